@@ -1,0 +1,147 @@
+#include "link/frame_codec.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "link/packet_crc.h"
+#include "link/protocol.h"
+
+namespace korvel::link {
+
+std::uint16_t EncodeFrame(std::span<const std::uint8_t> packet,
+                          std::span<std::uint8_t> destination) {
+    if (packet.empty()) return 0;
+    std::size_t needed = packet.size() + 2 + kTrailerLength;
+    for (std::uint8_t b : packet)
+        if (b == kFrameDelimiter || b == kEscape) ++needed;
+    if (needed > destination.size() || needed > 0xFFFF) return 0;
+
+    std::uint8_t* out = destination.data();
+    *out++ = kFrameDelimiter;
+    for (std::uint8_t b : packet) {
+        if (b == kFrameDelimiter) {
+            *out++ = kEscape;
+            *out++ = kEscapedDelimiter;
+        } else if (b == kEscape) {
+            *out++ = kEscape;
+            *out++ = kEscapedEscape;
+        } else {
+            *out++ = b;
+        }
+    }
+    *out++ = kFrameDelimiter;
+    out = std::fill_n(out, kTrailerLength, kTrailerByte);
+    return static_cast<std::uint16_t>(out - destination.data());
+}
+
+bool ExtractFrame(std::span<const std::uint8_t> rx, std::size_t& scanPos,
+                  std::span<std::uint8_t> frame, std::size_t& frameLength) {
+    const std::size_t count = rx.size();
+    std::size_t p = scanPos;
+    frameLength = 0;
+    if (frame.size() < 2) return false;
+
+    for (;;) {
+        // Find the opening delimiter; a run of them collapses into its last one.
+        const auto* start = static_cast<const std::uint8_t*>(
+            p < count ? std::memchr(rx.data() + p, kFrameDelimiter, count - p) : nullptr);
+        if (start == nullptr) {
+            scanPos = count;  // only noise: nothing worth keeping
+            return false;
+        }
+        p = static_cast<std::size_t>(start - rx.data()) + 1;
+        while (p < count && rx[p] == kFrameDelimiter) ++p;
+        if (p >= count) {
+            scanPos = count - 1;  // keep the last delimiter: the run may go on
+            return false;
+        }
+        frame[0] = kFrameDelimiter;
+        frameLength = 1;
+
+        // Collect up to and including the closing delimiter.
+        const std::size_t room = frame.size() - 1;
+        const std::size_t available = std::min(count - p, room);
+        const auto* close = static_cast<const std::uint8_t*>(
+            std::memchr(rx.data() + p, kFrameDelimiter, available));
+        if (close != nullptr) {
+            const std::size_t body = static_cast<std::size_t>(close - (rx.data() + p)) + 1;
+            std::memcpy(frame.data() + 1, rx.data() + p, body);
+            frameLength = body + 1;
+            scanPos = p + body;
+            return true;
+        }
+        if (count - p < room) {  // the frame may still complete with later bytes
+            frameLength = 0;
+            scanPos = p - 1;  // keep it from its opening delimiter
+            return false;
+        }
+        // Overlong: no genuine frame is this long. Treat it as noise and search on.
+        p += room;
+        frameLength = 0;
+    }
+}
+
+std::uint8_t DecodeFrame(std::span<std::uint8_t> source, std::size_t& sourceCount,
+                         std::span<std::uint8_t> destination, std::size_t& decodedCount) {
+    decodedCount = 0;
+    const std::size_t count = std::min(sourceCount, source.size());
+    std::size_t p = 0;
+    while (p < count && source[p] != kFrameDelimiter) ++p;
+    if (p >= count) return kStatusNoClosingDelimiter;
+    ++p;
+    if (p < count && source[p] == kFrameDelimiter) ++p;
+
+    std::size_t produced = 0;
+    bool escaped = false;
+    bool overflow = false;
+    for (; p < count; ++p) {
+        std::uint8_t b = source[p];
+        if (escaped) {
+            escaped = false;
+            if (b == kEscapedDelimiter) {
+                b = kFrameDelimiter;
+            } else if (b == kEscapedEscape) {
+                b = kEscape;
+            } else {
+                const std::size_t rest = count - (p + 1);
+                std::memmove(source.data(), source.data() + p + 1, rest);
+                sourceCount = rest;
+                return kStatusPacketError;
+            }
+        } else if (b == kFrameDelimiter) {
+            break;
+        } else if (b == kEscape) {
+            escaped = true;
+            continue;
+        }
+        if (produced < destination.size())
+            destination[produced] = b;
+        else
+            overflow = true;
+        ++produced;
+    }
+    if (p >= count) return kStatusNoClosingDelimiter;  // nothing consumed
+
+    const std::size_t rest = count - (p + 1);
+    std::memmove(source.data(), source.data() + p + 1, rest);
+    sourceCount = rest;
+    if (overflow || produced < kMinPacketSize) return kStatusPacketError;
+    decodedCount = produced;
+    return 0;
+}
+
+std::uint8_t CheckFrame(std::span<const std::uint8_t> packet) {
+    const std::size_t length = packet.size();
+    if (length < kPacketCrcSize + 1) return kStatusCrcMismatch;
+    const std::uint16_t expected = CalcPacketCrc(packet, 0, length - 3);
+    const std::uint16_t stored =
+        static_cast<std::uint16_t>(packet[length - 2] | (packet[length - 1] << 8));
+    if (expected != stored) return kStatusCrcMismatch;
+    if (length < 8) return kStatusPacketError;
+    const unsigned payloadLength = packet[6] | (packet[7] << 8U);
+    if (payloadLength > 2) return 0;
+    if (length <= 8) return kStatusPacketError;
+    return packet[8];
+}
+
+}  // namespace korvel::link

@@ -1,0 +1,25 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "link/packet_crc.h"
+
+using namespace korvel::link;
+
+TEST(PacketCrc, WorkedValues) {
+    const std::vector<std::uint8_t> abc = {0x61, 0x62, 0x63};
+    EXPECT_EQ(CalcPacketCrc(abc, 0, 0), 0x0061);
+    EXPECT_EQ(CalcPacketCrc(abc, 0, 1), 0x4A40);
+    EXPECT_EQ(CalcPacketCrc(abc, 0, 2), 0x2543);
+    EXPECT_EQ(CalcSumComplement(abc, 0, 2), 0xFEDAU);
+}
+
+TEST(PacketCrc, Guards) {
+    const std::vector<std::uint8_t> zeros(4, 0);
+    EXPECT_EQ(CalcPacketCrc(zeros, 2, 1), 0);
+    EXPECT_EQ(CalcPacketCrc(zeros, 0, 0x1000000), 0);
+    EXPECT_EQ(CalcPacketCrc(zeros, 0, 4), 0) << "range past the bytes";
+    EXPECT_EQ(CalcSumComplement(zeros, 0, 3), 0x10000U) << "zero sum";
+    EXPECT_EQ(CalcSumComplement(zeros, 2, 1), 0x10000U);
+    EXPECT_EQ(CalcSumComplement(zeros, 0x1000000, 0x1000001), 0U);
+}
