@@ -19,6 +19,8 @@ void ChannelState::Reset() {
     packetLength = 0;
 }
 
-std::uint8_t ChannelCountFor(std::size_t listedPorts) { return listedPorts <= 4 ? 4 : 8; }
+std::uint8_t ChannelCountFor(std::size_t listedPorts) {
+    return listedPorts <= 4 ? 4 : 8;
+}
 
-}  // namespace korvel::link
+} // namespace korvel::link

@@ -36,7 +36,7 @@ struct ChannelState {
 
     std::uint16_t rxCount = 0;
     std::uint16_t frameLength = 0;
-    std::uint16_t packetLength = 0;  // decoded bytes of the packet received last
+    std::uint16_t packetLength = 0; // decoded bytes of the packet received last
     std::array<std::uint8_t, kChannelRxBufferSize> rxBuffer{};
     std::array<std::uint8_t, kChannelFrameBufferSize> frameBuffer{};
     std::array<std::uint8_t, kChannelPacketBufferSize> packetBuffer{};
@@ -52,12 +52,12 @@ struct LinkState {
     std::uint8_t channelCount = kMaxChannels;
     std::uint8_t devicesFound = 0;
     bool discoveryPending = false;
-    std::array<char, kVersionTokenMax> firmwareFileVersion{};  // all zero: no file loaded
-    std::vector<std::string> portList;                         // sorted, text order
-    std::string portListText;                                  // the list's shown text
+    std::array<char, kVersionTokenMax> firmwareFileVersion{}; // all zero: no file loaded
+    std::vector<std::string> portList;                        // sorted, text order
+    std::string portListText;                                 // the list's shown text
 };
 
 // 4 channels when at most four ports are listed at start-up, else 8.
 std::uint8_t ChannelCountFor(std::size_t listedPorts);
 
-}  // namespace korvel::link
+} // namespace korvel::link

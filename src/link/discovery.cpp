@@ -10,12 +10,12 @@
 namespace korvel::link {
 
 void EnumeratePorts(LinkState& link, PortSource& source) {
-    for (auto& name : source.usablePorts()) link.portList.push_back(std::move(name));
+    for (auto& name : source.usablePorts())
+        link.portList.push_back(std::move(name));
     std::sort(link.portList.begin(), link.portList.end());
     link.portList.erase(std::unique(link.portList.begin(), link.portList.end()),
                         link.portList.end());
-    link.portListText =
-        link.portList.empty() ? std::string(kNoPortText) : link.portList.back();
+    link.portListText = link.portList.empty() ? std::string(kNoPortText) : link.portList.back();
 }
 
 bool SendIdentify(LinkState& link, int c, SerialPorts& ports) {
@@ -58,7 +58,7 @@ void ResetChannelsAndList(LinkState& link, SerialPorts& ports, PortSource& sourc
     events.portListChanged();
 }
 
-}  // namespace
+} // namespace
 
 void DiscoverUnits(LinkState& link, SerialPorts& ports, PortSource& source, LinkEvents& events) {
     ResetChannelsAndList(link, ports, source, events);
@@ -81,8 +81,8 @@ void HandleIdentityReply(LinkState& link, int c, LinkEvents& events) {
     ChannelState& ch = link.channels[static_cast<std::size_t>(c)];
     std::size_t sourceCount = ch.frameLength;
     std::size_t decoded = 0;
-    if (DecodeFrame(std::span(ch.frameBuffer), sourceCount, std::span(ch.packetBuffer),
-                    decoded) != 0)
+    if (DecodeFrame(std::span(ch.frameBuffer), sourceCount, std::span(ch.packetBuffer), decoded) !=
+        0)
         return;
     ch.packetLength = static_cast<std::uint16_t>(decoded);
     const std::span<const std::uint8_t> packet(ch.packetBuffer.data(), decoded);
@@ -162,4 +162,4 @@ bool RunPendingDiscovery(LinkState& link, SerialPorts& ports, PortSource& source
     return true;
 }
 
-}  // namespace korvel::link
+} // namespace korvel::link

@@ -45,4 +45,4 @@ std::size_t PrepareStartupDiscovery(LinkState& link, PortSource& source, LinkEve
 bool RunPendingDiscovery(LinkState& link, SerialPorts& ports, PortSource& source,
                          LinkEvents& events);
 
-}  // namespace korvel::link
+} // namespace korvel::link

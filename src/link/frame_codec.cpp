@@ -46,13 +46,14 @@ bool ExtractFrame(std::span<const std::uint8_t> rx, std::size_t& scanPos,
         const auto* start = static_cast<const std::uint8_t*>(
             p < count ? std::memchr(rx.data() + p, kFrameDelimiter, count - p) : nullptr);
         if (start == nullptr) {
-            scanPos = count;  // only noise: nothing worth keeping
+            scanPos = count; // only noise: nothing worth keeping
             return false;
         }
         p = static_cast<std::size_t>(start - rx.data()) + 1;
-        while (p < count && rx[p] == kFrameDelimiter) ++p;
+        while (p < count && rx[p] == kFrameDelimiter)
+            ++p;
         if (p >= count) {
-            scanPos = count - 1;  // keep the last delimiter: the run may go on
+            scanPos = count - 1; // keep the last delimiter: the run may go on
             return false;
         }
         frame[0] = kFrameDelimiter;
@@ -70,9 +71,9 @@ bool ExtractFrame(std::span<const std::uint8_t> rx, std::size_t& scanPos,
             scanPos = p + body;
             return true;
         }
-        if (count - p < room) {  // the frame may still complete with later bytes
+        if (count - p < room) { // the frame may still complete with later bytes
             frameLength = 0;
-            scanPos = p - 1;  // keep it from its opening delimiter
+            scanPos = p - 1; // keep it from its opening delimiter
             return false;
         }
         // Overlong: no genuine frame is this long. Treat it as noise and search on.
@@ -81,50 +82,66 @@ bool ExtractFrame(std::span<const std::uint8_t> rx, std::size_t& scanPos,
     }
 }
 
+namespace {
+
+// First byte at or after `from` that is a delimiter or an escape. Runs of
+// plain bytes are then copied whole instead of byte by byte.
+std::size_t NextSpecial(const std::uint8_t* s, std::size_t from, std::size_t count) {
+    const auto* d =
+        static_cast<const std::uint8_t*>(std::memchr(s + from, kFrameDelimiter, count - from));
+    const std::size_t limit = d == nullptr ? count : static_cast<std::size_t>(d - s);
+    const auto* e = static_cast<const std::uint8_t*>(std::memchr(s + from, kEscape, limit - from));
+    return e == nullptr ? limit : static_cast<std::size_t>(e - s);
+}
+
+} // namespace
+
 std::uint8_t DecodeFrame(std::span<std::uint8_t> source, std::size_t& sourceCount,
                          std::span<std::uint8_t> destination, std::size_t& decodedCount) {
     decodedCount = 0;
     const std::size_t count = std::min(sourceCount, source.size());
+    std::uint8_t* s = source.data();
     std::size_t p = 0;
-    while (p < count && source[p] != kFrameDelimiter) ++p;
+    while (p < count && s[p] != kFrameDelimiter)
+        ++p;
     if (p >= count) return kStatusNoClosingDelimiter;
     ++p;
-    if (p < count && source[p] == kFrameDelimiter) ++p;
+    if (p < count && s[p] == kFrameDelimiter) ++p;
 
+    const std::size_t capacity = destination.size();
     std::size_t produced = 0;
-    bool escaped = false;
     bool overflow = false;
-    for (; p < count; ++p) {
-        std::uint8_t b = source[p];
-        if (escaped) {
-            escaped = false;
-            if (b == kEscapedDelimiter) {
-                b = kFrameDelimiter;
-            } else if (b == kEscapedEscape) {
-                b = kEscape;
-            } else {
-                const std::size_t rest = count - (p + 1);
-                std::memmove(source.data(), source.data() + p + 1, rest);
-                sourceCount = rest;
-                return kStatusPacketError;
-            }
-        } else if (b == kFrameDelimiter) {
-            break;
-        } else if (b == kEscape) {
-            escaped = true;
-            continue;
-        }
-        if (produced < destination.size())
-            destination[produced] = b;
-        else
-            overflow = true;
-        ++produced;
-    }
-    if (p >= count) return kStatusNoClosingDelimiter;  // nothing consumed
+    auto emit = [&](const std::uint8_t* from, std::size_t n) {
+        const std::size_t fit = produced < capacity ? std::min(n, capacity - produced) : 0;
+        if (fit > 0) std::memcpy(destination.data() + produced, from, fit);
+        overflow = overflow || fit < n;
+        produced += n;
+    };
+    auto consume = [&](std::size_t upTo) { // drop source bytes up to and including upTo
+        const std::size_t rest = count - (upTo + 1);
+        std::memmove(s, s + upTo + 1, rest);
+        sourceCount = rest;
+    };
 
-    const std::size_t rest = count - (p + 1);
-    std::memmove(source.data(), source.data() + p + 1, rest);
-    sourceCount = rest;
+    for (;;) {
+        const std::size_t special = NextSpecial(s, p, count);
+        emit(s + p, special - p);
+        p = special;
+        if (p >= count) return kStatusNoClosingDelimiter; // nothing consumed
+        if (s[p] == kFrameDelimiter) break;
+        // An escape: the next byte says which byte it stands for.
+        if (p + 1 >= count) return kStatusNoClosingDelimiter;
+        const std::uint8_t code = s[p + 1];
+        if (code != kEscapedDelimiter && code != kEscapedEscape) {
+            consume(p + 1);
+            return kStatusPacketError;
+        }
+        const std::uint8_t plain = code == kEscapedDelimiter ? kFrameDelimiter : kEscape;
+        emit(&plain, 1);
+        p += 2;
+    }
+
+    consume(p);
     if (overflow || produced < kMinPacketSize) return kStatusPacketError;
     decodedCount = produced;
     return 0;
@@ -140,8 +157,10 @@ std::uint8_t CheckFrame(std::span<const std::uint8_t> packet) {
     if (length < 8) return kStatusPacketError;
     const unsigned payloadLength = packet[6] | (packet[7] << 8U);
     if (payloadLength > 2) return 0;
-    if (length <= 8) return kStatusPacketError;
+    // The status byte must lie before the CRC: reading a CRC byte as a result
+    // could turn a malformed reply into a success.
+    if (length < kPacketHeaderSize + 1 + kPacketCrcSize) return kStatusPacketError;
     return packet[8];
 }
 
-}  // namespace korvel::link
+} // namespace korvel::link

@@ -32,7 +32,7 @@ std::uint8_t DecodeFrame(std::span<std::uint8_t> source, std::size_t& sourceCoun
 
 // 0x23 when the CRC in the last two bytes does not match; otherwise the status
 // byte at offset 8 for a short status reply (length field 2 or less), else 0.
-// A short reply too short to hold its status byte is a packet error (0x2A).
+// A short reply with no status byte before its CRC is a packet error (0x2A).
 std::uint8_t CheckFrame(std::span<const std::uint8_t> packet);
 
-}  // namespace korvel::link
+} // namespace korvel::link

@@ -55,4 +55,4 @@ std::uint8_t CheckIdentity(std::span<const std::uint8_t> packet, IdentityText& t
     return kIdentityAccepted;
 }
 
-}  // namespace korvel::link
+} // namespace korvel::link

@@ -24,4 +24,4 @@ std::uint8_t CheckIdentity(std::span<const std::uint8_t> packet, IdentityText& t
                            std::size_t textOffset,
                            const std::array<char, kVersionTokenMax>& firmwareFileVersion);
 
-}  // namespace korvel::link
+} // namespace korvel::link

@@ -12,7 +12,7 @@ class LinkEvents {
 public:
     virtual ~LinkEvents() = default;
     virtual void portListChanged() = 0;
-    virtual void channelReset(int channel) = 0;  // discovery: gauge disabled, 0, blue
+    virtual void channelReset(int channel) = 0; // discovery: gauge disabled, 0, blue
     virtual void findingDevice(int channel) = 0;
     virtual void deviceFound(int channel, std::string_view identity) = 0;
     virtual void deviceRejected(int channel) = 0;
@@ -22,4 +22,4 @@ public:
     virtual void replyReceived(int channel, std::uint8_t result) = 0;
 };
 
-}  // namespace korvel::link
+} // namespace korvel::link

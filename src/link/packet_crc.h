@@ -15,4 +15,4 @@ std::uint16_t CalcPacketCrc(std::span<const std::uint8_t> bytes, std::size_t fir
 std::uint32_t CalcSumComplement(std::span<const std::uint8_t> bytes, std::size_t first,
                                 std::size_t last);
 
-}  // namespace korvel::link
+} // namespace korvel::link

@@ -8,40 +8,40 @@
 
 namespace korvel::link {
 
-inline constexpr std::uint8_t kFrameDelimiter = 0xC0;  // opens and closes every frame
-inline constexpr std::uint8_t kEscape = 0xDB;          // escape byte of the wire form
-inline constexpr std::uint8_t kEscapedDelimiter = 0xDC;  // 0xDB 0xDC stands for 0xC0
-inline constexpr std::uint8_t kEscapedEscape = 0xDD;     // 0xDB 0xDD stands for 0xDB
-inline constexpr std::uint8_t kTrailerByte = 0xFF;       // filler after the closing delimiter
-inline constexpr std::size_t kTrailerLength = 5;         // five trailer bytes per frame
+inline constexpr std::uint8_t kFrameDelimiter = 0xC0;   // opens and closes every frame
+inline constexpr std::uint8_t kEscape = 0xDB;           // escape byte of the wire form
+inline constexpr std::uint8_t kEscapedDelimiter = 0xDC; // 0xDB 0xDC stands for 0xC0
+inline constexpr std::uint8_t kEscapedEscape = 0xDD;    // 0xDB 0xDD stands for 0xDB
+inline constexpr std::uint8_t kTrailerByte = 0xFF;      // filler after the closing delimiter
+inline constexpr std::size_t kTrailerLength = 5;        // five trailer bytes per frame
 
-inline constexpr std::uint16_t kCrcConstant = 0x4A12;  // XORed in when the shifted-out bit was 1
+inline constexpr std::uint16_t kCrcConstant = 0x4A12; // XORed in when the shifted-out bit was 1
 
-inline constexpr std::size_t kPacketHeaderSize = 8;  // command, parameter, model, family, index, N
+inline constexpr std::size_t kPacketHeaderSize = 8; // command, parameter, model, family, index, N
 inline constexpr std::size_t kPacketCrcSize = 2;
-inline constexpr std::size_t kMinPacketSize = 8;  // shorter decoded packets are "packet error"
-inline constexpr std::size_t kMaxPacketSize = 4170;  // largest request: 4160 payload bytes
-inline constexpr std::size_t kMaxWireSize = 2 * kMaxPacketSize + 7;  // every byte escaped
+inline constexpr std::size_t kMinPacketSize = 8;    // shorter decoded packets are "packet error"
+inline constexpr std::size_t kMaxPacketSize = 4170; // largest request: 4160 payload bytes
+inline constexpr std::size_t kMaxWireSize = 2 * kMaxPacketSize + 7; // every byte escaped
 
-inline constexpr std::size_t kRxBufferSize = 8192;      // received bytes not yet consumed
-inline constexpr std::size_t kFrameBufferSize = 8192;   // the frame cut out last
-inline constexpr std::size_t kPacketBufferSize = 8192;  // request being built / packet received
-inline constexpr std::size_t kTxBufferSize = 8448;      // wire form; holds kMaxWireSize
+inline constexpr std::size_t kRxBufferSize = 8192;     // received bytes not yet consumed
+inline constexpr std::size_t kFrameBufferSize = 8192;  // the frame cut out last
+inline constexpr std::size_t kPacketBufferSize = 8192; // request being built / packet received
+inline constexpr std::size_t kTxBufferSize = 8448;     // wire form; holds kMaxWireSize
 
 inline constexpr std::size_t kMaxChannels = 8;
 
-inline constexpr std::uint8_t kProgrammerModelCode = 12;  // byte 3 of most requests
+inline constexpr std::uint8_t kProgrammerModelCode = 12; // byte 3 of most requests
 
 // The identify request: a fixed body without header and CRC.
 inline constexpr std::array<std::uint8_t, 3> kIdentifyBody = {0xA3, 0xA5, 0x35};
-inline constexpr std::array<std::uint8_t, 10> kIdentifyWire = {
-    0xC0, 0xA3, 0xA5, 0x35, 0xC0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-inline constexpr std::size_t kIdentityTextOffset = 28;  // packet offset of the identity text
-inline constexpr std::size_t kIdentityTextMax = 127;    // longest identity text kept
-inline constexpr std::size_t kVersionTokenMax = 8;      // "V1.06" and the like
+inline constexpr std::array<std::uint8_t, 10> kIdentifyWire = {0xC0, 0xA3, 0xA5, 0x35, 0xC0,
+                                                               0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+inline constexpr std::size_t kIdentityTextOffset = 28; // packet offset of the identity text
+inline constexpr std::size_t kIdentityTextMax = 127;   // longest identity text kept
+inline constexpr std::size_t kVersionTokenMax = 8;     // "V1.06" and the like
 inline constexpr std::string_view kIdentityPrefix = "Korvel200QMT";
 
-inline constexpr std::uint8_t kProgressReportMarker = 0xFD;  // byte 0 of off-line reports
+inline constexpr std::uint8_t kProgressReportMarker = 0xFD; // byte 0 of off-line reports
 
 // Guard bytes of the finish-and-restart request (bytes 1 to 5): four capital
 // letters and one more byte, checked by the unit before it restarts.
@@ -60,4 +60,4 @@ inline constexpr std::uint16_t kTicksOnOfflineStart = 300;
 inline constexpr std::uint8_t kOperationIdle = 0xF0;
 inline constexpr std::uint8_t kCmdFinishRestart = 0x8A;
 
-}  // namespace korvel::link
+} // namespace korvel::link

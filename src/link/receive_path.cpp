@@ -20,7 +20,7 @@ std::uint8_t DecodeChannelFrame(ChannelState& ch) {
     return status;
 }
 
-}  // namespace
+} // namespace
 
 void HandOffFrame(LinkState& link, int c, LinkEvents& events) {
     ChannelState& ch = link.channels[static_cast<std::size_t>(c)];
@@ -41,8 +41,7 @@ void HandOffFrame(LinkState& link, int c, LinkEvents& events) {
     events.replyReceived(c, CheckFrame(packet));
 }
 
-void ReceiveChunk(LinkState& link, int c, std::span<const std::uint8_t> chunk,
-                  LinkEvents& events) {
+void ReceiveChunk(LinkState& link, int c, std::span<const std::uint8_t> chunk, LinkEvents& events) {
     ChannelState& ch = link.channels[static_cast<std::size_t>(c)];
     ch.timeoutTicks = kTicksOnReceive;
     while (!chunk.empty()) {
@@ -72,4 +71,4 @@ void ReceiveChunk(LinkState& link, int c, std::span<const std::uint8_t> chunk,
     }
 }
 
-}  // namespace korvel::link
+} // namespace korvel::link

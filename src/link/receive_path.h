@@ -11,10 +11,9 @@ namespace korvel::link {
 // accumulates, cuts out every complete frame and hands each one on, to the
 // identity handling while the channel is not connected, else decoded and
 // checked to the response path.
-void ReceiveChunk(LinkState& link, int c, std::span<const std::uint8_t> chunk,
-                  LinkEvents& events);
+void ReceiveChunk(LinkState& link, int c, std::span<const std::uint8_t> chunk, LinkEvents& events);
 
 // Hand-off of the frame in `frameBuffer` of channel `c`.
 void HandOffFrame(LinkState& link, int c, LinkEvents& events);
 
-}  // namespace korvel::link
+} // namespace korvel::link

@@ -15,7 +15,7 @@ public:
     // Opens exclusively with the unit's line settings. A port that cannot be
     // opened stays closed and reports a hang-up of its channel afterwards.
     virtual bool open(int channel, const std::string& name) = 0;
-    virtual void close(int channel) = 0;  // nothing when closed
+    virtual void close(int channel) = 0; // nothing when closed
     virtual bool isOpen(int channel) const = 0;
     // Queues the bytes; false when the port is closed or the span is empty.
     virtual bool write(int channel, std::span<const std::uint8_t> bytes) = 0;
@@ -28,4 +28,4 @@ public:
     virtual std::vector<std::string> usablePorts() = 0;
 };
 
-}  // namespace korvel::link
+} // namespace korvel::link

@@ -8,13 +8,9 @@ namespace korvel::operations {
 
 Engine::Engine(link::SerialPorts& ports, link::PortSource& source, OperatorSurface& surface,
                Clock& clock)
-    : ports_(ports),
-      source_(source),
-      surface_(surface),
-      clock_(clock),
+    : ports_(ports), source_(source), surface_(surface), clock_(clock),
       link_(std::make_unique<link::LinkState>()),
-      log_(surface, clock),
-      statusPanels_{"文件校验和：", "芯片校验和：", "", "联机计数器：0"},
+      log_(surface, clock), statusPanels_{"文件校验和：", "芯片校验和：", "", "联机计数器：0"},
       infoPanel_(kInfoPanelDesignText) {}
 
 Engine::~Engine() = default;
@@ -42,7 +38,8 @@ void Engine::tick() {
 std::size_t Engine::PrepareStartupDiscovery() {
     link_->devicesFound = 0;
     link_->channelCount = link::kMaxChannels;
-    for (auto& ch : link_->channels) ch.Reset();
+    for (auto& ch : link_->channels)
+        ch.Reset();
     return link::PrepareStartupDiscovery(*link_, source_, *this);
 }
 
@@ -50,9 +47,13 @@ bool Engine::RunPendingDiscovery() {
     return link::RunPendingDiscovery(*link_, ports_, source_, *this);
 }
 
-void Engine::DiscoverUnits() { link::DiscoverUnits(*link_, ports_, source_, *this); }
+void Engine::DiscoverUnits() {
+    link::DiscoverUnits(*link_, ports_, source_, *this);
+}
 
-void Engine::CloseAllPorts() { link::CloseAllPorts(ports_); }
+void Engine::CloseAllPorts() {
+    link::CloseAllPorts(ports_);
+}
 
 void Engine::ReopenPortsForOffline() {
     log_.GeneralMessage("Start Off-Line Programming......");
@@ -97,7 +98,9 @@ void Engine::SetInfoPanel(std::string text) {
     surface_.infoPanelChanged(infoPanel_);
 }
 
-void Engine::portListChanged() { surface_.portListChanged(link_->portList, link_->portListText); }
+void Engine::portListChanged() {
+    surface_.portListChanged(link_->portList, link_->portListText);
+}
 
 void Engine::channelReset(int c) {
     GaugeState g = gauges_[static_cast<std::size_t>(c)];
@@ -129,10 +132,12 @@ void Engine::progressReport(int c, std::span<const std::uint8_t> packet) {
     if (progressReports_ != nullptr) progressReports_->handleProgressReport(c, packet);
 }
 
-void Engine::decodeFailed(int c, std::uint8_t status) { ReportResult(status, c); }
+void Engine::decodeFailed(int c, std::uint8_t status) {
+    ReportResult(status, c);
+}
 
 void Engine::replyReceived(int c, std::uint8_t result) {
     if (replyDispatch_ != nullptr) replyDispatch_->dispatchReply(c, result);
 }
 
-}  // namespace korvel::operations
+} // namespace korvel::operations

@@ -60,7 +60,7 @@ public:
     std::size_t PrepareStartupDiscovery();
     // Timer2: runs the start-up discovery once. Returns true when it ran.
     bool RunPendingDiscovery();
-    void DiscoverUnits();  // BitBtnFindDevClick
+    void DiscoverUnits(); // BitBtnFindDevClick
     void CloseAllPorts();
     // The port handling of the off-line start.
     void ReopenPortsForOffline();
@@ -110,7 +110,7 @@ private:
     link::PortSource& source_;
     OperatorSurface& surface_;
     Clock& clock_;
-    std::unique_ptr<link::LinkState> link_;  // large fixed buffers: allocated once
+    std::unique_ptr<link::LinkState> link_; // large fixed buffers: allocated once
     MessageLog log_;
     std::array<GaugeState, link::kMaxChannels> gauges_{};
     std::array<std::string, 4> statusPanels_;
@@ -120,4 +120,4 @@ private:
     FirmwareUpgrader* upgrader_ = nullptr;
 };
 
-}  // namespace korvel::operations
+} // namespace korvel::operations

@@ -14,7 +14,9 @@ void MessageLog::GeneralMessage(std::string_view text) {
     Append(std::move(line));
 }
 
-void MessageLog::PlainLine(std::string_view text) { Append(std::string(text)); }
+void MessageLog::PlainLine(std::string_view text) {
+    Append(std::string(text));
+}
 
 void MessageLog::Clear() {
     lines_.clear();
@@ -26,4 +28,4 @@ void MessageLog::Append(std::string line) {
     surface_.lineAppended(lines_.back());
 }
 
-}  // namespace korvel::operations
+} // namespace korvel::operations

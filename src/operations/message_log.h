@@ -21,7 +21,7 @@ public:
     // "> " + time + " " + text.
     void GeneralMessage(std::string_view text);
     void PlainLine(std::string_view text);
-    void Clear();  // "Clear Information"
+    void Clear(); // "Clear Information"
 
     const std::vector<std::string>& lines() const { return lines_; }
 
@@ -33,4 +33,4 @@ private:
     std::vector<std::string> lines_;
 };
 
-}  // namespace korvel::operations
+} // namespace korvel::operations

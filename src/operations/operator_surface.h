@@ -41,4 +41,4 @@ public:
     virtual std::string dateText() = 0;
 };
 
-}  // namespace korvel::operations
+} // namespace korvel::operations

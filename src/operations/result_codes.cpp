@@ -40,7 +40,7 @@ constexpr std::array kMessages = {
     Entry{0xE0, "串口通讯错误！"},
 };
 
-}  // namespace
+} // namespace
 
 std::string ResultMessage(std::uint8_t code) {
     for (const auto& e : kMessages)
@@ -50,4 +50,4 @@ std::string ResultMessage(std::uint8_t code) {
     return text;
 }
 
-}  // namespace korvel::operations
+} // namespace korvel::operations

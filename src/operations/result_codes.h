@@ -9,6 +9,8 @@ namespace korvel::operations {
 std::string ResultMessage(std::uint8_t code);
 
 // 0x00 and 0x06 are success; everything else is a failure.
-constexpr bool IsSuccess(std::uint8_t code) { return code == 0x00 || code == 0x06; }
+constexpr bool IsSuccess(std::uint8_t code) {
+    return code == 0x00 || code == 0x06;
+}
 
-}  // namespace korvel::operations
+} // namespace korvel::operations

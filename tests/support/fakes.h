@@ -13,7 +13,7 @@ namespace korvel::testing {
 
 class FakePorts : public link::SerialPorts {
 public:
-    std::map<std::string, bool> openable;  // names that open; others fail
+    std::map<std::string, bool> openable; // names that open; others fail
     std::array<std::optional<std::string>, 8> openName{};
     std::vector<std::pair<int, std::vector<std::uint8_t>>> writes;
     int failNextOpens = 0;
@@ -75,4 +75,4 @@ public:
     std::string dateText() override { return date; }
 };
 
-}  // namespace korvel::testing
+} // namespace korvel::testing

@@ -1,0 +1,64 @@
+#pragma once
+// Builders of packets and wire frames for the link tests.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "link/frame_codec.h"
+#include "link/packet_crc.h"
+#include "link/protocol.h"
+
+namespace korvel::testing {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A packet with header, payload and a correct CRC.
+inline Bytes MakePacket(std::uint8_t command, const Bytes& payload,
+                        std::uint16_t lengthField = 0xFFFF) {
+    const auto n = static_cast<std::uint16_t>(lengthField == 0xFFFF ? payload.size() : lengthField);
+    Bytes p = {command,
+               0,
+               0,
+               link::kProgrammerModelCode,
+               0,
+               0,
+               static_cast<std::uint8_t>(n),
+               static_cast<std::uint8_t>(n >> 8)};
+    p.insert(p.end(), payload.begin(), payload.end());
+    const std::uint16_t crc = link::CalcPacketCrc(p, 0, p.size() - 1);
+    p.push_back(static_cast<std::uint8_t>(crc));
+    p.push_back(static_cast<std::uint8_t>(crc >> 8));
+    return p;
+}
+
+inline Bytes Wire(const Bytes& packet) {
+    Bytes w(2 * packet.size() + 16);
+    w.resize(link::EncodeFrame(packet, w));
+    return w;
+}
+
+// An identity reply carrying `text` at the identity offset.
+inline Bytes IdentityReply(std::string_view text) {
+    Bytes p(link::kIdentityTextOffset, 0);
+    p[0] = 0xA3;
+    p[1] = 0xA5;
+    p[2] = 0x35;
+    p[6] = static_cast<std::uint8_t>(text.size());
+    p[7] = static_cast<std::uint8_t>(text.size() >> 8);
+    p.insert(p.end(), text.begin(), text.end());
+    p.push_back(0);
+    const std::uint16_t crc = link::CalcPacketCrc(p, 0, p.size() - 1);
+    p.push_back(static_cast<std::uint8_t>(crc));
+    p.push_back(static_cast<std::uint8_t>(crc >> 8));
+    return p;
+}
+
+inline Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const auto& p : parts)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+} // namespace korvel::testing
