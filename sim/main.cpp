@@ -1,1 +1,61 @@
-int main() { return 0; }
+// korvel-unit-sim: simulated programmer units on pseudo-terminals.
+
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "pty_host.h"
+#include "unit_options.h"
+
+int main(int argc, char** argv) {
+    using namespace korvel::sim;
+    const std::vector<std::string_view> args(argv + 1, argv + argc);
+    const ParseOutcome parsed = ParseOptions(args);
+    if (!parsed.ok()) {
+        std::fprintf(stderr, "korvel-unit-sim: %s\nTry 'korvel-unit-sim --help'.\n",
+                     parsed.error.c_str());
+        return 2;
+    }
+    if (parsed.options.help) {
+        std::fputs(std::string(UsageText()).c_str(), stdout);
+        return 0;
+    }
+
+    // The stop signals are taken from a descriptor in the poll loop, so they
+    // are blocked before anything exists that would need cleaning up.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGINT);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGHUP);
+    sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
+    signal(SIGPIPE, SIG_IGN); // a closed stdout must not end the simulator
+    const int stopFd = signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (stopFd < 0) {
+        std::perror("korvel-unit-sim: signalfd");
+        return 1;
+    }
+
+    std::string error;
+    auto host = PtyHost::Open(parsed.options, error);
+    if (!host) {
+        std::fprintf(stderr, "korvel-unit-sim: %s\n", error.c_str());
+        close(stopFd);
+        return 1;
+    }
+    for (std::size_t i = 0; i < host->unitCount(); ++i)
+        std::printf("%s -> %s\n", host->linkPath(i).c_str(), host->terminalName(i).c_str());
+    std::printf("korvel-unit-sim: %zu unit%s ready in %s\n", host->unitCount(),
+                host->unitCount() == 1 ? "" : "s", parsed.options.dir.c_str());
+    std::fflush(stdout);
+
+    const int rc = host->Serve(stopFd);
+    host.reset(); // removes the links
+    close(stopFd);
+    return rc;
+}

@@ -23,9 +23,6 @@ inline constexpr std::size_t kMinPacketSize = 8;    // shorter decoded packets a
 inline constexpr std::size_t kMaxPacketSize = 4170; // largest request: 4160 payload bytes
 inline constexpr std::size_t kMaxWireSize = 2 * kMaxPacketSize + 7; // every byte escaped
 
-inline constexpr std::size_t kRxBufferSize = 8192;     // received bytes not yet consumed
-inline constexpr std::size_t kFrameBufferSize = 8192;  // the frame cut out last
-inline constexpr std::size_t kPacketBufferSize = 8192; // request being built / packet received
 inline constexpr std::size_t kTxBufferSize = 8448;     // wire form; holds kMaxWireSize
 
 inline constexpr std::size_t kMaxChannels = 8;

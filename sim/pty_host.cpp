@@ -1,0 +1,250 @@
+#include "pty_host.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+namespace korvel::sim {
+
+namespace {
+
+using Clock = LinePacer::Clock;
+
+// A paced unit wakes for this many bytes at a time rather than for each one.
+constexpr std::size_t kPaceChunk = 64;
+constexpr std::size_t kReadSize = 4096;
+constexpr int kMaxReadsPerRound = 16; // keeps one busy unit from starving the others
+
+std::string ErrnoText(const char* what) {
+    return std::string(what) + ": " + std::strerror(errno);
+}
+
+void CloseFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+} // namespace
+
+std::unique_ptr<PtyHost> PtyHost::Open(const SimOptions& options, std::string& error) {
+    std::error_code ec;
+    std::filesystem::create_directories(options.dir, ec);
+    if (ec) {
+        error = "cannot create " + options.dir.string() + ": " + ec.message();
+        return nullptr;
+    }
+    std::unique_ptr<PtyHost> host(new PtyHost());
+    const auto byteTime = options.pace ? kLineByteTime : std::chrono::nanoseconds(0);
+    const auto configs = BuildUnitConfigs(options);
+    host->ports_.reserve(configs.size());
+    for (std::size_t i = 0; i < configs.size(); ++i) {
+        host->ports_.emplace_back(configs[i], byteTime);
+        if (!host->OpenPort(host->ports_.back(), static_cast<int>(i + 1), options.dir, error))
+            return nullptr; // the destructor undoes the ports made so far
+    }
+    return host;
+}
+
+bool PtyHost::OpenPort(Port& port, int number, const std::filesystem::path& dir,
+                       std::string& error) {
+    if (::openpty(&port.master, &port.slave, nullptr, nullptr, nullptr) != 0) {
+        error = ErrnoText("openpty");
+        return false;
+    }
+    ::fcntl(port.master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(port.slave, F_SETFD, FD_CLOEXEC);
+    ::fcntl(port.master, F_SETFL, ::fcntl(port.master, F_GETFL) | O_NONBLOCK);
+
+    // Raw, so that no byte of a packet is translated, echoed or taken as a
+    // control character before the program sets up the port itself.
+    termios tio{};
+    if (::tcgetattr(port.slave, &tio) != 0) {
+        error = ErrnoText("tcgetattr");
+        return false;
+    }
+    ::cfmakeraw(&tio);
+    if (::tcsetattr(port.slave, TCSANOW, &tio) != 0) {
+        error = ErrnoText("tcsetattr");
+        return false;
+    }
+    std::array<char, 256> name{};
+    if (::ttyname_r(port.slave, name.data(), name.size()) != 0) {
+        error = ErrnoText("ttyname_r");
+        return false;
+    }
+    port.ptyName = name.data();
+
+    port.link = dir / ("unit" + std::to_string(number));
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(port.link, ec);
+    if (std::filesystem::is_symlink(status)) {
+        std::filesystem::remove(port.link, ec); // left behind by an earlier run
+    } else if (std::filesystem::exists(status)) {
+        error = port.link.string() + " exists and is not a link; not replacing it";
+        return false;
+    }
+    std::filesystem::create_symlink(port.ptyName, port.link, ec);
+    if (ec) {
+        error = "cannot create " + port.link.string() + ": " + ec.message();
+        return false;
+    }
+    port.linked = true;
+    return true;
+}
+
+PtyHost::~PtyHost() {
+    for (Port& port : ports_) {
+        if (port.linked) {
+            std::error_code ec;
+            // Another simulator may have taken the name over since; leave its link.
+            if (std::filesystem::read_symlink(port.link, ec) == port.ptyName && !ec)
+                std::filesystem::remove(port.link, ec);
+        }
+        CloseFd(port.slave);
+        CloseFd(port.master);
+    }
+}
+
+int PtyHost::Serve(int stopFd) {
+    for (;;) {
+        switch (ServeOnce(stopFd, std::chrono::nanoseconds(-1))) {
+        case Round::Stop:
+            return 0;
+        case Round::Error:
+            std::fprintf(stderr, "korvel-unit-sim: %s\n", ErrnoText("poll").c_str());
+            return 1;
+        case Round::Activity:
+        case Round::Timeout:
+            break;
+        }
+    }
+}
+
+PtyHost::Round PtyHost::ServeOnce(int stopFd, std::chrono::nanoseconds maxWait) {
+    auto now = Clock::now();
+    std::vector<pollfd> fds;
+    std::vector<Port*> polled;
+    if (stopFd >= 0) fds.push_back({stopFd, POLLIN, 0});
+    const std::size_t firstPort = fds.size();
+
+    bool limited = maxWait.count() >= 0;
+    auto deadline = limited ? now + maxWait : Clock::time_point::max();
+    for (Port& port : ports_) {
+        if (port.dead) continue;
+        short events = POLLIN;
+        if (port.pending() > 0) {
+            const std::size_t want = std::min(port.pending(), kPaceChunk);
+            if (port.pacer.Allowance(now) >= want) {
+                events |= POLLOUT;
+            } else {
+                limited = true;
+                deadline = std::min(deadline, port.pacer.DueTime(want));
+            }
+        }
+        fds.push_back({port.master, events, 0});
+        polled.push_back(&port);
+    }
+
+    timespec wait{};
+    if (limited) {
+        const auto left = std::max(deadline - now, Clock::duration::zero());
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        wait.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+        wait.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+    }
+    const int ready = ::ppoll(fds.data(), fds.size(), limited ? &wait : nullptr, nullptr);
+    if (ready < 0) return errno == EINTR ? Round::Activity : Round::Error;
+    if (stopFd >= 0 && fds[0].revents != 0) return Round::Stop; // also a broken stop descriptor
+
+    now = Clock::now();
+    bool active = ready > 0;
+    for (std::size_t i = 0; i < polled.size(); ++i) {
+        const short revents = fds[firstPort + i].revents;
+        const bool gotBytes = (revents & POLLIN) != 0 && ReadFrom(*polled[i], now);
+        if (!gotBytes && (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) Rearm(*polled[i]);
+    }
+    for (Port* port : polled)
+        active = Flush(*port, now) || active;
+    return active ? Round::Activity : Round::Timeout;
+}
+
+bool PtyHost::ReadFrom(Port& port, Clock::time_point now) {
+    std::array<std::uint8_t, kReadSize> buffer;
+    bool gotBytes = false;
+    for (int reads = 0; reads < kMaxReadsPerRound; ++reads) {
+        const ssize_t n = ::read(port.master, buffer.data(), buffer.size());
+        // 0, EAGAIN, or EIO (no slave open, which the held slave prevents):
+        // nothing more to read now either way.
+        if (n <= 0) break;
+        gotBytes = true;
+        port.rearmed = false;
+        for (auto& reply :
+             port.unit.Receive(std::span(buffer).first(static_cast<std::size_t>(n)))) {
+            if (port.pending() + reply.size() > kMaxPendingOutput) {
+                if (!port.warnedOverflow)
+                    std::fprintf(stderr,
+                                 "korvel-unit-sim: %s: nobody reads the replies; dropping them\n",
+                                 port.link.filename().c_str());
+                port.warnedOverflow = true;
+                continue;
+            }
+            if (port.pending() == 0) {
+                port.out.clear();
+                port.outPos = 0;
+                port.pacer.Start(now);
+            }
+            port.out.insert(port.out.end(), reply.begin(), reply.end());
+        }
+    }
+    return gotBytes;
+}
+
+bool PtyHost::Flush(Port& port, Clock::time_point now) {
+    const std::size_t count = std::min(port.pending(), port.pacer.Allowance(now));
+    if (count == 0) return false;
+    const ssize_t n = ::write(port.master, port.out.data() + port.outPos, count);
+    if (n < 0) {
+        if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return false;
+        // The terminal refuses output for good: drop it rather than retry forever.
+        port.out.clear();
+        port.outPos = 0;
+        return true;
+    }
+    port.outPos += static_cast<std::size_t>(n);
+    port.pacer.Consumed(static_cast<std::size_t>(n));
+    if (port.pending() == 0) {
+        port.out.clear();
+        port.outPos = 0;
+        port.warnedOverflow = false;
+    }
+    return n > 0;
+}
+
+// A hang-up on the master although the simulator holds a slave open means its
+// own descriptor was hung up (a process that took the terminal as its
+// controlling terminal exited). Opening the slave afresh ends the hang-up;
+// polling on as it is would spin.
+// A second hang-up before any byte arrived means reopening does not help, and
+// the unit is taken out of the loop.
+void PtyHost::Rearm(Port& port) {
+    CloseFd(port.slave);
+    if (!port.rearmed) port.slave = ::open(port.ptyName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (port.slave < 0) {
+        std::fprintf(stderr, "korvel-unit-sim: %s: the terminal hung up; the unit stops serving\n",
+                     port.link.filename().c_str());
+        port.dead = true;
+        return;
+    }
+    port.rearmed = true;
+}
+
+} // namespace korvel::sim

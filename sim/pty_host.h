@@ -1,0 +1,82 @@
+#pragma once
+// The simulator's I/O shell: one pseudo-terminal per unit, a link to each in
+// the folder it is given, and the poll loop that carries bytes between the
+// terminals and the units.
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "line_pacer.h"
+#include "unit.h"
+#include "unit_options.h"
+
+namespace korvel::sim {
+
+// Replies waiting for a program that sends but never reads are dropped past
+// this many bytes rather than kept without bound.
+inline constexpr std::size_t kMaxPendingOutput = 1 << 20;
+
+class PtyHost {
+public:
+    enum class Round { Stop, Activity, Timeout, Error };
+
+    // Creates the folder if needed, the terminals (raw mode) and the links
+    // unit1..unitN. On failure returns null with `error` set; whatever was
+    // made is undone.
+    static std::unique_ptr<PtyHost> Open(const SimOptions& options, std::string& error);
+
+    // Removes the links (those still pointing at this host's terminals) and
+    // closes the terminals.
+    ~PtyHost();
+    PtyHost(const PtyHost&) = delete;
+    PtyHost& operator=(const PtyHost&) = delete;
+
+    std::size_t unitCount() const { return ports_.size(); }
+    const std::filesystem::path& linkPath(std::size_t index) const { return ports_[index].link; }
+    const std::string& terminalName(std::size_t index) const { return ports_[index].ptyName; }
+
+    // Serves until `stopFd` becomes readable: 0 then, 1 when polling failed.
+    int Serve(int stopFd);
+
+    // One round of the loop: waits at most `maxWait` (negative: no limit) for
+    // bytes from the program, room to send, the pace or `stopFd` (-1: none).
+    Round ServeOnce(int stopFd, std::chrono::nanoseconds maxWait);
+
+private:
+    struct Port {
+        explicit Port(UnitConfig config, std::chrono::nanoseconds byteTime)
+            : unit(std::move(config)), pacer(byteTime) {}
+        Unit unit;
+        LinePacer pacer;
+        int master = -1;
+        // A slave descriptor held by the simulator itself: without it the
+        // master reports a hang-up, over and over, whenever the program has
+        // the port closed, and reads fail with EIO.
+        int slave = -1;
+        std::string ptyName;
+        std::filesystem::path link;
+        bool linked = false;
+        bool dead = false;    // the terminal broke beyond repair; no longer polled
+        bool rearmed = false; // the held slave was reopened and nothing was read since
+        std::vector<std::uint8_t> out;
+        std::size_t outPos = 0;
+        bool warnedOverflow = false;
+        std::size_t pending() const { return out.size() - outPos; }
+    };
+
+    PtyHost() = default;
+    bool OpenPort(Port& port, int number, const std::filesystem::path& dir, std::string& error);
+    // Returns true when bytes arrived.
+    bool ReadFrom(Port& port, LinePacer::Clock::time_point now);
+    bool Flush(Port& port, LinePacer::Clock::time_point now);
+    void Rearm(Port& port);
+
+    std::vector<Port> ports_;
+};
+
+} // namespace korvel::sim

@@ -1,0 +1,183 @@
+#include "unit_options.h"
+
+#include <charconv>
+
+#include "unit_identity.h"
+
+namespace korvel::sim {
+
+namespace {
+
+constexpr std::string_view kUsage =
+    R"(Usage: korvel-unit-sim --units N --dir DIR [options]
+
+Simulates N programmer units on pseudo-terminals. DIR/unit1 ... DIR/unitN
+become links to them, and a line saying "ready" is printed once they all
+exist. Runs until SIGINT or SIGTERM, then removes the links and exits 0.
+
+  --units N          number of units, 1 to 8 (default 1)
+  --dir DIR          folder for the links, created if missing (required)
+  --identity TEXT    identity text of every unit (the whole text)
+  --identity K=TEXT  identity text of unit K only
+  --version V        firmware version in the default identity text
+                     (default V1.06)
+  --version K=V      firmware version of unit K only
+  --silent K         unit K never answers
+  --noise K          unit K sends random noise bytes before each frame
+  --foreign K        unit K reports the identity of another product
+  --pace             send at the real line rate: 11 bit times per byte
+                     at 1,000,000 baud
+  -h, --help         show this text and exit
+
+Options naming a unit K may be repeated. An identity text replaces the
+version; --foreign outranks --identity. Default identity of unit K:
+"Korvel200QMT Gang Programmer V1.06, SN 0000K".
+)";
+
+std::optional<int> ParseNumber(std::string_view text) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || text.empty()) return std::nullopt;
+    return value;
+}
+
+// "K=VALUE" with K a unit number names one unit; anything else is for all.
+std::optional<std::pair<int, std::string_view>> SplitUnitValue(std::string_view text) {
+    const auto eq = text.find('=');
+    if (eq == std::string_view::npos) return std::nullopt;
+    const auto unit = ParseNumber(text.substr(0, eq));
+    if (!unit) return std::nullopt;
+    return std::pair{*unit, text.substr(eq + 1)};
+}
+
+std::string CheckVersion(std::string_view version) {
+    if (version.empty()) return "--version needs a non-empty version";
+    if (version.find_first_of(" ,") != std::string_view::npos)
+        return "--version must not contain a space or a comma: they end the version token";
+    return {};
+}
+
+std::string CheckIdentity(std::string_view text) {
+    if (text.size() > kMaxIdentityLength)
+        return "--identity text is longer than " + std::to_string(kMaxIdentityLength) +
+               " characters";
+    return {};
+}
+
+} // namespace
+
+ParseOutcome ParseOptions(std::span<const std::string_view> args) {
+    ParseOutcome out;
+    SimOptions& o = out.options;
+    for (std::string_view a : args)
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+            return out;
+        }
+
+    bool haveDir = false;
+    std::vector<std::pair<std::string, int>> namedUnits; // option, unit, for the range check
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string_view name = args[i];
+        if (name == "--pace") {
+            o.pace = true;
+            continue;
+        }
+        const bool takesValue = name == "--units" || name == "--dir" || name == "--identity" ||
+                                name == "--version" || name == "--silent" || name == "--noise" ||
+                                name == "--foreign";
+        if (!takesValue) {
+            out.error = name.starts_with("-") ? "unknown option '" + std::string(name) + "'"
+                                              : "unexpected argument '" + std::string(name) + "'";
+            return out;
+        }
+        if (i + 1 >= args.size()) {
+            out.error = "option " + std::string(name) + " needs a value";
+            return out;
+        }
+        const std::string_view value = args[++i];
+
+        if (name == "--units") {
+            const auto n = ParseNumber(value);
+            if (!n || *n < 1 || *n > kMaxUnits) {
+                out.error =
+                    "--units must be a number from 1 to 8, not '" + std::string(value) + "'";
+                return out;
+            }
+            o.units = *n;
+        } else if (name == "--dir") {
+            if (value.empty()) {
+                out.error = "--dir needs a folder";
+                return out;
+            }
+            o.dir = std::filesystem::path(value);
+            haveDir = true;
+        } else if (name == "--identity" || name == "--version") {
+            const bool identity = name == "--identity";
+            const auto perUnit = SplitUnitValue(value);
+            const std::string_view text = perUnit ? perUnit->second : value;
+            out.error = identity ? CheckIdentity(text) : CheckVersion(text);
+            if (!out.error.empty()) return out;
+            if (perUnit) {
+                namedUnits.emplace_back(std::string(name), perUnit->first);
+                (identity ? o.unitIdentity : o.unitVersion)[perUnit->first] = std::string(text);
+            } else {
+                (identity ? o.identity : o.version) = std::string(text);
+            }
+        } else {
+            const auto k = ParseNumber(value);
+            if (!k) {
+                out.error =
+                    std::string(name) + " needs a unit number, not '" + std::string(value) + "'";
+                return out;
+            }
+            namedUnits.emplace_back(std::string(name), *k);
+            (name == "--silent" ? o.silent : name == "--noise" ? o.noise : o.foreign).insert(*k);
+        }
+    }
+
+    if (!haveDir) {
+        out.error = "--dir is required";
+        return out;
+    }
+    for (const auto& [option, unit] : namedUnits)
+        if (unit < 1 || unit > o.units) {
+            out.error = option + " names unit " + std::to_string(unit) + ", but only units 1 to " +
+                        std::to_string(o.units) + " exist";
+            return out;
+        }
+    return out;
+}
+
+std::vector<UnitConfig> BuildUnitConfigs(const SimOptions& options) {
+    std::vector<UnitConfig> units;
+    for (int k = 1; k <= options.units; ++k) {
+        UnitConfig c;
+        const auto ownVersion = options.unitVersion.find(k);
+        const std::string_view version = ownVersion != options.unitVersion.end()
+                                             ? std::string_view(ownVersion->second)
+                                         : options.version ? std::string_view(*options.version)
+                                                           : kDefaultFirmwareVersion;
+        const auto ownIdentity = options.unitIdentity.find(k);
+        if (options.foreign.contains(k))
+            c.identityText = ComposeIdentityText(kForeignProductName, version, k);
+        else if (ownIdentity != options.unitIdentity.end())
+            c.identityText = ownIdentity->second;
+        else if (options.identity)
+            c.identityText = *options.identity;
+        else
+            c.identityText = ComposeIdentityText(kDefaultProductName, version, k);
+        c.silent = options.silent.contains(k);
+        c.noise = options.noise.contains(k);
+        c.noiseSeed = static_cast<std::uint32_t>(k);
+        units.push_back(std::move(c));
+    }
+    return units;
+}
+
+std::string_view UsageText() {
+    return kUsage;
+}
+
+} // namespace korvel::sim

@@ -1,0 +1,50 @@
+#pragma once
+// Command-line options of the simulator and the per-unit settings they give.
+// Pure: no I/O, so the whole table of options is testable.
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "unit.h"
+
+namespace korvel::sim {
+
+inline constexpr int kMaxUnits = 8; // one per channel of the program
+
+struct SimOptions {
+    int units = 1;
+    std::filesystem::path dir;
+    bool pace = false;
+    bool help = false;
+    std::optional<std::string> identity;     // whole text, all units
+    std::optional<std::string> version;      // token of the default text, all units
+    std::map<int, std::string> unitIdentity; // by unit number 1..8
+    std::map<int, std::string> unitVersion;
+    std::set<int> silent;
+    std::set<int> noise;
+    std::set<int> foreign;
+};
+
+struct ParseOutcome {
+    SimOptions options;
+    std::string error; // empty when the arguments were understood
+    bool ok() const { return error.empty(); }
+};
+
+// Parses the arguments after the program name.
+ParseOutcome ParseOptions(std::span<const std::string_view> args);
+
+// The settings of units 1..options.units, in order. Precedence for the
+// identity text: --foreign, then the unit's own --identity, then the common
+// --identity, then the default text with the unit's or the common version.
+std::vector<UnitConfig> BuildUnitConfigs(const SimOptions& options);
+
+std::string_view UsageText();
+
+} // namespace korvel::sim
