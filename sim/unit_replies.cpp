@@ -18,13 +18,13 @@ void AppendCrc(std::vector<std::uint8_t>& packet) {
 std::vector<std::uint8_t> BuildIdentityReply(std::string_view identityText) {
     static_assert(link::kPacketHeaderSize + kIdentityReservedBytes == link::kIdentityTextOffset);
     const auto n = static_cast<std::uint16_t>(std::min<std::size_t>(identityText.size(), 0xFFFF));
-    std::vector<std::uint8_t> packet(link::kIdentityTextOffset, 0);
+    // Sized up front: GCC 12 misreads growing a small vector as an overflow.
+    std::vector<std::uint8_t> packet(link::kIdentityTextOffset + n + 1, 0);
     std::copy(link::kIdentifyBody.begin(), link::kIdentifyBody.end(), packet.begin());
     packet[3] = link::kProgrammerModelCode;
     packet[6] = static_cast<std::uint8_t>(n & 0xFF);
     packet[7] = static_cast<std::uint8_t>(n >> 8);
-    packet.insert(packet.end(), identityText.begin(), identityText.begin() + n);
-    packet.push_back(0);
+    std::copy_n(identityText.begin(), n, packet.begin() + link::kIdentityTextOffset);
     AppendCrc(packet);
     return packet;
 }

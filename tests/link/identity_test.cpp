@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -14,7 +15,7 @@ namespace {
 
 std::array<char, kVersionTokenMax> Version(const char* v) {
     std::array<char, kVersionTokenMax> out{};
-    std::strncpy(out.data(), v, out.size());
+    std::memcpy(out.data(), v, std::min(std::strlen(v), out.size()));
     return out;
 }
 

@@ -1,0 +1,196 @@
+#include "images/file_io.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace korvel::images {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ErrnoText(int error) {
+    return std::strerror(error);
+}
+
+// Paths arrive as UTF-8 on every platform.
+fs::path PathFromUtf8(const std::string& text) {
+    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+}
+
+int ProcessId() {
+#ifdef _WIN32
+    return _getpid();
+#else
+    return static_cast<int>(::getpid());
+#endif
+}
+
+#ifdef _WIN32
+int OpenNew(const fs::path& p, int mode) {
+    return _wopen(p.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, mode);
+}
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(size, 1U << 30));
+        const int n = _write(fd, data, chunk);
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+bool FlushToDisk(int fd) {
+    return _commit(fd) == 0;
+}
+int CloseFile(int fd) {
+    return _close(fd);
+}
+void SyncFolder(const fs::path&) {} // the rename is durable once it returns
+#else
+int OpenNew(const fs::path& p, int mode) {
+    return ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+}
+bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+bool FlushToDisk(int fd) {
+    return ::fsync(fd) == 0;
+}
+int CloseFile(int fd) {
+    return ::close(fd);
+}
+// Makes the rename itself durable.
+void SyncFolder(const fs::path& folder) {
+    const int fd =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+#endif
+
+} // namespace
+
+FileReadResult ReadWholeFile(const std::string& path, std::uint64_t maxSize) {
+    FileReadResult result;
+    std::error_code ec;
+    const fs::path p = PathFromUtf8(path);
+    if (!fs::is_regular_file(p, ec)) {
+        result.error = ec ? ec.message() : "not a file that can be read";
+        return result;
+    }
+    const std::uintmax_t size = fs::file_size(p, ec);
+    if (ec) {
+        result.error = ec.message();
+        return result;
+    }
+    if (size > maxSize) {
+        result.error = "the file is too large";
+        return result;
+    }
+    std::ifstream in(p, std::ios::binary);
+    if (!in) {
+        result.error = ErrnoText(errno);
+        return result;
+    }
+    result.bytes.resize(static_cast<std::size_t>(size));
+    if (size > 0 && !in.read(reinterpret_cast<char*>(result.bytes.data()),
+                             static_cast<std::streamsize>(size))) {
+        result.bytes.clear();
+        result.error = "the file could not be read to its end";
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+FileWriteResult WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+    FileWriteResult result;
+    const fs::path target = PathFromUtf8(path);
+    if (!target.has_filename()) {
+        result.error = "no file name";
+        return result;
+    }
+    const fs::path folder = target.parent_path();
+
+    std::error_code ec;
+    int mode = 0666; // the umask applies, as for any new file
+    bool keepMode = false;
+    const fs::file_status existing = fs::status(target, ec);
+    if (!ec && fs::exists(existing)) {
+        if (fs::is_directory(existing)) {
+            result.error = "a folder of that name exists";
+            return result;
+        }
+        mode = static_cast<int>(existing.permissions() & fs::perms::mask);
+        keepMode = true;
+    }
+
+    // A hidden name beside the target, unique for this process and attempt.
+    std::u8string stem = u8".";
+    stem.append(target.filename().u8string());
+    stem.append(u8".tmp-");
+    fs::path temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        const std::string suffix = std::to_string(ProcessId()) + "-" + std::to_string(attempt);
+        std::u8string name = stem;
+        name.append(suffix.begin(), suffix.end());
+        temp = folder / fs::path(name);
+        fd = OpenNew(temp, mode);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        result.error = ErrnoText(errno);
+        return result;
+    }
+
+#ifndef _WIN32
+    // Keep the permissions of the file being replaced, whatever the umask.
+    if (keepMode) ::fchmod(fd, static_cast<mode_t>(mode));
+#else
+    (void)keepMode;
+#endif
+    const bool written = WriteAll(fd, bytes.data(), bytes.size()) && FlushToDisk(fd);
+    const int writeErrno = errno;
+    const bool closed = CloseFile(fd) == 0;
+    if (!written || !closed) {
+        result.error = ErrnoText(written ? errno : writeErrno);
+        fs::remove(temp, ec);
+        return result;
+    }
+    fs::rename(temp, target, ec);
+    if (ec) {
+        result.error = ec.message();
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        return result;
+    }
+    SyncFolder(folder);
+    result.ok = true;
+    return result;
+}
+
+} // namespace korvel::images

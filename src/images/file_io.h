@@ -1,0 +1,37 @@
+#pragma once
+// The only place the images room touches the disk: whole-file reads and
+// all-or-nothing writes.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace korvel::images {
+
+// Object files larger than this are refused before they are read: a full
+// 4 MiB image in one-byte HEX records stays well below it.
+inline constexpr std::uint64_t kMaxObjectFileSize = 256ULL * 1024 * 1024;
+
+struct FileReadResult {
+    bool ok = false;
+    std::vector<std::uint8_t> bytes;
+    std::string error; // why it failed, for the message
+};
+
+// Reads the whole file; refuses files larger than maxSize.
+FileReadResult ReadWholeFile(const std::string& path, std::uint64_t maxSize = kMaxObjectFileSize);
+
+struct FileWriteResult {
+    bool ok = false;
+    std::string error;
+};
+
+// Writes the bytes to a temporary file in the same folder, flushes it to the
+// disk and renames it over `path`: the file named `path` is either the old
+// one or the complete new one, never a part. An existing file's permissions
+// are kept. The temporary file is removed when anything fails.
+FileWriteResult WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
+
+} // namespace korvel::images
