@@ -1,0 +1,26 @@
+#pragma once
+// The one application state beside the channel engine: the selected chip, its
+// option bytes and the memory images. Owned by the front end (window or
+// command line) for the whole run and passed by reference.
+
+#include <string>
+
+#include "chips/current_chip.h"
+#include "chips/family_setup.h"
+#include "chips/option_bytes.h"
+#include "images/memory_image.h"
+
+namespace korvel::operations {
+
+struct ApplicationState {
+    chips::CurrentChip chip;
+    chips::OptionByteBuffer optionBytes{};
+    images::MemoryImage image;
+    std::string modelFieldText; // MCUNameEdit
+    std::string windowCaption;
+};
+
+// What the images need of the selected chip.
+images::ImageGeometry GeometryOf(const chips::CurrentChip& chip);
+
+} // namespace korvel::operations

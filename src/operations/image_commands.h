@@ -1,0 +1,44 @@
+#pragma once
+// The chip and image commands shared by the window and the command line: they
+// run the core flows and put their lines, boxes and status texts on the
+// engine's surface. View refreshes are returned for the window to apply.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "chips/family_setup.h"
+#include "images/image_load.h"
+#include "images/image_report.h"
+#include "images/image_save.h"
+#include "operations/application_state.h"
+#include "operations/engine.h"
+
+namespace korvel::operations {
+
+// Start-up reset of the chip state and the images' load flags.
+chips::ChipStartupState ResetChipAndImages(ApplicationState& state);
+
+// Shows the model name after the selection dialog (or a project load): runs
+// the change handler when the text changed and writes its message line.
+std::optional<chips::ModelFieldChange> ShowSelectedModel(ApplicationState& state, Engine& engine);
+
+// Selects a catalogued model by name as confirming the selection dialog does.
+// False (and nothing changed) when no model has that name.
+bool SelectChipByName(ApplicationState& state, Engine& engine, std::string_view name);
+
+// Puts a report's lines, box and status texts on the engine's surface and
+// takes over its option area. Returns true when the report carries no
+// refusal (no message box).
+bool ApplyImageReport(ApplicationState& state, Engine& engine, const images::ImageReport& report);
+
+// "Load Object File" / "Load More Data" once the dialogs are done (a raw
+// binary's load address already in state.image.binOffset).
+images::ImageReport LoadObject(ApplicationState& state, Engine& engine, images::LoadKind kind,
+                               const std::string& path);
+images::ImageReport LoadNvmFile(ApplicationState& state, Engine& engine, const std::string& path);
+images::ImageReport SaveMain(ApplicationState& state, Engine& engine, const std::string& path,
+                             images::SaveFormat format);
+images::ImageReport SaveNvm(ApplicationState& state, Engine& engine, const std::string& path);
+
+} // namespace korvel::operations
