@@ -1,0 +1,47 @@
+#pragma once
+// The shape of one command of korvel-qmt-cli. Each command lives in a file of
+// its own and is listed once in the command table (cli_commands.cpp).
+
+#include <map>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace korvel::app::cli {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitNothingFound = 1;
+inline constexpr int kExitUsage = 2;
+
+struct CliIo {
+    std::ostream& out;
+    std::ostream& err;
+};
+
+struct CliOption {
+    std::string_view name;      // with the dashes: "--port"
+    std::string_view valueName; // "P"; every option takes one value
+    std::string_view help;
+};
+
+// The options given to a command, by name, in the order given.
+struct CliArguments {
+    std::map<std::string, std::vector<std::string>, std::less<>> values;
+
+    const std::vector<std::string>& all(std::string_view option) const;
+    // The last value given, or empty.
+    std::string last(std::string_view option) const;
+    bool has(std::string_view option) const { return values.find(option) != values.end(); }
+};
+
+struct CliCommand {
+    std::string_view name;
+    std::string_view synopsis; // the options as they follow the name
+    std::string_view help;     // what it does and how it exits
+    std::span<const CliOption* const> options;
+    int (*run)(const CliArguments& arguments, CliIo& io);
+};
+
+} // namespace korvel::app::cli

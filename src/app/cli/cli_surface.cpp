@@ -1,0 +1,18 @@
+#include "app/cli/cli_surface.h"
+
+namespace korvel::app::cli {
+
+void CliSurface::lineAppended(const std::string& line) {
+    // Flushed at once: scripts follow the progress line by line.
+    io_.out << line << std::endl;
+}
+
+void CliSurface::infoPanelChanged(const std::string&) {
+    ++infoPanelChanges_;
+}
+
+void CliSurface::messageBox(const std::string& text) {
+    io_.err << text << std::endl;
+}
+
+} // namespace korvel::app::cli

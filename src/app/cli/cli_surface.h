@@ -1,0 +1,32 @@
+#pragma once
+// The operator surface of the command line: panel lines go to stdout as they
+// are appended, message boxes to stderr; gauges and panels are not shown.
+
+#include "app/cli/cli_command.h"
+#include "operations/operator_surface.h"
+
+namespace korvel::app::cli {
+
+class CliSurface : public operations::OperatorSurface {
+public:
+    explicit CliSurface(CliIo& io) : io_(io) {}
+
+    void lineAppended(const std::string& line) override;
+    void linesCleared() override {}
+    void gaugeChanged(int, const operations::GaugeState&) override {}
+    void statusPanelChanged(int, const std::string&) override {}
+    void infoPanelChanged(const std::string& text) override;
+    void portListChanged(const std::vector<std::string>&, const std::string&) override {}
+    void messageBox(const std::string& text) override; // nobody to press OK: print and go on
+    void beep() override {}
+
+    // The info panel changes whenever a unit's identity is accepted or
+    // rejected: a count of the changes tells that a channel has answered.
+    long infoPanelChanges() const { return infoPanelChanges_; }
+
+private:
+    CliIo& io_;
+    long infoPanelChanges_ = 0;
+};
+
+} // namespace korvel::app::cli

@@ -1,0 +1,68 @@
+#include "app/gui/bin_offset_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "images/bin_load_address.h"
+#include "images/serial_number_text.h"
+
+namespace korvel::app {
+
+namespace {
+
+constexpr int kClientWidth = 320;
+constexpr int kClientHeight = 130;
+
+QString FromView(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+BinOffsetDialog::BinOffsetDialog(images::MemoryImage& image, MessageBoxFunction messageBox,
+                                 QWidget* parent)
+    : QDialog(parent), image_(image), messageBox_(std::move(messageBox)) {
+    setObjectName("FormOfsAddr");
+    setWindowTitle(FromView(images::kBinLoadAddressCaption));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(kClientWidth, kClientHeight);
+
+    auto* layout = new QVBoxLayout(this);
+    editOfsAddr_ = new QLineEdit("0x00008000", this);
+    editOfsAddr_->setObjectName("EditOfsAddr");
+    auto* label = new QLabel(FromView(images::kBinLoadAddressLabel), this);
+    label->setObjectName("LabelEditOfsAddr");
+    label->setBuddy(editOfsAddr_);
+    auto* field = new QHBoxLayout;
+    field->addWidget(label);
+    field->addWidget(editOfsAddr_, 1);
+    layout->addLayout(field);
+    layout->addStretch(1);
+
+    auto* ok = new QPushButton("OK", this);
+    ok->setObjectName("BitBtn1");
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &BinOffsetDialog::BitBtn1Click);
+    layout->addWidget(ok, 0, Qt::AlignHCenter);
+}
+
+void BinOffsetDialog::FormShow(const images::ImageGeometry& geometry) {
+    geometry_ = geometry;
+    editOfsAddr_->setText(QString::fromStdString(images::ShowBinLoadAddress(image_, geometry_)));
+}
+
+void BinOffsetDialog::BitBtn1Click() {
+    const std::string text = editOfsAddr_->text().toStdString();
+    if (images::AcceptBinLoadAddress(image_, geometry_, text)) {
+        accept();
+        return;
+    }
+    if (messageBox_) messageBox_(QString::fromStdString(images::ConversionErrorText(text)));
+    done(NotANumber);
+}
+
+} // namespace korvel::app

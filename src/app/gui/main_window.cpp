@@ -1,0 +1,325 @@
+#include "app/gui/main_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTextDocumentFragment>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/gui/about_dialog.h"
+#include "app/gui/control_changes_view.h"
+#include "app/gui/hex_grids.h"
+#include "app/gui/main_window_bars.h"
+#include "app/gui/window_fonts.h"
+#include "chips/family_setup.h"
+
+namespace korvel::app {
+
+namespace {
+
+// Space or Enter, as a typed character: with Shift at most.
+bool IsAutoProgramKey(const QKeyEvent& key) {
+    const bool plain = (key.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == 0;
+    return plain && (key.key() == Qt::Key_Space || key.key() == Qt::Key_Return ||
+                     key.key() == Qt::Key_Enter);
+}
+
+QString FromView(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+void WriteShutdownLogHook() {}
+
+MainWindow::MainWindow(link::SerialPorts& ports, link::PortSource& source, operations::Clock& clock,
+                       QStringList parameters, QWidget* parent)
+    : QMainWindow(parent), parameters_(std::move(parameters)) {
+    setObjectName("KorvelMGxPrg");
+    setWindowTitle(kDesignCaption);
+    setFont(CjkFont(9));
+    BuildWidgets();
+
+    messageBox_ = [this](const QString& text) { ShowMessageBox(text); };
+    dialogRunner_ = [](QDialog& dialog) { return dialog.exec(); };
+    shutdownLog_ = WriteShutdownLogHook;
+
+    SurfaceWidgets widgets;
+    widgets.infoMemo = chipPage_.infoMemo;
+    widgets.infoPanel = chipPage_.infoPanel;
+    widgets.gauges = chipPage_.gauges;
+    widgets.statusPanels = statusPanels_;
+    widgets.portList = chipPage_.portList;
+    surface_ = std::make_unique<WindowSurface>(widgets, messageBox_);
+    engine_ = std::make_unique<operations::Engine>(ports, source, *surface_, clock);
+
+    timer1_ = new QTimer(this);
+    timer1_->setObjectName("Timer1");
+    timer1_->setInterval(kTimer1Interval);
+    timer2_ = new QTimer(this);
+    timer2_->setObjectName("Timer2");
+    timer2_->setInterval(kTimer2Interval);
+    timer2_->setSingleShot(true);
+    about_ = new AboutDialog(this);
+    ConnectHandlers();
+    timer1_->start();
+
+    // Fixed border: the client area below the menu bar is 805 x 571.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(kClientWidth, kClientHeight + menuBar()->sizeHint().height());
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    // The window sees every key first, as the operator's Space or Enter starts
+    // automatic programming from any field.
+    qApp->installEventFilter(this);
+}
+
+MainWindow::~MainWindow() {
+    qApp->removeEventFilter(this);
+}
+
+void MainWindow::BuildWidgets() {
+    BuildMainMenu(*menuBar());
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    panelBtns_ = BuildToolBar(central);
+    layout->addWidget(panelBtns_);
+
+    viewPages_ = new QTabWidget(central);
+    viewPages_->setObjectName("ViewPageCtrl");
+    chipPage_ = BuildChipSettingPage(viewPages_);
+    viewPages_->addTab(chipPage_.page, "Chip Setting");
+
+    auto* flashTab = new QWidget(viewPages_);
+    flashTab->setObjectName("TabSheetFlash");
+    hexViewer_ = CreateHexGrid("HexViewer", QColor(0, 0, 128), flashTab);
+    (new QVBoxLayout(flashTab))->addWidget(hexViewer_);
+    viewPages_->addTab(flashTab, "Main Flash");
+
+    nvmTab_ = new QWidget(viewPages_);
+    nvmTab_->setObjectName("TabSheetEEP");
+    eepDataView_ = CreateHexGrid("EEPDataView", QColor(0, 128, 0), nvmTab_);
+    (new QVBoxLayout(nvmTab_))->addWidget(eepDataView_);
+    viewPages_->addTab(nvmTab_, "NVM Data");
+    auto* nvmMenu = new QMenu(eepDataView_);
+    nvmMenu->setObjectName("PopupMenuOTP");
+    nvmMenu->addAction("Load From File")->setObjectName("LoadFileOTP");
+    nvmMenu->addAction("Save to File")->setObjectName("SaveBuffer1");
+    eepDataView_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(eepDataView_, &QWidget::customContextMenuRequested, this, [this, nvmMenu](QPoint p) {
+        nvmMenu->popup(eepDataView_->viewport()->mapToGlobal(p));
+    });
+
+    viewPages_->setCurrentIndex(0);
+    layout->addWidget(viewPages_, 1);
+    setCentralWidget(central);
+    BuildStatusBar();
+}
+
+void MainWindow::BuildStatusBar() {
+    auto* bar = new QStatusBar(this);
+    bar->setObjectName("StatusBar1");
+    bar->setSizeGripEnabled(false);
+    const std::array<std::pair<const char*, int>, 4> panels = {
+        {{"文件校验和：", 130}, {"芯片校验和：", 130}, {"", 300}, {"联机计数器：0", 120}}};
+    for (std::size_t i = 0; i < panels.size(); ++i) {
+        auto* panel = new QLabel(QString::fromUtf8(panels[i].first), bar);
+        panel->setObjectName(QString("StatusBar1Panel%1").arg(i));
+        panel->setFixedWidth(panels[i].second);
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        bar->addWidget(panel);
+        statusPanels_[i] = panel;
+    }
+    setStatusBar(bar);
+}
+
+void MainWindow::ConnectHandlers() {
+    auto onAction = [this](const char* name, void (MainWindow::*handler)()) {
+        connect(findChild<QAction*>(name), &QAction::triggered, this, handler);
+    };
+    auto onButton = [this](const char* name, void (MainWindow::*handler)()) {
+        connect(findChild<QAbstractButton*>(name), &QAbstractButton::clicked, this, handler);
+    };
+    onButton("SpdBtnExit", &MainWindow::SpdBtnExitClick);
+    onAction("Exit1", &MainWindow::SpdBtnExitClick);
+    onButton("AutoSpdBtn", &MainWindow::AutoSpdBtnClick);
+    onAction("AutoProgram1", &MainWindow::AutoSpdBtnClick);
+    onButton("BitBtnFindDev", &MainWindow::BitBtnFindDevClick);
+    onAction("About1", &MainWindow::About1Click);
+    onAction("ClearInformation1", &MainWindow::ClearInformation1Click);
+    onAction("CopytoCli1", &MainWindow::CopytoCli1Click);
+    // A check box set by the program runs its reaction too (a project load
+    // sets them), so the reactions follow the state, not the mouse.
+    connect(findChild<QCheckBox*>("CheckBoxCtrl"), &QCheckBox::toggled, this,
+            &MainWindow::CheckBoxCtrlClick);
+    connect(findChild<QCheckBox*>("ChkBoxAuto"), &QCheckBox::toggled, this,
+            &MainWindow::ChkBoxAutoClick);
+    connect(chipPage_.infoMemo, &QWidget::customContextMenuRequested, this, [this](QPoint p) {
+        chipPage_.infoMemoMenu->popup(chipPage_.infoMemo->viewport()->mapToGlobal(p));
+    });
+    connect(timer1_, &QTimer::timeout, this, &MainWindow::Timer1Timer);
+    connect(timer2_, &QTimer::timeout, this, &MainWindow::Timer2Timer);
+}
+
+void MainWindow::setMessageBoxFunction(MessageBoxFunction messageBox) {
+    messageBox_ = std::move(messageBox);
+    surface_->setMessageBoxFunction(messageBox_);
+}
+
+void MainWindow::ShowMessageBox(const QString& text) {
+    QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(), text,
+                    QMessageBox::Ok, this);
+    box.exec();
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (firstShowingQueued_) return;
+    firstShowingQueued_ = true;
+    // After the window is on screen, so that its message box has a parent to
+    // sit on.
+    QMetaObject::invokeMethod(this, &MainWindow::FormShow, Qt::QueuedConnection);
+}
+
+void MainWindow::FormShow() {
+    if (firstShowingDone_) return;
+    firstShowingDone_ = true;
+    operations::StartupInputs inputs;
+    inputs.programDirectory =
+        QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + "/").toStdString();
+    for (const QString& parameter : parameters_)
+        inputs.parameters.push_back(parameter.toStdString());
+    inputs.fileExists = [](std::string_view name) { return QFileInfo::exists(FromView(name)); };
+    startupState_ = operations::RunFirstShowing(*engine_, *this, inputs);
+}
+
+void MainWindow::selectFirstSettingsPage() {
+    chipPage_.settingsPages->setCurrentIndex(0);
+}
+
+void MainWindow::hideNvmTab() {
+    viewPages_->setTabVisible(viewPages_->indexOf(nvmTab_), false);
+}
+
+void MainWindow::resetChipState() {
+    const chips::ChipStartupState reset = chips::ResetChipState();
+    currentChip_ = reset.chip;
+    objectDataLoaded_ = false;
+    setWindowTitle(QString::fromStdString(reset.windowCaption));
+    chipPage_.modelField->setText(QString::fromStdString(reset.modelFieldText));
+    ApplyControlChanges(*this, reset.controls);
+    PrepareHexGridColumns(*hexViewer_);
+    PrepareHexGridColumns(*eepDataView_);
+}
+
+void MainWindow::applyGaugeLayout(const operations::GaugeLayout& layout) {
+    ApplyGaugeLayout(chipPage_, layout);
+}
+
+void MainWindow::startDiscoveryTimer() {
+    timer2_->start();
+}
+
+void MainWindow::Timer1Timer() {
+    engine_->tick();
+}
+
+void MainWindow::Timer2Timer() {
+    engine_->RunPendingDiscovery();
+}
+
+void MainWindow::BitBtnFindDevClick() {
+    engine_->DiscoverUnits();
+}
+
+void MainWindow::AutoSpdBtnClick() {
+    engine_->PlainLine(operations::kSeparatorLine);
+    viewPages_->setCurrentWidget(chipPage_.page);
+    panelBtns_->setFocus();
+    if (!currentChip_.chipSelected) {
+        surface_->messageBox(std::string(kSelectChipFirst));
+        return;
+    }
+    if (!objectDataLoaded_) {
+        surface_->messageBox(std::string(kLoadObjectFileFirst));
+        return;
+    }
+    // The settings refresh and the blank check that opens the automatic
+    // sequence follow here once the operation starters exist.
+}
+
+void MainWindow::About1Click() {
+    dialogRunner_(*about_);
+}
+
+void MainWindow::CheckBoxCtrlClick(bool checked) {
+    findChild<QSpinBox*>("SpinEditNum")->setEnabled(checked);
+}
+
+void MainWindow::ChkBoxAutoClick(bool checked) {
+    findChild<QSpinBox*>("SpinEditIn")->setEnabled(checked);
+    findChild<QSpinBox*>("SpinEditOut")->setEnabled(checked);
+}
+
+void MainWindow::ClearInformation1Click() {
+    engine_->ClearInformation();
+}
+
+void MainWindow::CopytoCli1Click() {
+    const QTextCursor cursor = chipPage_.infoMemo->textCursor();
+    if (!cursor.hasSelection()) return; // nothing selected copies nothing
+    QGuiApplication::clipboard()->setText(cursor.selection().toPlainText());
+}
+
+void MainWindow::SpdBtnExitClick() {
+    engine_->CloseAllPorts();
+    close();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    // FormClose: the ports first, then the log; no confirmation is asked.
+    engine_->CloseAllPorts();
+    shutdownLog_();
+    event->accept();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        // The key's first receiver only: an unhandled key climbs to the
+        // parents and passes this filter again on the way.
+        QWidget* firstReceiver = focusWidget() != nullptr ? focusWidget() : this;
+        if (widget == firstReceiver && widget->window() == this &&
+            IsAutoProgramKey(*static_cast<QKeyEvent*>(event)))
+            AutoSpdBtnClick();
+    }
+    // Never consumed: the field still receives the key.
+    return QMainWindow::eventFilter(watched, event);
+}
+
+} // namespace korvel::app

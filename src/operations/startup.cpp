@@ -1,0 +1,70 @@
+#include "operations/startup.h"
+
+namespace korvel::operations {
+
+namespace {
+
+constexpr std::array<int, link::kMaxChannels> kFourChannelTops = {393, 412, 431, 450, 0, 0, 0, 0};
+constexpr std::array<int, link::kMaxChannels> kEightChannelTops = {317, 336, 355, 374,
+                                                                   393, 412, 431, 450};
+constexpr int kFourChannelMemoHeight = 356;
+constexpr int kEightChannelMemoHeight = 278;
+
+} // namespace
+
+GaugeLayout GaugeLayoutFor(int channelCount) {
+    if (channelCount == 4) return {4, kFourChannelTops, 4, kFourChannelMemoHeight};
+    return {8, kEightChannelTops, 8, kEightChannelMemoHeight};
+}
+
+std::string GreetingText(std::string_view date) {
+    std::string text(kGreetingPrefix);
+    text += date;
+    return text;
+}
+
+CommandLine ParseCommandLine(const std::vector<std::string>& parameters) {
+    if (parameters.empty()) return {};
+    return {true, parameters.front()};
+}
+
+StartupState RunFirstShowing(Engine& engine, StartupView& view, const StartupInputs& inputs) {
+    StartupState state;
+    state.programDirectory = inputs.programDirectory;
+    view.selectFirstSettingsPage();
+    engine.PlainLine("");
+
+    link::LinkState& link = engine.link();
+    link.devicesFound = 0;
+    link.channelCount = link::kMaxChannels;
+    for (auto& channel : link.channels)
+        channel.Reset();
+
+    view.hideNvmTab();
+    // The log configuration would be loaded here once logging exists.
+    view.resetChipState();
+
+    engine.PrepareStartupDiscovery();
+    state.gaugeLayout = GaugeLayoutFor(link.channelCount);
+    view.applyGaugeLayout(state.gaugeLayout);
+
+    engine.GeneralMessage(GreetingText(engine.clock().dateText()));
+
+    state.firmwareFilePresent = inputs.fileExists && inputs.fileExists(kFirmwareFileName);
+    if (!state.firmwareFilePresent) {
+        // No upgrade file: older units are then never offered an upgrade.
+        link.firmwareFileVersion.fill(0);
+        engine.GeneralMessage(kFirmwareMissingLine);
+        engine.surface().messageBox(std::string(kFirmwareMissingBox));
+    }
+    // A present file is read by the firmware upgrade once it exists.
+
+    state.commandLine = ParseCommandLine(inputs.parameters);
+    // The project named here is loaded by the project reader once it exists.
+
+    link.discoveryPending = true;
+    view.startDiscoveryTimer();
+    return state;
+}
+
+} // namespace korvel::operations

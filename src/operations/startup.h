@@ -1,0 +1,81 @@
+#pragma once
+// The first showing of the main window: the order of its steps and the values
+// they produce, free of Qt so that the order can be tested. The window supplies
+// what only it can do through StartupView and applies the gauge layout.
+
+#include <array>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "link/protocol.h"
+#include "operations/engine.h"
+
+namespace korvel::operations {
+
+inline constexpr std::string_view kGreetingPrefix = "Hello Korvel200QMT User! ------ ";
+inline constexpr std::string_view kFirmwareFileName = "KorvelQMT.FWR";
+inline constexpr std::string_view kFirmwareMissingLine = "File of \"KorvelQMT.FWR\" not Found!";
+inline constexpr std::string_view kFirmwareMissingBox = "文件\"KorvelQMT.FWR\"没有找到，请确认！";
+
+// Where the per-channel gauges sit and how tall the information panel is, for
+// 4 or 8 channels. Tops are in the pixels of the "Chip Setting" page.
+struct GaugeLayout {
+    int channelCount = 8;
+    std::array<int, link::kMaxChannels> gaugeTops{};
+    int visibleGauges = 8; // Gauge1 .. GaugeN shown, the rest hidden
+    int infoMemoHeight = 278;
+    bool operator==(const GaugeLayout&) const = default;
+};
+
+// The layout for a channel count fixed at start-up (4 or 8; anything but 4
+// gets the 8-channel layout).
+GaugeLayout GaugeLayoutFor(int channelCount);
+
+// "Hello Korvel200QMT User! ------ " followed by the date text.
+std::string GreetingText(std::string_view date);
+
+struct CommandLine {
+    bool flag = false;       // started with at least one parameter
+    std::string projectName; // the first parameter
+};
+// The parameters after the program name.
+CommandLine ParseCommandLine(const std::vector<std::string>& parameters);
+
+// The steps of the first showing that only the window can carry out.
+class StartupView {
+public:
+    virtual ~StartupView() = default;
+    virtual void selectFirstSettingsPage() = 0;
+    virtual void hideNvmTab() = 0;
+    // The window's share of the chip state reset: caption, model field
+    // placeholder, hex grid headers.
+    virtual void resetChipState() = 0;
+    virtual void applyGaugeLayout(const GaugeLayout& layout) = 0;
+    // Arms the one-shot timer that runs the pending discovery.
+    virtual void startDiscoveryTimer() = 0;
+};
+
+struct StartupInputs {
+    std::string programDirectory;        // with a trailing separator
+    std::vector<std::string> parameters; // command-line parameters after the program name
+    // Whether a file exists, the name taken relative to the current directory.
+    std::function<bool(std::string_view)> fileExists;
+};
+
+// What the first showing leaves for the rest of the program.
+struct StartupState {
+    std::string programDirectory;
+    bool firmwareFilePresent = false;
+    CommandLine commandLine;
+    GaugeLayout gaugeLayout;
+};
+
+// Runs the first showing, in order: program directory, first settings page,
+// the empty first line, channel reset, NVM tab hidden, chip state reset, port
+// list and channel count with its gauge layout, greeting, firmware file check,
+// command line, discovery pending with its timer armed.
+StartupState RunFirstShowing(Engine& engine, StartupView& view, const StartupInputs& inputs);
+
+} // namespace korvel::operations

@@ -1,0 +1,132 @@
+#pragma once
+// A main window on fake ports, run offscreen in an empty working directory (no
+// firmware file), with its message boxes and dialogs answered by the test.
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+
+#include "app/gui/main_window.h"
+#include "link/frame_codec.h"
+#include "link/packet_crc.h"
+#include "support/fakes.h"
+
+// Readable failure messages for texts.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+namespace korvel::testing {
+
+// Waits for a condition while the event loop runs (timers, queued calls).
+inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 5000) {
+    return QTest::qWaitFor(condition, timeoutMs);
+}
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The wire form of an identity reply carrying the text.
+inline Bytes IdentityWire(const std::string& text) {
+    Bytes packet(link::kIdentityTextOffset + text.size() + 3, 0);
+    packet[0] = 0xA3;
+    packet[1] = 0xA5;
+    packet[2] = 0x35;
+    packet[6] = static_cast<std::uint8_t>(text.size());
+    packet[7] = static_cast<std::uint8_t>(text.size() >> 8);
+    std::copy(text.begin(), text.end(), packet.begin() + link::kIdentityTextOffset);
+    const std::size_t crcAt = packet.size() - 2;
+    const std::uint16_t crc = link::CalcPacketCrc(packet, 0, crcAt - 1);
+    packet[crcAt] = static_cast<std::uint8_t>(crc);
+    packet[crcAt + 1] = static_cast<std::uint8_t>(crc >> 8);
+    Bytes wire(2 * packet.size() + 16);
+    wire.resize(link::EncodeFrame(packet, wire));
+    return wire;
+}
+
+// Fake ports whose units answer the identify request, a moment later on the
+// event loop as a real port's bytes would arrive.
+class AnsweringPorts : public FakePorts {
+public:
+    std::map<std::string, std::string> identities; // port name -> identity text
+    operations::Engine* engine = nullptr;
+
+    bool write(int c, std::span<const std::uint8_t> bytes) override {
+        if (!FakePorts::write(c, bytes)) return false;
+        const auto& name = *openName[static_cast<std::size_t>(c)];
+        auto unit = identities.find(name);
+        if (unit != identities.end() && engine != nullptr &&
+            std::equal(bytes.begin(), bytes.end(), link::kIdentifyWire.begin(),
+                       link::kIdentifyWire.end())) {
+            const Bytes reply = IdentityWire(unit->second);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [this, c, reply] { engine->onBytesReceived(c, reply); }, Qt::QueuedConnection);
+        }
+        return true;
+    }
+};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(workDir.isValid());
+        previousDir = QDir::currentPath();
+        ASSERT_TRUE(QDir::setCurrent(workDir.path()));
+    }
+    void TearDown() override {
+        window.reset();
+        QDir::setCurrent(previousDir);
+    }
+
+    void AddPorts(int count) {
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "/dev/ttyUSB" + std::to_string(i);
+            source.ports.push_back(name);
+            ports.openable[name] = true;
+        }
+    }
+
+    app::MainWindow& Make(QStringList parameters = {}) {
+        window = std::make_unique<app::MainWindow>(ports, source, clock, parameters);
+        window->setMessageBoxFunction([this](const QString& text) { boxes.push_back(text); });
+        window->setDialogRunner([this](QDialog& dialog) {
+            dialogs.push_back(&dialog);
+            return static_cast<int>(QDialog::Accepted);
+        });
+        ports.engine = &window->engine();
+        return *window;
+    }
+
+    // Shows the window and waits for its first showing to have run.
+    app::MainWindow& Start(QStringList parameters = {}) {
+        Make(std::move(parameters)).show();
+        EXPECT_TRUE(WaitFor([this] { return window->firstShowingDone(); }));
+        return *window;
+    }
+
+    template <class T> T* Find(const char* name) {
+        T* found = window->findChild<T*>(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+
+    QStringList InfoLines() { return Find<QPlainTextEdit>("InfoMemo")->toPlainText().split('\n'); }
+
+    QTemporaryDir workDir;
+    QString previousDir;
+    AnsweringPorts ports;
+    FakePortSource source;
+    FixedClock clock;
+    QStringList boxes;
+    std::vector<QDialog*> dialogs;
+    std::unique_ptr<app::MainWindow> window;
+};
+
+} // namespace korvel::testing

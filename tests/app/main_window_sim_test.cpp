@@ -1,0 +1,70 @@
+// The window on real pseudo-terminal ports of the unit simulator: the
+// start-up discovery finds the units by itself, and closing the window
+// releases the ports.
+#include <QDeadlineTimer>
+#include <QLabel>
+#include <QProcess>
+
+#include "app/port_enumeration.h"
+#include "app/qt_serial_ports.h"
+#include "main_window_fixture.h"
+
+namespace korvel::testing {
+namespace {
+
+class SimulatedUnits {
+public:
+    explicit SimulatedUnits(int units) {
+        process_.setProgram(KORVEL_SIM_PATH);
+        process_.setArguments({"--units", QString::number(units), "--dir", dir_.path()});
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start();
+    }
+    ~SimulatedUnits() {
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) process_.kill();
+    }
+    // Waits for the simulator's "ready" line.
+    bool ready() {
+        if (!process_.waitForStarted(5000)) return false;
+        QByteArray out;
+        QDeadlineTimer deadline(10000);
+        while (!out.contains("ready")) {
+            if (deadline.hasExpired() || process_.state() != QProcess::Running) return false;
+            process_.waitForReadyRead(100);
+            out += process_.readAllStandardOutput();
+        }
+        return true;
+    }
+    std::string pattern() const { return (dir_.path() + "/*").toStdString(); }
+
+private:
+    QTemporaryDir dir_;
+    QProcess process_;
+};
+
+TEST_F(MainWindowTest, StartupDiscoveryFindsSimulatedUnitsAndCloseReleasesThePorts) {
+    SimulatedUnits sim(2);
+    ASSERT_TRUE(sim.ready()) << "simulator " << KORVEL_SIM_PATH << " did not start";
+
+    app::QtSerialPorts serial;
+    app::LinuxPortSource units({sim.pattern()});
+    app::MainWindow window(serial, units, clock, {});
+    window.setMessageBoxFunction([this](const QString& text) { boxes.push_back(text); });
+    app::ConnectToEngine(serial, window.engine());
+    window.show();
+
+    ASSERT_TRUE(WaitFor([&] { return window.engine().link().devicesFound == 2; }, 10000));
+    EXPECT_EQ(window.engine().link().channelCount, 4);
+    const QString lines = window.findChild<QPlainTextEdit*>("InfoMemo")->toPlainText();
+    EXPECT_EQ(lines.count(QString::fromUtf8("找到设备：Korvel200QMT")), 2);
+    EXPECT_TRUE(window.findChild<QLabel*>("InfoPanel")->text().startsWith("Korvel200QMT"));
+    EXPECT_TRUE(serial.isOpen(0) && serial.isOpen(1));
+
+    window.close();
+    for (int c = 0; c < 8; ++c)
+        EXPECT_FALSE(serial.isOpen(c)) << c;
+}
+
+} // namespace
+} // namespace korvel::testing

@@ -1,0 +1,168 @@
+// The first showing of the main window: its lines and box, the layout for the
+// listed ports, and the discovery that follows by itself.
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+
+#include "main_window_fixture.h"
+
+namespace korvel::testing {
+namespace {
+
+TEST_F(MainWindowTest, FirstShowingWritesEmptyLineGreetingAndMissingFirmwareOnce) {
+    Start();
+    EXPECT_EQ(InfoLines(), (QStringList{"", "> 12:34:56 Hello Korvel200QMT User! ------ 2026-12-15",
+                                        "> 12:34:56 File of \"KorvelQMT.FWR\" not Found!"}));
+    EXPECT_EQ(boxes, QStringList{QString::fromUtf8("文件\"KorvelQMT.FWR\"没有找到，请确认！")});
+    // The core log holds the same lines the panel shows.
+    EXPECT_EQ(window->engine().log().lines().size(), 3u);
+
+    // Later showings and the start-up discovery do not repeat it.
+    window->hide();
+    window->show();
+    EXPECT_TRUE(WaitFor([this] { return !window->engine().link().discoveryPending; }));
+    EXPECT_EQ(boxes.size(), 1);
+    EXPECT_EQ(InfoLines().size(), 3);
+}
+
+TEST_F(MainWindowTest, FirmwareFileInTheWorkingDirectorySilencesTheCheck) {
+    QFile firmware(workDir.filePath("KorvelQMT.FWR"));
+    ASSERT_TRUE(firmware.open(QIODevice::WriteOnly));
+    firmware.close();
+    Start();
+    EXPECT_EQ(InfoLines().size(), 2);
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_TRUE(window->startupState().firmwareFilePresent);
+}
+
+TEST_F(MainWindowTest, FirstShowingResetsTheChipStateOnTheWindow) {
+    Start();
+    EXPECT_EQ(window->windowTitle(), "Korvel200CPT Programmer Wizard");
+    EXPECT_EQ(Find<QLineEdit>("MCUNameEdit")->text(), QString::fromUtf8("请选择目标MCU的型号..."));
+    EXPECT_FALSE(window->currentChip().chipSelected);
+    EXPECT_FALSE(Find<QWidget>("ButtonLdCFG")->isHidden());
+    auto* tabs = Find<QTabWidget>("ViewPageCtrl");
+    EXPECT_FALSE(tabs->isTabVisible(tabs->indexOf(Find<QWidget>("TabSheetEEP"))));
+    EXPECT_TRUE(tabs->isTabVisible(tabs->indexOf(Find<QWidget>("TabSheetFlash"))));
+    EXPECT_EQ(tabs->currentWidget(), Find<QWidget>("ChipSett"));
+    EXPECT_EQ(Find<QTabWidget>("PageControlSet")->currentIndex(), 0);
+
+    for (const char* name : {"HexViewer", "EEPDataView"}) {
+        auto* grid = Find<QTableView>(name);
+        ASSERT_EQ(grid->model()->columnCount(), 18) << name;
+        EXPECT_EQ(grid->columnWidth(0), 70) << name;
+        EXPECT_EQ(grid->columnWidth(17), 130) << name;
+        for (int c = 1; c <= 16; ++c) {
+            EXPECT_EQ(grid->columnWidth(c), 25) << name << " column " << c;
+            EXPECT_EQ(grid->model()->headerData(c, Qt::Horizontal).toString(),
+                      QString("  %1").arg(c - 1, 0, 16))
+                << name << " column " << c;
+        }
+        EXPECT_EQ(grid->model()->headerData(16, Qt::Horizontal).toString(), "  f");
+    }
+}
+
+struct LayoutCase {
+    int ports;
+    int gauges;
+    int memoHeight;
+    std::vector<int> tops;
+};
+
+void PrintTo(const LayoutCase& k, std::ostream* os) {
+    *os << k.ports << " ports";
+}
+
+class GaugeLayoutTest : public MainWindowTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(GaugeLayoutTest, GaugesAndPanelHeightFollowTheListedPorts) {
+    const LayoutCase& k = GetParam();
+    AddPorts(k.ports);
+    Start();
+    EXPECT_EQ(window->engine().link().channelCount, k.gauges);
+    EXPECT_EQ(Find<QPlainTextEdit>("InfoMemo")->height(), k.memoHeight);
+    for (int i = 0; i < 8; ++i) {
+        auto* gauge = Find<QProgressBar>(QString("Gauge%1").arg(i + 1).toUtf8().constData());
+        EXPECT_EQ(gauge->isHidden(), i >= k.gauges) << "Gauge" << i + 1;
+        if (i < k.gauges) {
+            EXPECT_EQ(gauge->y(), k.tops[static_cast<std::size_t>(i)]) << "Gauge" << i + 1;
+        }
+    }
+    // The panel ends above the first gauge.
+    auto* memo = Find<QPlainTextEdit>("InfoMemo");
+    EXPECT_LE(memo->geometry().bottom(), k.tops[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, GaugeLayoutTest,
+    ::testing::Values(LayoutCase{3, 4, 356, {393, 412, 431, 450}},
+                      LayoutCase{6, 8, 278, {317, 336, 355, 374, 393, 412, 431, 450}}),
+    [](const ::testing::TestParamInfo<LayoutCase>& info) {
+        return std::to_string(info.param.ports) + "Ports";
+    });
+
+TEST_F(MainWindowTest, DiscoveryRunsByItselfAfterTheFirstShowing) {
+    AddPorts(3);
+    ports.identities["/dev/ttyUSB0"] = "Korvel200QMT Gang Programmer V1.06, SN 00001";
+    ports.identities["/dev/ttyUSB2"] = "Korvel200QMT Gang Programmer V1.06, SN 00003";
+    Start();
+    // The first showing lists the ports and arms the one-shot timer; nothing
+    // is opened before it fires.
+    auto* timer2 = window->findChild<QTimer*>("Timer2");
+    ASSERT_NE(timer2, nullptr);
+    EXPECT_TRUE(timer2->isSingleShot());
+    EXPECT_EQ(timer2->interval(), 100);
+    EXPECT_TRUE(window->engine().link().discoveryPending);
+    EXPECT_EQ(Find<QComboBox>("ComboBoxCOM")->count(), 3);
+    EXPECT_TRUE(ports.writes.empty());
+
+    ASSERT_TRUE(WaitFor([this] { return window->engine().link().devicesFound == 2; }));
+    EXPECT_FALSE(window->engine().link().discoveryPending);
+    EXPECT_FALSE(timer2->isActive());
+    const QStringList lines = InfoLines();
+    EXPECT_TRUE(lines.contains(QString::fromUtf8(
+        "> 12:34:56 Channel 1: 找到设备：Korvel200QMT Gang Programmer V1.06, SN 00001!")));
+    EXPECT_TRUE(lines.contains(QString::fromUtf8(
+        "> 12:34:56 Channel 3: 找到设备：Korvel200QMT Gang Programmer V1.06, SN 00003!")));
+    EXPECT_EQ(Find<QLabel>("InfoPanel")->text().left(12), "Korvel200QMT");
+    for (int c = 0; c < 3; ++c)
+        EXPECT_TRUE(ports.isOpen(c)) << c;
+}
+
+TEST_F(MainWindowTest, PortListMirrorsTheEngineIncludingHangups) {
+    AddPorts(3);
+    Start();
+    auto* list = Find<QComboBox>("ComboBoxCOM");
+    EXPECT_EQ(list->count(), 3);
+    EXPECT_EQ(list->currentText(), "/dev/ttyUSB2"); // the last entry
+    window->engine().onHangup(0);
+    EXPECT_EQ(list->count(), 2);
+    EXPECT_EQ(list->itemText(0), "/dev/ttyUSB1");
+    window->engine().onHangup(1);
+    window->engine().onHangup(0);
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_EQ(list->currentText(), QString::fromUtf8("请连接设备......"));
+}
+
+TEST_F(MainWindowTest, NoPortsShowsNoPortText) {
+    Start();
+    EXPECT_EQ(Find<QComboBox>("ComboBoxCOM")->currentText(), QString::fromUtf8("无可用的串口"));
+}
+
+TEST_F(MainWindowTest, FirstParameterIsKeptAsProjectName) {
+    Start({"/jobs/line 3.pmw"});
+    EXPECT_TRUE(window->startupState().commandLine.flag);
+    EXPECT_EQ(window->startupState().commandLine.projectName, "/jobs/line 3.pmw");
+    window.reset();
+    Start();
+    EXPECT_FALSE(window->startupState().commandLine.flag);
+}
+
+} // namespace
+} // namespace korvel::testing

@@ -1,0 +1,156 @@
+#include "operations/startup.h"
+
+#include <gtest/gtest.h>
+
+#include "support/fakes.h"
+
+namespace korvel::operations {
+namespace {
+
+using testing::FakePorts;
+using testing::FakePortSource;
+using testing::FixedClock;
+using testing::RecordingSurface;
+
+// Records the window's steps as words, and the information panel's line count
+// at the time of each, so the interleaving with the engine's lines shows.
+class RecordingView : public StartupView {
+public:
+    explicit RecordingView(const RecordingSurface& surface) : surface_(surface) {}
+    std::vector<std::string> steps;
+    GaugeLayout layout;
+
+    void selectFirstSettingsPage() override { Record("page"); }
+    void hideNvmTab() override { Record("nvm-tab"); }
+    void resetChipState() override { Record("chip"); }
+    void applyGaugeLayout(const GaugeLayout& l) override {
+        layout = l;
+        Record("gauges");
+    }
+    void startDiscoveryTimer() override { Record("timer2"); }
+
+private:
+    void Record(const std::string& step) {
+        steps.push_back(step + "@" + std::to_string(surface_.lines.size()));
+    }
+    const RecordingSurface& surface_;
+};
+
+class StartupTest : public ::testing::Test {
+protected:
+    FakePorts ports;
+    FakePortSource source;
+    RecordingSurface surface;
+    FixedClock clock;
+    Engine engine{ports, source, surface, clock};
+    RecordingView view{surface};
+
+    StartupState Run(bool firmwarePresent, std::vector<std::string> parameters = {}) {
+        StartupInputs in;
+        in.programDirectory = "/opt/korvel/";
+        in.parameters = std::move(parameters);
+        in.fileExists = [this, firmwarePresent](std::string_view name) {
+            askedFor.emplace_back(name);
+            return firmwarePresent;
+        };
+        return RunFirstShowing(engine, view, in);
+    }
+    std::vector<std::string> askedFor;
+};
+
+TEST_F(StartupTest, StepsRunInOrderAndWriteTheStartupLines) {
+    source.ports = {"/dev/ttyUSB1", "/dev/ttyUSB0"};
+    const StartupState state = Run(false);
+
+    EXPECT_EQ(view.steps,
+              (std::vector<std::string>{"page@0", "nvm-tab@1", "chip@1", "gauges@1", "timer2@3"}));
+    EXPECT_EQ(surface.lines,
+              (std::vector<std::string>{"", "> 12:34:56 Hello Korvel200QMT User! ------ 2026-12-15",
+                                        "> 12:34:56 File of \"KorvelQMT.FWR\" not Found!"}));
+    EXPECT_EQ(surface.boxes, std::vector<std::string>{"文件\"KorvelQMT.FWR\"没有找到，请确认！"});
+    EXPECT_EQ(askedFor, std::vector<std::string>{"KorvelQMT.FWR"});
+    EXPECT_FALSE(state.firmwareFilePresent);
+    EXPECT_EQ(state.programDirectory, "/opt/korvel/");
+    // The port list reached the window, sorted, before any discovery.
+    EXPECT_EQ(surface.portList, (std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyUSB1"}));
+    EXPECT_TRUE(engine.link().discoveryPending);
+    EXPECT_TRUE(ports.writes.empty());
+    for (int c = 0; c < 8; ++c)
+        EXPECT_FALSE(ports.isOpen(c));
+}
+
+TEST_F(StartupTest, FirmwareFilePresentWritesNoLineAndNoBox) {
+    const StartupState state = Run(true);
+    EXPECT_TRUE(state.firmwareFilePresent);
+    EXPECT_EQ(surface.lines.size(), 2u);
+    EXPECT_TRUE(surface.boxes.empty());
+}
+
+TEST_F(StartupTest, ChannelStateIsClearedBeforeThePortsAreListed) {
+    engine.link().devicesFound = 3;
+    engine.link().channels[2].connected = true;
+    engine.link().channels[2].busy = true;
+    Run(true);
+    EXPECT_EQ(engine.link().devicesFound, 0);
+    EXPECT_FALSE(engine.link().channels[2].connected);
+    EXPECT_FALSE(engine.link().channels[2].busy);
+}
+
+TEST_F(StartupTest, ChannelCountAndGaugeLayoutFollowTheListedPorts) {
+    struct Case {
+        int ports;
+        int channels;
+        int memoHeight;
+    };
+    for (const Case& k : {Case{0, 4, 356}, Case{3, 4, 356}, Case{4, 4, 356}, Case{5, 8, 278},
+                          Case{6, 8, 278}, Case{9, 8, 278}}) {
+        FakePorts p;
+        FakePortSource s;
+        RecordingSurface sf;
+        Engine e(p, s, sf, clock);
+        RecordingView v(sf);
+        for (int i = 0; i < k.ports; ++i)
+            s.ports.push_back("/dev/ttyUSB" + std::to_string(i));
+        StartupInputs in;
+        in.fileExists = [](std::string_view) { return true; };
+        const StartupState state = RunFirstShowing(e, v, in);
+        EXPECT_EQ(e.link().channelCount, k.channels) << k.ports << " ports";
+        EXPECT_EQ(v.layout.channelCount, k.channels) << k.ports << " ports";
+        EXPECT_EQ(v.layout.infoMemoHeight, k.memoHeight) << k.ports << " ports";
+        EXPECT_EQ(state.gaugeLayout, v.layout);
+    }
+}
+
+TEST(GaugeLayout, FourAndEightChannelPositions) {
+    const GaugeLayout four = GaugeLayoutFor(4);
+    EXPECT_EQ(four.visibleGauges, 4);
+    EXPECT_EQ(four.infoMemoHeight, 356);
+    EXPECT_EQ((std::vector<int>(four.gaugeTops.begin(), four.gaugeTops.begin() + 4)),
+              (std::vector<int>{393, 412, 431, 450}));
+    const GaugeLayout eight = GaugeLayoutFor(8);
+    EXPECT_EQ(eight.visibleGauges, 8);
+    EXPECT_EQ(eight.infoMemoHeight, 278);
+    EXPECT_EQ((std::vector<int>(eight.gaugeTops.begin(), eight.gaugeTops.end())),
+              (std::vector<int>{317, 336, 355, 374, 393, 412, 431, 450}));
+}
+
+TEST_F(StartupTest, CommandLineKeepsTheFirstParameterAsProjectName) {
+    EXPECT_FALSE(Run(true).commandLine.flag);
+    const StartupState state = Run(true, {"/jobs/line 3.pmw", "--extra"});
+    EXPECT_TRUE(state.commandLine.flag);
+    EXPECT_EQ(state.commandLine.projectName, "/jobs/line 3.pmw");
+}
+
+TEST_F(StartupTest, PendingDiscoveryRunsOnceAfterTheTimer) {
+    source.ports = {"/dev/ttyUSB0"};
+    ports.openable["/dev/ttyUSB0"] = true;
+    Run(true);
+    EXPECT_TRUE(engine.RunPendingDiscovery());
+    ASSERT_EQ(ports.writes.size(), 1u);
+    EXPECT_EQ(ports.writes[0].first, 0);
+    EXPECT_FALSE(engine.RunPendingDiscovery());
+    EXPECT_EQ(ports.writes.size(), 1u);
+}
+
+} // namespace
+} // namespace korvel::operations
