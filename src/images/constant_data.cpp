@@ -5,16 +5,10 @@
 #include <utility>
 
 #include "images/constant_data_messages.h"
+#include "images/hex_digits.h"
 
 namespace korvel::images {
 namespace {
-
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // One token as one byte; nothing when a character is not a hexadecimal digit
 // or the value does not fit a byte (a silently cut value would program
@@ -22,8 +16,8 @@ int HexDigitValue(char c) {
 std::optional<std::uint8_t> ReadHexByte(std::string_view token) {
     unsigned value = 0;
     for (const char c : token) {
-        const int digit = HexDigitValue(c);
-        if (digit < 0) return std::nullopt;
+        const std::uint8_t digit = detail::kHexValue[static_cast<unsigned char>(c)];
+        if (digit == detail::kNotHex) return std::nullopt;
         value = value * 16 + static_cast<unsigned>(digit);
         if (value > 0xFF) return std::nullopt;
     }

@@ -3,18 +3,9 @@
 #include <cstdio>
 #include <limits>
 
+#include "images/hex_digits.h"
+
 namespace korvel::images {
-namespace {
-
-int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-} // namespace
-
 std::optional<std::int64_t> ReadIntegerText(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size() && text[i] == ' ')
@@ -41,8 +32,8 @@ std::optional<std::int64_t> ReadIntegerText(std::string_view text) {
     std::uint64_t value = 0;
     if (hex) {
         for (; i < text.size(); ++i) {
-            const int digit = HexDigitValue(text[i]);
-            if (digit < 0) return std::nullopt;
+            const std::uint8_t digit = detail::kHexValue[static_cast<unsigned char>(text[i])];
+            if (digit == detail::kNotHex) return std::nullopt;
             if (value > (std::numeric_limits<std::uint64_t>::max() >> 4)) return std::nullopt;
             value = (value << 4) | static_cast<std::uint64_t>(digit);
         }
