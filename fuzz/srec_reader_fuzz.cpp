@@ -1,56 +1,14 @@
-// Feeds arbitrary text to the S-record reader. Whatever it accepts must lie
-// inside the sink's range, and must survive a round trip through the writer:
-// the bytes it placed, written out and read again, come back unchanged.
-#include <algorithm>
-#include <cstddef>
-#include <cstdint>
-#include <cstdlib>
-#include <span>
-#include <string>
-#include <vector>
-
-#include "images/object_writers.h"
+// Feeds arbitrary text to the S-record reader (see object_reader_round_trip.h).
+#include "fuzz/object_reader_round_trip.h"
 #include "images/srec_reader.h"
-#include "images/staged_writes.h"
-
-namespace {
-
-constexpr std::uint32_t kBase = 0x0800;    // addresses below are refused
-constexpr std::size_t kCapacity = 0x20000; // as are those past base + 128 KiB
-
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace korvel::images;
-    StagedWrites staged(kBase, kCapacity);
-    const ParseResult result = ParseSRecord({reinterpret_cast<const char*>(data), size}, staged);
-    if (!result.ok()) {
-        Check(result.error != ParseError::None);
-        return 0;
-    }
-    Check(!staged.empty());
-    Check(staged.lowest() >= kBase && staged.lowest() <= staged.highest());
-    Check(staged.highest() - kBase < kCapacity);
-
-    static std::vector<std::uint8_t> image(kCapacity);
-    static std::vector<std::uint8_t> again(kCapacity);
-    std::fill(image.begin(), image.end(), 0xA5);
-    staged.applyTo(image);
-
-    const std::size_t first = staged.lowest() - kBase;
-    const std::size_t count = staged.highest() - staged.lowest() + 1;
-    const auto range = std::span<const std::uint8_t>(image).subspan(first, count);
-    const std::string text = WriteSRecord(range, staged.lowest());
-    StagedWrites reread(kBase, kCapacity);
-    Check(ParseSRecord(text, reread).ok());
-    Check(reread.lowest() == staged.lowest() && reread.highest() == staged.highest());
-    std::fill(again.begin(), again.end(), 0xA5);
-    reread.applyTo(again);
-    Check(
-        std::equal(range.begin(), range.end(), again.begin() + static_cast<std::ptrdiff_t>(first)));
-    return 0;
+    return korvel::fuzz::ReaderRoundTrip(
+        data, size,
+        [](std::string_view text, korvel::images::StagedWrites& sink) {
+            return korvel::images::ParseSRecord(text, sink);
+        },
+        [](std::span<const std::uint8_t> bytes, std::uint32_t address) {
+            return korvel::images::WriteSRecord(bytes, address);
+        });
 }
