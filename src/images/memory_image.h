@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "images/zeroed_buffer.h"
+
 namespace korvel::images {
 
 inline constexpr std::size_t kMainImageSize = 0x400000; // 4 MiB
@@ -36,7 +38,7 @@ constexpr std::uint8_t FillValue(ImageFamily family) {
 }
 
 struct MemoryImage {
-    std::vector<std::uint8_t> mainImage = std::vector<std::uint8_t>(kMainImageSize, 0);
+    ZeroedBuffer mainImage{kMainImageSize};
     std::array<std::uint8_t, kNvmImageSize> nvmImage{};
     std::uint32_t loadedStart = 0; // lowest address the last object file brought
     std::uint32_t loadedEnd = 0;   // highest address the last object file brought
