@@ -1,6 +1,7 @@
 // The information panel under a long run: 10,000 and 100,000 message lines
 // through the engine's log into the window's panel, offscreen. The panel
-// appends only the new line, so the time per line must be the same for both.
+// appends only the new lines (those of one event-loop turn in one append), so
+// the time per line must be the same for both.
 #include <QApplication>
 #include <benchmark/benchmark.h>
 

@@ -9,6 +9,7 @@
 #include "chips/family_setup.h"
 #include "chips/option_bytes.h"
 #include "images/memory_image.h"
+#include "images/read_address.h"
 
 namespace korvel::operations {
 
@@ -16,6 +17,8 @@ struct ApplicationState {
     chips::CurrentChip chip;
     chips::OptionByteBuffer optionBytes{};
     images::MemoryImage image;
+    std::string productName; // ProductEdit: the object file's name, for the download
+    images::ReadAddressValues readAddress;
     std::string modelFieldText; // MCUNameEdit
     std::string windowCaption;
 };

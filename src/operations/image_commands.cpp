@@ -4,6 +4,7 @@
 
 #include "chips/chip_catalogue.h"
 #include "chips/chip_selection.h"
+#include "images/image_refresh.h"
 
 namespace korvel::operations {
 
@@ -62,6 +63,7 @@ bool ApplyImageReport(ApplicationState& state, Engine& engine, const images::Ima
         const auto& text = report.statusPanels[static_cast<std::size_t>(panel)];
         if (text) engine.SetStatusPanel(panel, *text);
     }
+    if (report.productName) state.productName = *report.productName;
     if (report.optionArea) {
         std::copy(report.optionArea->optionBytes.begin(), report.optionArea->optionBytes.end(),
                   state.optionBytes.begin());
@@ -101,6 +103,21 @@ images::ImageReport SaveMain(ApplicationState& state, Engine& engine, const std:
 
 images::ImageReport SaveNvm(ApplicationState& state, Engine& engine, const std::string& path) {
     return Applied(state, engine, images::SaveNvmImage(state.image, GeometryOf(state.chip), path));
+}
+
+images::ImageReport ConstantDataPlaced(ApplicationState& state, Engine& engine,
+                                       const images::ConstantDataPlacement& placement) {
+    const images::ImageGeometry geometry = GeometryOf(state.chip);
+    if (placement.area == images::ConstantDataArea::Nvm)
+        return Applied(state, engine, images::RefreshNvmView(state.image, geometry));
+    images::ImageReport report = images::ComputeFlashChecksums(
+        state.image, geometry, geometry.flashStart, geometry.flashEnd);
+    report.append(images::RefreshFlashView(geometry, geometry.flashStart, geometry.flashEnd));
+    return Applied(state, engine, std::move(report));
+}
+
+images::ImageReport ShowOptionView(ApplicationState& state, Engine& engine) {
+    return Applied(state, engine, images::RefreshOptionView(GeometryOf(state.chip)));
 }
 
 } // namespace korvel::operations

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "chips/family_setup.h"
+#include "images/constant_data.h"
 #include "images/image_load.h"
 #include "images/image_report.h"
 #include "images/image_save.h"
@@ -28,7 +29,7 @@ std::optional<chips::ModelFieldChange> ShowSelectedModel(ApplicationState& state
 bool SelectChipByName(ApplicationState& state, Engine& engine, std::string_view name);
 
 // Puts a report's lines, box and status texts on the engine's surface and
-// takes over its option area. Returns true when the report carries no
+// takes over its option area and object file name. Returns true when the report carries no
 // refusal (no message box).
 bool ApplyImageReport(ApplicationState& state, Engine& engine, const images::ImageReport& report);
 
@@ -40,5 +41,15 @@ images::ImageReport LoadNvmFile(ApplicationState& state, Engine& engine, const s
 images::ImageReport SaveMain(ApplicationState& state, Engine& engine, const std::string& path,
                              images::SaveFormat format);
 images::ImageReport SaveNvm(ApplicationState& state, Engine& engine, const std::string& path);
+
+// After constant data were written into an image: that image's view, and its
+// checksums recomputed, so that the checksums shown (and sent to the units)
+// describe the data that will be programmed.
+images::ImageReport ConstantDataPlaced(ApplicationState& state, Engine& engine,
+                                       const images::ConstantDataPlacement& placement);
+
+// The CPT option area in the NVM view, after the option byte wizard gave its
+// bytes back to the NVM image.
+images::ImageReport ShowOptionView(ApplicationState& state, Engine& engine);
 
 } // namespace korvel::operations

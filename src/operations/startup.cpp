@@ -1,5 +1,7 @@
 #include "operations/startup.h"
 
+#include "operations/image_commands.h"
+
 namespace korvel::operations {
 
 namespace {
@@ -28,7 +30,8 @@ CommandLine ParseCommandLine(const std::vector<std::string>& parameters) {
     return {true, parameters.front()};
 }
 
-StartupState RunFirstShowing(Engine& engine, StartupView& view, const StartupInputs& inputs) {
+StartupState RunFirstShowing(Engine& engine, StartupView& view, const StartupInputs& inputs,
+                             ApplicationState& application) {
     StartupState state;
     state.programDirectory = inputs.programDirectory;
     view.selectFirstSettingsPage();
@@ -42,7 +45,7 @@ StartupState RunFirstShowing(Engine& engine, StartupView& view, const StartupInp
 
     view.hideNvmTab();
     // The log configuration would be loaded here once logging exists.
-    view.resetChipState();
+    view.resetChipState(ResetChipAndImages(application));
 
     engine.PrepareStartupDiscovery();
     state.gaugeLayout = GaugeLayoutFor(link.channelCount);

@@ -9,7 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "chips/family_setup.h"
 #include "link/protocol.h"
+#include "operations/application_state.h"
 #include "operations/engine.h"
 
 namespace korvel::operations {
@@ -49,9 +51,9 @@ public:
     virtual ~StartupView() = default;
     virtual void selectFirstSettingsPage() = 0;
     virtual void hideNvmTab() = 0;
-    // The window's share of the chip state reset: caption, model field
-    // placeholder, hex grid headers.
-    virtual void resetChipState() = 0;
+    // The window's share of the chip state reset, after the state itself was
+    // reset: caption, model field placeholder, controls, hex grid headers.
+    virtual void resetChipState(const chips::ChipStartupState& reset) = 0;
     virtual void applyGaugeLayout(const GaugeLayout& layout) = 0;
     // Arms the one-shot timer that runs the pending discovery.
     virtual void startDiscoveryTimer() = 0;
@@ -76,6 +78,7 @@ struct StartupState {
 // the empty first line, channel reset, NVM tab hidden, chip state reset, port
 // list and channel count with its gauge layout, greeting, firmware file check,
 // command line, discovery pending with its timer armed.
-StartupState RunFirstShowing(Engine& engine, StartupView& view, const StartupInputs& inputs);
+StartupState RunFirstShowing(Engine& engine, StartupView& view, const StartupInputs& inputs,
+                             ApplicationState& application);
 
 } // namespace korvel::operations

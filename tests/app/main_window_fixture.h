@@ -108,7 +108,14 @@ protected:
     app::MainWindow& Start(QStringList parameters = {}) {
         Make(std::move(parameters)).show();
         EXPECT_TRUE(WaitFor([this] { return window->firstShowingDone(); }));
+        EXPECT_TRUE(PanelCaughtUp());
         return *window;
+    }
+
+    // The information panel takes appended lines on the next turn of the
+    // event loop; waits for it.
+    bool PanelCaughtUp() {
+        return WaitFor([this] { return !window->surface().linesPending(); });
     }
 
     template <class T> T* Find(const char* name) {
@@ -117,7 +124,10 @@ protected:
         return found;
     }
 
-    QStringList InfoLines() { return Find<QPlainTextEdit>("InfoMemo")->toPlainText().split('\n'); }
+    QStringList InfoLines() {
+        EXPECT_TRUE(PanelCaughtUp());
+        return Find<QPlainTextEdit>("InfoMemo")->toPlainText().split('\n');
+    }
 
     QTemporaryDir workDir;
     QString previousDir;

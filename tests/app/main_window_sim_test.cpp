@@ -56,6 +56,7 @@ TEST_F(MainWindowTest, StartupDiscoveryFindsSimulatedUnitsAndCloseReleasesThePor
 
     ASSERT_TRUE(WaitFor([&] { return window.engine().link().devicesFound == 2; }, 10000));
     EXPECT_EQ(window.engine().link().channelCount, 4);
+    ASSERT_TRUE(WaitFor([&] { return !window.surface().linesPending(); }));
     const QString lines = window.findChild<QPlainTextEdit*>("InfoMemo")->toPlainText();
     EXPECT_EQ(lines.count(QString::fromUtf8("找到设备：Korvel200QMT")), 2);
     EXPECT_TRUE(window.findChild<QLabel*>("InfoPanel")->text().startsWith("Korvel200QMT"));

@@ -49,7 +49,7 @@ TEST_F(CommandTest, SpaceOrEnterInAnyFieldRunsAutomaticProgrammingAndReachesTheF
     EXPECT_EQ(edit->text(), "0x "); // the field still got its key
     EXPECT_EQ(InfoLines().last(), kSeparator);
 
-    window->currentChip().chipSelected = true;
+    window->state().chip.chipSelected = true;
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_Return);
     edit->setFocus();
@@ -76,8 +76,8 @@ TEST_F(CommandTest, ButtonMenuItemAndF5RunTheSameChecks) {
     EXPECT_EQ(Find<QAction>("AutoProgram1")->shortcut(), QKeySequence(Qt::Key_F5));
     // Every run writes the separator first and shows the "Chip Setting" page.
     Find<QTabWidget>("ViewPageCtrl")->setCurrentIndex(1);
-    window->currentChip().chipSelected = true;
-    window->setObjectDataLoaded(true);
+    window->state().chip.chipSelected = true;
+    window->state().image.imageLoaded = true;
     Find<QToolButton>("AutoSpdBtn")->click();
     EXPECT_EQ(boxes.size(), 2); // all preconditions met: no box
     EXPECT_EQ(InfoLines().count(kSeparator), 3);

@@ -45,7 +45,7 @@ TEST_F(MainWindowTest, FirstShowingResetsTheChipStateOnTheWindow) {
     Start();
     EXPECT_EQ(window->windowTitle(), "Korvel200CPT Programmer Wizard");
     EXPECT_EQ(Find<QLineEdit>("MCUNameEdit")->text(), QString::fromUtf8("请选择目标MCU的型号..."));
-    EXPECT_FALSE(window->currentChip().chipSelected);
+    EXPECT_FALSE(window->state().chip.chipSelected);
     EXPECT_FALSE(Find<QWidget>("ButtonLdCFG")->isHidden());
     auto* tabs = Find<QTabWidget>("ViewPageCtrl");
     EXPECT_FALSE(tabs->isTabVisible(tabs->indexOf(Find<QWidget>("TabSheetEEP"))));

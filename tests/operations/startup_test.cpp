@@ -19,10 +19,14 @@ public:
     explicit RecordingView(const RecordingSurface& surface) : surface_(surface) {}
     std::vector<std::string> steps;
     GaugeLayout layout;
+    chips::ChipStartupState reset;
 
     void selectFirstSettingsPage() override { Record("page"); }
     void hideNvmTab() override { Record("nvm-tab"); }
-    void resetChipState() override { Record("chip"); }
+    void resetChipState(const chips::ChipStartupState& r) override {
+        reset = r;
+        Record("chip");
+    }
     void applyGaugeLayout(const GaugeLayout& l) override {
         layout = l;
         Record("gauges");
@@ -44,6 +48,7 @@ protected:
     FixedClock clock;
     Engine engine{ports, source, surface, clock};
     RecordingView view{surface};
+    ApplicationState application;
 
     StartupState Run(bool firmwarePresent, std::vector<std::string> parameters = {}) {
         StartupInputs in;
@@ -53,7 +58,7 @@ protected:
             askedFor.emplace_back(name);
             return firmwarePresent;
         };
-        return RunFirstShowing(engine, view, in);
+        return RunFirstShowing(engine, view, in, application);
     }
     std::vector<std::string> askedFor;
 };
@@ -77,6 +82,21 @@ TEST_F(StartupTest, StepsRunInOrderAndWriteTheStartupLines) {
     EXPECT_TRUE(ports.writes.empty());
     for (int c = 0; c < 8; ++c)
         EXPECT_FALSE(ports.isOpen(c));
+}
+
+TEST_F(StartupTest, ChipStateIsResetInTheStateTheWindowShows) {
+    application.chip.chipSelected = true;
+    application.chip.family = chips::ChipFamily::SC;
+    application.image.imageLoaded = true;
+    Run(true);
+    EXPECT_FALSE(application.chip.chipSelected);
+    EXPECT_EQ(application.chip.family, chips::ChipFamily::CPT);
+    EXPECT_FALSE(application.image.imageLoaded);
+    EXPECT_EQ(application.modelFieldText, chips::kModelFieldPlaceholder);
+    EXPECT_EQ(application.windowCaption, "Korvel200CPT Programmer Wizard");
+    // The window is handed the same reset it must show.
+    EXPECT_EQ(view.reset.modelFieldText, application.modelFieldText);
+    EXPECT_EQ(view.reset.controls, chips::ResetChipState().controls);
 }
 
 TEST_F(StartupTest, FirmwareFilePresentWritesNoLineAndNoBox) {
@@ -113,7 +133,8 @@ TEST_F(StartupTest, ChannelCountAndGaugeLayoutFollowTheListedPorts) {
             s.ports.push_back("/dev/ttyUSB" + std::to_string(i));
         StartupInputs in;
         in.fileExists = [](std::string_view) { return true; };
-        const StartupState state = RunFirstShowing(e, v, in);
+        ApplicationState application;
+        const StartupState state = RunFirstShowing(e, v, in, application);
         EXPECT_EQ(e.link().channelCount, k.channels) << k.ports << " ports";
         EXPECT_EQ(v.layout.channelCount, k.channels) << k.ports << " ports";
         EXPECT_EQ(v.layout.infoMemoHeight, k.memoHeight) << k.ports << " ports";

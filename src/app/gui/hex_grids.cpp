@@ -1,16 +1,18 @@
 #include "app/gui/hex_grids.h"
 
 #include <QHeaderView>
-#include <QStandardItemModel>
 #include <QTableView>
+
+#include "app/gui/window_fonts.h"
 
 namespace korvel::app {
 
 QTableView* CreateHexGrid(const QString& objectName, const QColor& textColour, QWidget* parent) {
     auto* grid = new QTableView(parent);
     grid->setObjectName(objectName);
-    auto* model = new QStandardItemModel(0, kHexGridColumns, grid);
-    grid->setModel(model);
+    // A point smaller than the window: "0x00000000" then fits the 70-pixel
+    // address column instead of being cut short.
+    grid->setFont(CjkFont(kHexGridPointSize));
     grid->verticalHeader()->hide();
     grid->verticalHeader()->setDefaultSectionSize(kHexGridRowHeight);
     grid->horizontalHeader()->setMinimumSectionSize(kHexGridByteWidth);
@@ -27,15 +29,6 @@ QTableView* CreateHexGrid(const QString& objectName, const QColor& textColour, Q
 }
 
 void PrepareHexGridColumns(QTableView& grid) {
-    if (auto* model = qobject_cast<QStandardItemModel*>(grid.model())) {
-        model->setColumnCount(kHexGridColumns);
-        QStringList headers;
-        headers << QString();
-        for (int i = 0; i < 16; ++i)
-            headers << QStringLiteral("  %1").arg(i, 0, 16);
-        headers << QString();
-        model->setHorizontalHeaderLabels(headers);
-    }
     grid.setColumnWidth(0, kHexGridAddressWidth);
     for (int c = 1; c <= 16; ++c)
         grid.setColumnWidth(c, kHexGridByteWidth);

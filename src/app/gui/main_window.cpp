@@ -27,9 +27,13 @@
 #include <QVBoxLayout>
 
 #include "app/gui/about_dialog.h"
+#include "app/gui/bin_offset_dialog.h"
+#include "app/gui/constant_data_dialog.h"
 #include "app/gui/control_changes_view.h"
+#include "app/gui/hex_grid_model.h"
 #include "app/gui/hex_grids.h"
 #include "app/gui/main_window_bars.h"
+#include "app/gui/option_wizard_dialog.h"
 #include "app/gui/window_fonts.h"
 #include "chips/family_setup.h"
 
@@ -54,7 +58,8 @@ void WriteShutdownLogHook() {}
 
 MainWindow::MainWindow(link::SerialPorts& ports, link::PortSource& source, operations::Clock& clock,
                        QStringList parameters, QWidget* parent)
-    : QMainWindow(parent), parameters_(std::move(parameters)) {
+    : QMainWindow(parent), parameters_(std::move(parameters)),
+      state_(std::make_unique<operations::ApplicationState>()) {
     setObjectName("KorvelMGxPrg");
     setWindowTitle(kDesignCaption);
     setFont(CjkFont(9));
@@ -62,6 +67,8 @@ MainWindow::MainWindow(link::SerialPorts& ports, link::PortSource& source, opera
 
     messageBox_ = [this](const QString& text) { ShowMessageBox(text); };
     dialogRunner_ = [](QDialog& dialog) { return dialog.exec(); };
+    openFileChooser_ = [this](const FileDialogRequest& request) { return RunOpenFileDialog(this, request); };
+    saveFileChooser_ = [this](const FileDialogRequest& request) { return RunSaveFileDialog(this, request); };
     shutdownLog_ = WriteShutdownLogHook;
 
     SurfaceWidgets widgets;
@@ -81,6 +88,11 @@ MainWindow::MainWindow(link::SerialPorts& ports, link::PortSource& source, opera
     timer2_->setInterval(kTimer2Interval);
     timer2_->setSingleShot(true);
     about_ = new AboutDialog(this);
+    // The reusable dialogs; the chip selection and read-address dialogs are
+    // made for each use.
+    binOffset_ = new BinOffsetDialog(state_->image, ForwardingMessageBox(), this);
+    constantData_ = new ConstantDataDialog(state_->image, ForwardingMessageBox(), this);
+    optionWizard_ = new OptionWizardDialog(state_->optionBytes, this);
     ConnectHandlers();
     timer1_->start();
 
@@ -118,18 +130,26 @@ void MainWindow::BuildWidgets() {
     auto* flashTab = new QWidget(viewPages_);
     flashTab->setObjectName("TabSheetFlash");
     hexViewer_ = CreateHexGrid("HexViewer", QColor(0, 0, 128), flashTab);
+    flashModel_ = new HexGridModel(state_->image.mainImage, hexViewer_);
+    hexViewer_->setModel(flashModel_);
     (new QVBoxLayout(flashTab))->addWidget(hexViewer_);
     viewPages_->addTab(flashTab, "Main Flash");
 
     nvmTab_ = new QWidget(viewPages_);
     nvmTab_->setObjectName("TabSheetEEP");
     eepDataView_ = CreateHexGrid("EEPDataView", QColor(0, 128, 0), nvmTab_);
+    nvmModel_ = new HexGridModel(state_->image.nvmImage, eepDataView_);
+    eepDataView_->setModel(nvmModel_);
     (new QVBoxLayout(nvmTab_))->addWidget(eepDataView_);
     viewPages_->addTab(nvmTab_, "NVM Data");
     auto* nvmMenu = new QMenu(eepDataView_);
     nvmMenu->setObjectName("PopupMenuOTP");
-    nvmMenu->addAction("Load From File")->setObjectName("LoadFileOTP");
-    nvmMenu->addAction("Save to File")->setObjectName("SaveBuffer1");
+    QAction* loadNvm = nvmMenu->addAction("Load From File");
+    loadNvm->setObjectName("LoadFileOTP");
+    connect(loadNvm, &QAction::triggered, this, &MainWindow::LoadNVMDataFile1Click);
+    QAction* saveNvm = nvmMenu->addAction("Save to File");
+    saveNvm->setObjectName("SaveBuffer1");
+    connect(saveNvm, &QAction::triggered, this, &MainWindow::SaveNVMDatatoFile1Click);
     eepDataView_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(eepDataView_, &QWidget::customContextMenuRequested, this, [this, nvmMenu](QPoint p) {
         nvmMenu->popup(eepDataView_->viewport()->mapToGlobal(p));
@@ -173,12 +193,27 @@ void MainWindow::ConnectHandlers() {
     onAction("About1", &MainWindow::About1Click);
     onAction("ClearInformation1", &MainWindow::ClearInformation1Click);
     onAction("CopytoCli1", &MainWindow::CopytoCli1Click);
+    onButton("DevButton", &MainWindow::DevButtonClick);
+    onButton("SpdBtnOpen", &MainWindow::FileOpenBtnClick);
+    onAction("Execute1", &MainWindow::FileOpenBtnClick);
+    onButton("SpdBtnLoadMore", &MainWindow::SpdBtnLoadMoreClick);
+    onAction("LoadNVMDataFile1", &MainWindow::LoadNVMDataFile1Click);
+    onButton("ButtonLdCFG", &MainWindow::LoadNVMDataFile1Click);
+    onAction("SaveFile1", &MainWindow::FileSaveBtnClick);
+    onAction("SaveNVMDatatoFile1", &MainWindow::SaveNVMDatatoFile1Click);
+    onAction("ReadAddress1", &MainWindow::ReadAddress1Click);
+    onButton("ButtonOpt", &MainWindow::ButtonOptClick);
+    onButton("ButtonCfgSN", &MainWindow::ButtonCfgSNClick);
     // A check box set by the program runs its reaction too (a project load
     // sets them), so the reactions follow the state, not the mouse.
     connect(findChild<QCheckBox*>("CheckBoxCtrl"), &QCheckBox::toggled, this,
             &MainWindow::CheckBoxCtrlClick);
     connect(findChild<QCheckBox*>("ChkBoxAuto"), &QCheckBox::toggled, this,
             &MainWindow::ChkBoxAutoClick);
+    connect(findChild<QCheckBox*>("CheckBoxSN"), &QCheckBox::toggled, this,
+            &MainWindow::CheckBoxSNClick);
+    connect(findChild<QCheckBox*>("ChkBoxSNDP"), &QCheckBox::toggled, this,
+            &MainWindow::ChkBoxSNDPClick);
     connect(chipPage_.infoMemo, &QWidget::customContextMenuRequested, this, [this](QPoint p) {
         chipPage_.infoMemoMenu->popup(chipPage_.infoMemo->viewport()->mapToGlobal(p));
     });
@@ -189,6 +224,12 @@ void MainWindow::ConnectHandlers() {
 void MainWindow::setMessageBoxFunction(MessageBoxFunction messageBox) {
     messageBox_ = std::move(messageBox);
     surface_->setMessageBoxFunction(messageBox_);
+}
+
+MessageBoxFunction MainWindow::ForwardingMessageBox() {
+    return [this](const QString& text) {
+        if (messageBox_) messageBox_(text);
+    };
 }
 
 void MainWindow::ShowMessageBox(const QString& text) {
@@ -215,7 +256,7 @@ void MainWindow::FormShow() {
     for (const QString& parameter : parameters_)
         inputs.parameters.push_back(parameter.toStdString());
     inputs.fileExists = [](std::string_view name) { return QFileInfo::exists(FromView(name)); };
-    startupState_ = operations::RunFirstShowing(*engine_, *this, inputs);
+    startupState_ = operations::RunFirstShowing(*engine_, *this, inputs, *state_);
 }
 
 void MainWindow::selectFirstSettingsPage() {
@@ -226,12 +267,9 @@ void MainWindow::hideNvmTab() {
     viewPages_->setTabVisible(viewPages_->indexOf(nvmTab_), false);
 }
 
-void MainWindow::resetChipState() {
-    const chips::ChipStartupState reset = chips::ResetChipState();
-    currentChip_ = reset.chip;
-    objectDataLoaded_ = false;
-    setWindowTitle(QString::fromStdString(reset.windowCaption));
-    chipPage_.modelField->setText(QString::fromStdString(reset.modelFieldText));
+void MainWindow::resetChipState(const chips::ChipStartupState& reset) {
+    setWindowTitle(QString::fromStdString(state_->windowCaption));
+    chipPage_.modelField->setText(QString::fromStdString(state_->modelFieldText));
     ApplyControlChanges(*this, reset.controls);
     PrepareHexGridColumns(*hexViewer_);
     PrepareHexGridColumns(*eepDataView_);
@@ -261,11 +299,11 @@ void MainWindow::AutoSpdBtnClick() {
     engine_->PlainLine(operations::kSeparatorLine);
     viewPages_->setCurrentWidget(chipPage_.page);
     panelBtns_->setFocus();
-    if (!currentChip_.chipSelected) {
+    if (!state_->chip.chipSelected) {
         surface_->messageBox(std::string(kSelectChipFirst));
         return;
     }
-    if (!objectDataLoaded_) {
+    if (!state_->image.imageLoaded) {
         surface_->messageBox(std::string(kLoadObjectFileFirst));
         return;
     }

@@ -10,8 +10,11 @@
 #include <memory>
 
 #include "app/gui/chip_setting_page.h"
+#include "app/gui/file_choosers.h"
 #include "app/gui/window_surface.h"
-#include "chips/current_chip.h"
+#include "images/image_load.h"
+#include "images/image_report.h"
+#include "operations/application_state.h"
 #include "operations/engine.h"
 #include "operations/startup.h"
 
@@ -25,6 +28,10 @@ class QTimer;
 namespace korvel::app {
 
 class AboutDialog;
+class BinOffsetDialog;
+class ConstantDataDialog;
+class HexGridModel;
+class OptionWizardDialog;
 
 inline constexpr const char* kDesignCaption = "Korvel200QMT Programmer Wizard";
 inline constexpr int kClientWidth = 805;
@@ -53,13 +60,16 @@ public:
     operations::Engine& engine() { return *engine_; }
     bool firstShowingDone() const { return firstShowingDone_; }
     const operations::StartupState& startupState() const { return startupState_; }
-    chips::CurrentChip& currentChip() { return currentChip_; }
-    // Whether object data are loaded; the image loader sets it.
-    void setObjectDataLoaded(bool loaded) { objectDataLoaded_ = loaded; }
+    // The chip, the images and what belongs to them, for the whole run.
+    operations::ApplicationState& state() { return *state_; }
+    WindowSurface& surface() { return *surface_; }
 
-    // Modal boxes and dialogs run through these, so that a test can answer them.
+    // Modal boxes, dialogs and file choosers run through these, so that a
+    // test can answer them.
     void setMessageBoxFunction(MessageBoxFunction messageBox);
     void setDialogRunner(DialogRunner runner) { dialogRunner_ = std::move(runner); }
+    void setOpenFileChooser(FileChooser chooser) { openFileChooser_ = std::move(chooser); }
+    void setSaveFileChooser(FileChooser chooser) { saveFileChooser_ = std::move(chooser); }
     void setShutdownLog(std::function<void()> writeLog) { shutdownLog_ = std::move(writeLog); }
 
     // Handlers, named after the control and its event.
@@ -75,6 +85,19 @@ public:
     void Timer1Timer();
     void Timer2Timer();
 
+    // Chip, images, serial numbers and option bytes.
+    void DevButtonClick();
+    void FileOpenBtnClick();
+    void SpdBtnLoadMoreClick();
+    void LoadNVMDataFile1Click();
+    void FileSaveBtnClick();
+    void SaveNVMDatatoFile1Click();
+    void ReadAddress1Click();
+    void ButtonOptClick();
+    void ButtonCfgSNClick();
+    void CheckBoxSNClick(bool checked);
+    void ChkBoxSNDPClick(bool checked);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override; // FormClose
@@ -84,7 +107,7 @@ private:
     // operations::StartupView
     void selectFirstSettingsPage() override;
     void hideNvmTab() override;
-    void resetChipState() override;
+    void resetChipState(const chips::ChipStartupState& reset) override;
     void applyGaugeLayout(const operations::GaugeLayout& layout) override;
     void startDiscoveryTimer() override;
 
@@ -92,6 +115,17 @@ private:
     void BuildStatusBar();
     void ConnectHandlers();
     void ShowMessageBox(const QString& text);
+    // Boxes of the dialogs: through whatever box function is set at the time.
+    MessageBoxFunction ForwardingMessageBox();
+
+    void LoadObject(images::LoadKind kind);
+    // What a report asks of the views; its lines, box and status texts are
+    // already on the surface.
+    void ShowImageReport(const images::ImageReport& report);
+    void ShowNvmView(const images::NvmViewUpdate& view);
+    // The memory read of "Read Address", with the values the dialog left.
+    // The read request does not exist yet; this is where it starts.
+    void StartAddressRead();
 
     QStringList parameters_;
     QFrame* panelBtns_ = nullptr;
@@ -99,22 +133,28 @@ private:
     ChipSettingPage chipPage_;
     QTableView* hexViewer_ = nullptr;
     QTableView* eepDataView_ = nullptr;
+    HexGridModel* flashModel_ = nullptr;
+    HexGridModel* nvmModel_ = nullptr;
     QWidget* nvmTab_ = nullptr; // TabSheetEEP
     std::array<QLabel*, 4> statusPanels_{};
     QTimer* timer1_ = nullptr;
     QTimer* timer2_ = nullptr;
     AboutDialog* about_ = nullptr;
+    BinOffsetDialog* binOffset_ = nullptr;
+    ConstantDataDialog* constantData_ = nullptr;
+    OptionWizardDialog* optionWizard_ = nullptr;
 
+    std::unique_ptr<operations::ApplicationState> state_;
     std::unique_ptr<WindowSurface> surface_;
     std::unique_ptr<operations::Engine> engine_;
     operations::StartupState startupState_;
-    chips::CurrentChip currentChip_;
-    bool objectDataLoaded_ = false;
     bool firstShowingQueued_ = false;
     bool firstShowingDone_ = false;
 
     MessageBoxFunction messageBox_;
     DialogRunner dialogRunner_;
+    FileChooser openFileChooser_;
+    FileChooser saveFileChooser_;
     std::function<void()> shutdownLog_;
 };
 

@@ -21,12 +21,24 @@ void SetGaugeColour(QProgressBar& gauge, operations::GaugeColour colour) {
 }
 
 WindowSurface::WindowSurface(const SurfaceWidgets& widgets, MessageBoxFunction messageBox)
-    : widgets_(widgets), messageBox_(std::move(messageBox)) {}
+    : widgets_(widgets), messageBox_(std::move(messageBox)) {
+    flushTimer_.setSingleShot(true);
+    flushTimer_.setInterval(0);
+    QObject::connect(&flushTimer_, &QTimer::timeout, [this] { flushLines(); });
+}
 
 void WindowSurface::lineAppended(const std::string& line) {
-    // Only the new line: the panel is never rebuilt from the log.
+    pendingLines_.append(QString::fromStdString(line));
+    if (!flushTimer_.isActive()) flushTimer_.start();
+}
+
+void WindowSurface::flushLines() {
+    flushTimer_.stop();
+    if (pendingLines_.isEmpty()) return;
+    // Only the new lines: the panel is never rebuilt from the log.
     QPlainTextEdit* memo = widgets_.infoMemo;
-    const QString text = QString::fromStdString(line);
+    const QString text = pendingLines_.join(QLatin1Char('\n'));
+    pendingLines_.clear();
     if (memoHasLine_ && memo->document()->isEmpty()) {
         // Only empty lines so far, which the widget does not tell from no
         // line at all: appending would write into the first of them.
@@ -41,6 +53,9 @@ void WindowSurface::lineAppended(const std::string& line) {
 }
 
 void WindowSurface::linesCleared() {
+    // Queued lines were cleared from the log as well.
+    pendingLines_.clear();
+    flushTimer_.stop();
     widgets_.infoMemo->clear();
     memoHasLine_ = false;
 }

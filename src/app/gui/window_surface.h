@@ -3,8 +3,15 @@
 // the device panel, the gauges, the status bar and the port list mirror what
 // the engine reports. Message boxes go through a replaceable function so that
 // tests answer them instead of an operator.
+//
+// Appended lines reach the information panel on the next turn of the event
+// loop, all lines of a burst in one append: each append costs the widget a
+// layout pass, so thousands of single appends would freeze the window. The
+// engine's MessageLog stays the record of the lines; the panel follows it.
 
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 #include <array>
 #include <functional>
 
@@ -48,9 +55,16 @@ public:
     void messageBox(const std::string& text) override;
     void beep() override;
 
+    // Appends the queued lines to the panel now; the flush timer does it
+    // otherwise. True while lines wait for it.
+    void flushLines();
+    bool linesPending() const { return !pendingLines_.isEmpty(); }
+
 private:
     SurfaceWidgets widgets_;
     MessageBoxFunction messageBox_;
+    QStringList pendingLines_;
+    QTimer flushTimer_;        // zero interval, single shot: the next event-loop turn
     bool memoHasLine_ = false; // a line was appended since the panel was last cleared
 };
 

@@ -1,0 +1,80 @@
+// The main window's chip commands: choosing the model, the option byte
+// wizard, the constant data and the serial-number controls. The logic is the
+// core's; here the dialogs run and the widgets follow the state.
+#include <QLabel>
+#include <QLineEdit>
+
+#include "app/gui/chip_select_dialog.h"
+#include "app/gui/constant_data_dialog.h"
+#include "app/gui/control_changes_view.h"
+#include "app/gui/hex_grid_model.h"
+#include "app/gui/main_window.h"
+#include "app/gui/option_wizard_dialog.h"
+#include "app/gui/serial_number_widgets.h"
+#include "chips/family_setup.h"
+#include "images/constant_data_form.h"
+#include "operations/image_commands.h"
+
+namespace korvel::app {
+
+void MainWindow::DevButtonClick() {
+    operations::ApplicationState& state = *state_;
+    {
+        ChipSelectDialog dialog(state.chip, this);
+        dialogRunner_(dialog);
+    }
+    // OK or No alike: the model field shows the chip's name, and the change
+    // handler runs when that text changed.
+    const auto change = operations::ShowSelectedModel(state, *engine_);
+    chipPage_.modelField->setText(QString::fromStdString(state.modelFieldText));
+    if (change && change->ran) {
+        // The data loaded for the previous model must be loaded again.
+        flashModel_->clear();
+        ApplyControlChanges(*this, change->controls);
+        setWindowTitle(QString::fromStdString(state.windowCaption));
+    }
+    findChild<QLabel*>("lbFlashSize")
+        ->setText(QString::fromStdString(chips::FlashSizeLabel(state.chip)));
+}
+
+void MainWindow::ButtonOptClick() {
+    operations::ApplicationState& state = *state_;
+    if (!optionWizard_->Open(state.chip, state.image.nvmImage,
+                             QString::fromStdString(state.modelFieldText)))
+        return;
+    dialogRunner_(*optionWizard_);
+    // However the wizard closed.
+    const chips::WizardFinish finish = optionWizard_->Finish(state.chip, state.image.nvmImage);
+    for (const std::string& line : finish.messageLines)
+        engine_->GeneralMessage(line);
+    if (finish.refreshOptionView) ShowImageReport(operations::ShowOptionView(state, *engine_));
+}
+
+void MainWindow::ButtonCfgSNClick() {
+    operations::ApplicationState& state = *state_;
+    const std::string refusal =
+        images::ButtonCfgSNClick(state.chip.chipSelected, state.image.imageLoaded);
+    if (!refusal.empty()) {
+        surface_->messageBox(refusal);
+        return;
+    }
+    constantData_->FormShow(
+        {state.chip.flashStart, state.chip.flashEnd, state.chip.nvmStart, state.chip.nvmSize});
+    // Accepted means the dialog has written the data into the image.
+    if (dialogRunner_(*constantData_) != QDialog::Accepted || !constantData_->placement()) return;
+    ShowImageReport(operations::ConstantDataPlaced(state, *engine_, *constantData_->placement()));
+}
+
+void MainWindow::CheckBoxSNClick(bool /*checked: the form reads it*/) {
+    // snEnable follows from CheckBoxSN whenever the settings are read, so
+    // only the controls change here.
+    ShowSerialNumberForm(*this, images::CheckBoxSNClick(ReadSerialNumberForm(*this)).form);
+}
+
+void MainWindow::ChkBoxSNDPClick(bool /*checked: the form reads it*/) {
+    const images::FormResult result = images::ChkBoxSNDPClick(ReadSerialNumberForm(*this));
+    ShowSerialNumberForm(*this, result.form);
+    if (!result.error.empty()) surface_->messageBox(result.error);
+}
+
+} // namespace korvel::app

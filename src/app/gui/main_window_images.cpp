@@ -1,0 +1,117 @@
+// The main window's image commands: loading object and NVM data files, saving
+// the images, and the read-address dialog. The dialogs run here; the loads
+// and saves themselves are the operations' commands, whose reports the views
+// then show.
+#include <QCheckBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QTabWidget>
+
+#include "app/gui/bin_offset_dialog.h"
+#include "app/gui/hex_grid_model.h"
+#include "app/gui/main_window.h"
+#include "app/gui/read_address_dialog.h"
+#include "images/image_save.h"
+#include "operations/image_commands.h"
+
+namespace korvel::app {
+
+namespace {
+
+constexpr FileDialogRequest kOpenDialog{images::kOpenDialogFilter, images::kOpenDialogFilterIndex,
+                                     images::kOpenDialogDefaultExtension};
+constexpr FileDialogRequest kSaveDialog{images::kSaveDialogFilter,
+                                     static_cast<int>(images::SaveFormat::Binary),
+                                     images::kSaveDialogDefaultExtension};
+
+// Paths reach the core in the file system's encoding, as it opens them.
+std::string PathOf(const FileChoice& choice) {
+    return QFile::encodeName(choice.path).toStdString();
+}
+
+} // namespace
+
+void MainWindow::FileOpenBtnClick() {
+    LoadObject(images::LoadKind::Fresh);
+}
+
+void MainWindow::SpdBtnLoadMoreClick() {
+    LoadObject(images::LoadKind::More);
+}
+
+void MainWindow::LoadObject(images::LoadKind kind) {
+    operations::ApplicationState& state = *state_;
+    if (!state.chip.chipSelected) {
+        operations::ApplyImageReport(state, *engine_, images::SelectChipFirstReport());
+        return;
+    }
+    const FileChoice choice = openFileChooser_(kOpenDialog);
+    if (choice.cancelled()) return;
+    const std::string path = PathOf(choice);
+    if (images::ObjectFormatFromPath(path) == images::ObjectFormat::Binary) {
+        binOffset_->FormShow(operations::GeometryOf(state.chip));
+        // An address that is not a number abandons the load; closing the
+        // dialog without OK loads at the flash start.
+        if (dialogRunner_(*binOffset_) == BinOffsetDialog::NotANumber) return;
+    }
+    ShowImageReport(operations::LoadObject(state, *engine_, kind, path));
+}
+
+void MainWindow::LoadNVMDataFile1Click() {
+    operations::ApplicationState& state = *state_;
+    // The NVM data are placed by the chip's addresses: no file before a chip.
+    if (!state.chip.chipSelected) {
+        operations::ApplyImageReport(state, *engine_, images::SelectChipFirstReport());
+        return;
+    }
+    const FileChoice choice = openFileChooser_(kOpenDialog);
+    if (choice.cancelled()) return;
+    ShowImageReport(operations::LoadNvmFile(state, *engine_, PathOf(choice)));
+}
+
+void MainWindow::FileSaveBtnClick() {
+    if (!state_->image.imageLoaded) return;
+    const FileChoice choice = saveFileChooser_(kSaveDialog);
+    if (choice.cancelled()) return;
+    // The format follows the filter entry chosen, not the extension typed.
+    images::SaveFormat format = images::SaveFormat::Binary;
+    if (choice.filterIndex == static_cast<int>(images::SaveFormat::IntelHex)) {
+        format = images::SaveFormat::IntelHex;
+    } else if (choice.filterIndex == static_cast<int>(images::SaveFormat::SRecord)) {
+        format = images::SaveFormat::SRecord;
+    }
+    operations::SaveMain(*state_, *engine_, PathOf(choice), format);
+}
+
+void MainWindow::SaveNVMDatatoFile1Click() {
+    const FileChoice choice = saveFileChooser_(kSaveDialog);
+    if (choice.cancelled()) return;
+    operations::SaveNvm(*state_, *engine_, PathOf(choice));
+}
+
+void MainWindow::ReadAddress1Click() {
+    ReadAddressDialog dialog(state_->readAddress, ForwardingMessageBox(), this);
+    dialogRunner_(dialog);
+    // However the dialog closed, the read runs with the values it left.
+    StartAddressRead();
+}
+
+void MainWindow::StartAddressRead() {}
+
+void MainWindow::ShowImageReport(const images::ImageReport& report) {
+    if (report.productName) {
+        findChild<QLineEdit*>("ProductEdit")->setText(QString::fromStdString(*report.productName));
+    }
+    if (report.flashView) flashModel_->setWindow(*report.flashView);
+    if (report.nvmView) ShowNvmView(*report.nvmView);
+}
+
+void MainWindow::ShowNvmView(const images::NvmViewUpdate& view) {
+    const int tab = viewPages_->indexOf(nvmTab_);
+    viewPages_->setTabText(tab, QString::fromStdString(view.caption));
+    viewPages_->setTabVisible(tab, view.tabVisible);
+    if (view.window) nvmModel_->setWindow(*view.window);
+    if (view.chkBoxNvm) findChild<QCheckBox*>("ChkBoxNVM")->setChecked(*view.chkBoxNvm);
+}
+
+} // namespace korvel::app
