@@ -25,4 +25,4 @@ int RunChipsCommand(const CliArguments&, CliIo& io) {
     return kExitOk;
 }
 
-}  // namespace korvel::app::cli
+} // namespace korvel::app::cli

@@ -6,4 +6,4 @@ namespace korvel::app::cli {
 // `chips`: the catalogue, one model per line.
 int RunChipsCommand(const CliArguments& arguments, CliIo& io);
 
-}  // namespace korvel::app::cli
+} // namespace korvel::app::cli

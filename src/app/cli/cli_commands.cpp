@@ -4,8 +4,8 @@
 #include <array>
 #include <vector>
 
-#include "app/cli/cli_arguments.h"
 #include "app/cli/chips_command.h"
+#include "app/cli/cli_arguments.h"
 #include "app/cli/discover_command.h"
 #include "app/cli/image_command.h"
 #include "app/cli/ports_command.h"
@@ -24,8 +24,8 @@ constexpr std::string_view kProgram = "korvel-qmt-cli";
 const std::array<const CliOption*, 1> kPortsOptions{&kPortOption};
 const std::array<const CliOption*, 2> kDiscoverOptions{&kPortOption, &kWaitOption};
 const std::array<const CliOption*, 8> kImageOptions{
-    &kChipOption, &kLoadOption,   &kBinOffsetOption, &kLoadMoreOption,
-    &kLoadNvmOption, &kSaveOption, &kFormatOption,   &kSaveNvmOption};
+    &kChipOption,    &kLoadOption, &kBinOffsetOption, &kLoadMoreOption,
+    &kLoadNvmOption, &kSaveOption, &kFormatOption,    &kSaveNvmOption};
 
 const std::array<CliCommand, 4> kCommands{{
     {"ports", "[--port P]...",
@@ -44,7 +44,10 @@ const std::array<CliCommand, 4> kCommands{{
      "(loaded range, CRC and ACC checksums), then save. Exits 1 when a file is refused or "
      "a save fails; the reason is printed.",
      kImageOptions, RunImageCommand},
-    {"chips", "", "List the chip catalogue, one model per line, tab-separated.", {},
+    {"chips",
+     "",
+     "List the chip catalogue, one model per line, tab-separated.",
+     {},
      RunChipsCommand},
 }};
 

@@ -52,7 +52,7 @@ std::optional<images::SaveFormat> FormatNamed(const std::string& name) {
     return std::nullopt;
 }
 
-}  // namespace
+} // namespace
 
 int RunImageCommand(const CliArguments& arguments, CliIo& io) {
     if (!arguments.has("--chip")) return UsageError(io, "image: --chip is required");
@@ -63,15 +63,14 @@ int RunImageCommand(const CliArguments& arguments, CliIo& io) {
     } else if (arguments.has("--format")) {
         return UsageError(io, "image: --format belongs to --save");
     }
-    if (arguments.has("--bin-offset") && !arguments.has("--load") &&
-        !arguments.has("--load-more"))
+    if (arguments.has("--bin-offset") && !arguments.has("--load") && !arguments.has("--load-more"))
         return UsageError(io, "image: --bin-offset belongs to --load or --load-more");
 
     NoPorts ports;
     SystemClock clock;
     CliSurface surface(io);
     operations::Engine engine(ports, ports, surface, clock);
-    auto state = std::make_unique<operations::ApplicationState>();  // 4 MiB of image
+    auto state = std::make_unique<operations::ApplicationState>(); // 4 MiB of image
     operations::ResetChipAndImages(*state);
 
     if (!operations::SelectChipByName(*state, engine, arguments.last("--chip"))) {
@@ -116,4 +115,4 @@ int RunImageCommand(const CliArguments& arguments, CliIo& io) {
     return kExitOk;
 }
 
-}  // namespace korvel::app::cli
+} // namespace korvel::app::cli

@@ -67,8 +67,12 @@ MainWindow::MainWindow(link::SerialPorts& ports, link::PortSource& source, opera
 
     messageBox_ = [this](const QString& text) { ShowMessageBox(text); };
     dialogRunner_ = [](QDialog& dialog) { return dialog.exec(); };
-    openFileChooser_ = [this](const FileDialogRequest& request) { return RunOpenFileDialog(this, request); };
-    saveFileChooser_ = [this](const FileDialogRequest& request) { return RunSaveFileDialog(this, request); };
+    openFileChooser_ = [this](const FileDialogRequest& request) {
+        return RunOpenFileDialog(this, request);
+    };
+    saveFileChooser_ = [this](const FileDialogRequest& request) {
+        return RunSaveFileDialog(this, request);
+    };
     shutdownLog_ = WriteShutdownLogHook;
 
     SurfaceWidgets widgets;

@@ -19,10 +19,10 @@ namespace korvel::app {
 namespace {
 
 constexpr FileDialogRequest kOpenDialog{images::kOpenDialogFilter, images::kOpenDialogFilterIndex,
-                                     images::kOpenDialogDefaultExtension};
+                                        images::kOpenDialogDefaultExtension};
 constexpr FileDialogRequest kSaveDialog{images::kSaveDialogFilter,
-                                     static_cast<int>(images::SaveFormat::Binary),
-                                     images::kSaveDialogDefaultExtension};
+                                        static_cast<int>(images::SaveFormat::Binary),
+                                        images::kSaveDialogDefaultExtension};
 
 // Paths reach the core in the file system's encoding, as it opens them.
 std::string PathOf(const FileChoice& choice) {
