@@ -23,7 +23,7 @@ inline constexpr std::size_t kMinPacketSize = 8;    // shorter decoded packets a
 inline constexpr std::size_t kMaxPacketSize = 4170; // largest request: 4160 payload bytes
 inline constexpr std::size_t kMaxWireSize = 2 * kMaxPacketSize + 7; // every byte escaped
 
-inline constexpr std::size_t kTxBufferSize = 8448;     // wire form; holds kMaxWireSize
+inline constexpr std::size_t kTxBufferSize = 8448; // wire form; holds kMaxWireSize
 
 inline constexpr std::size_t kMaxChannels = 8;
 

@@ -25,13 +25,13 @@ protected:
 
 const QByteArray kGoodHex = ":080000000102030405060708D4\r\n:00000001FF\r\n";
 
-}  // namespace
+} // namespace
 
 TEST_F(CliImage, LoadsPrintsChecksumsAndSaves) {
     const QString hex = Write("app.hex", kGoodHex);
     const QString bin = dir.filePath("app.bin");
-    const CliRun run = RunCli({"image", "--chip", "LKS32MC089R8Qx", "--load", hex, "--save", bin,
-                               "--format", "bin"});
+    const CliRun run = RunCli(
+        {"image", "--chip", "LKS32MC089R8Qx", "--load", hex, "--save", bin, "--format", "bin"});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_TRUE(run.out.contains("主 Flash CRC CheckSum = 0x")) << run.out.toStdString();
     EXPECT_TRUE(run.out.contains("主 Flash ACC CheckSum = 0x"));

@@ -2,8 +2,8 @@
 // Builders of packets and wire frames for the link tests.
 
 #include <algorithm>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
