@@ -73,12 +73,7 @@ class ImageFlowTest : public MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
-        // A firmware file keeps the start-up box out of the way.
-        QFile firmware(workDir.filePath("KorvelQMT.FWR"));
-        ASSERT_TRUE(firmware.open(QIODevice::WriteOnly));
-        firmware.close();
-        Start();
-        boxes.clear();
+        StartQuietly();
         window->setDialogRunner([this](QDialog& dialog) {
             dialogs.push_back(&dialog);
             if (auto* chip = qobject_cast<app::ChipSelectDialog*>(&dialog)) return PickModel(*chip);

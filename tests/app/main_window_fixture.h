@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -110,6 +111,18 @@ protected:
         EXPECT_TRUE(WaitFor([this] { return window->firstShowingDone(); }));
         EXPECT_TRUE(PanelCaughtUp());
         return *window;
+    }
+
+    // Starts with a firmware file present, so no start-up box is in the way.
+    app::MainWindow& StartQuietly() {
+        PutFirmwareFile();
+        Start();
+        boxes.clear();
+        return *window;
+    }
+    void PutFirmwareFile() {
+        QFile firmware(workDir.filePath("KorvelQMT.FWR"));
+        ASSERT_TRUE(firmware.open(QIODevice::WriteOnly));
     }
 
     // The information panel takes appended lines on the next turn of the

@@ -28,12 +28,7 @@ class CommandTest : public MainWindowTest {
 protected:
     void SetUp() override {
         MainWindowTest::SetUp();
-        // A firmware file keeps the start-up box out of the way.
-        QFile firmware(workDir.filePath("KorvelQMT.FWR"));
-        ASSERT_TRUE(firmware.open(QIODevice::WriteOnly));
-        firmware.close();
-        Start();
-        boxes.clear();
+        StartQuietly();
     }
 };
 

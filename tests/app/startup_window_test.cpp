@@ -32,9 +32,7 @@ TEST_F(MainWindowTest, FirstShowingWritesEmptyLineGreetingAndMissingFirmwareOnce
 }
 
 TEST_F(MainWindowTest, FirmwareFileInTheWorkingDirectorySilencesTheCheck) {
-    QFile firmware(workDir.filePath("KorvelQMT.FWR"));
-    ASSERT_TRUE(firmware.open(QIODevice::WriteOnly));
-    firmware.close();
+    PutFirmwareFile();
     Start();
     EXPECT_EQ(InfoLines().size(), 2);
     EXPECT_TRUE(boxes.isEmpty());

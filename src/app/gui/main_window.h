@@ -118,6 +118,8 @@ private:
     // Boxes of the dialogs: through whatever box function is set at the time.
     MessageBoxFunction ForwardingMessageBox();
 
+    // Asks for a chip first (a box) when none is selected.
+    bool ChipChosenOrAsk();
     void LoadObject(images::LoadKind kind);
     // What a report asks of the views; its lines, box and status texts are
     // already on the surface.

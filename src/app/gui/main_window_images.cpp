@@ -39,12 +39,15 @@ void MainWindow::SpdBtnLoadMoreClick() {
     LoadObject(images::LoadKind::More);
 }
 
+bool MainWindow::ChipChosenOrAsk() {
+    if (state_->chip.chipSelected) return true;
+    operations::ApplyImageReport(*state_, *engine_, images::SelectChipFirstReport());
+    return false;
+}
+
 void MainWindow::LoadObject(images::LoadKind kind) {
     operations::ApplicationState& state = *state_;
-    if (!state.chip.chipSelected) {
-        operations::ApplyImageReport(state, *engine_, images::SelectChipFirstReport());
-        return;
-    }
+    if (!ChipChosenOrAsk()) return;
     const FileChoice choice = openFileChooser_(kOpenDialog);
     if (choice.cancelled()) return;
     const std::string path = PathOf(choice);
@@ -58,15 +61,11 @@ void MainWindow::LoadObject(images::LoadKind kind) {
 }
 
 void MainWindow::LoadNVMDataFile1Click() {
-    operations::ApplicationState& state = *state_;
     // The NVM data are placed by the chip's addresses: no file before a chip.
-    if (!state.chip.chipSelected) {
-        operations::ApplyImageReport(state, *engine_, images::SelectChipFirstReport());
-        return;
-    }
+    if (!ChipChosenOrAsk()) return;
     const FileChoice choice = openFileChooser_(kOpenDialog);
     if (choice.cancelled()) return;
-    ShowImageReport(operations::LoadNvmFile(state, *engine_, PathOf(choice)));
+    ShowImageReport(operations::LoadNvmFile(*state_, *engine_, PathOf(choice)));
 }
 
 void MainWindow::FileSaveBtnClick() {
