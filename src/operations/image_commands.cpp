@@ -33,7 +33,6 @@ std::optional<chips::ModelFieldChange> ShowSelectedModel(ApplicationState& state
     if (!change || !change->ran) return change;
     // A new model invalidates what was loaded for the previous one.
     state.image.imageLoaded = false;
-    state.windowCaption = std::string(chips::WindowCaptionFor(state.chip.family));
     engine.GeneralMessage(change->messageLine);
     return change;
 }

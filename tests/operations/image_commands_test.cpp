@@ -54,7 +54,7 @@ TEST_F(ImageCommands, SelectingAChipByNameRunsTheFamilySetUp) {
     ASSERT_TRUE(operations::SelectChipByName(state, engine, "LKS32MC089R8Qx"));
     EXPECT_TRUE(state.chip.chipSelected);
     EXPECT_EQ(state.chip.name, "LKS32MC089R8Qx ") << "the catalogued name keeps its space";
-    EXPECT_EQ(state.windowCaption, "Korvel200LKS Programmer Wizard");
+    EXPECT_EQ(state.windowCaption, "Korvel200CPT Programmer Wizard") << "set once at start-up";
     EXPECT_GT(state.chip.flashEnd, state.chip.flashStart);
     EXPECT_TRUE(HasLine("Chip \"LKS32MC089R8Qx \" has been selected!"));
 }

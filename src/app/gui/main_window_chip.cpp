@@ -30,8 +30,8 @@ void MainWindow::DevButtonClick() {
     if (change && change->ran) {
         // The data loaded for the previous model must be loaded again.
         flashModel_->clear();
+        // The caption keeps the one the start-up reset gave it.
         ApplyControlChanges(*this, change->controls);
-        setWindowTitle(QString::fromStdString(state.windowCaption));
     }
     findChild<QLabel*>("lbFlashSize")
         ->setText(QString::fromStdString(chips::FlashSizeLabel(state.chip)));
