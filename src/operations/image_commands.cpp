@@ -109,10 +109,10 @@ images::ImageReport ConstantDataPlaced(ApplicationState& state, Engine& engine,
     const images::ImageGeometry geometry = GeometryOf(state.chip);
     if (placement.area == images::ConstantDataArea::Nvm)
         return Applied(state, engine, images::RefreshNvmView(state.image, geometry));
-    images::ImageReport report = images::ComputeFlashChecksums(
-        state.image, geometry, geometry.flashStart, geometry.flashEnd);
-    report.append(images::RefreshFlashView(geometry, geometry.flashStart, geometry.flashEnd));
-    return Applied(state, engine, std::move(report));
+    // Only the view: the checksums stay those of the object file, as the
+    // status bar's "file checksum" says.
+    return Applied(state, engine,
+                   images::RefreshFlashView(geometry, geometry.flashStart, geometry.flashEnd));
 }
 
 images::ImageReport ShowOptionView(ApplicationState& state, Engine& engine) {

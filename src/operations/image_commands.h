@@ -42,9 +42,9 @@ images::ImageReport SaveMain(ApplicationState& state, Engine& engine, const std:
                              images::SaveFormat format);
 images::ImageReport SaveNvm(ApplicationState& state, Engine& engine, const std::string& path);
 
-// After constant data were written into an image: that image's view, and its
-// checksums recomputed, so that the checksums shown (and sent to the units)
-// describe the data that will be programmed.
+// After constant data were written into an image: that image's view. The
+// flash checksums stay those of the object file; NVM data are shown with the
+// NVM view's usual checksum lines.
 images::ImageReport ConstantDataPlaced(ApplicationState& state, Engine& engine,
                                        const images::ConstantDataPlacement& placement);
 

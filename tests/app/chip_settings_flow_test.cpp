@@ -58,7 +58,7 @@ TEST_F(ImageFlowTest, OptionWizardForACptChipWritesItsLinesAndShowsTheOptionArea
     EXPECT_TRUE(boxes.isEmpty());
 }
 
-TEST_F(ImageFlowTest, ConstantDataArePlacedShownAndCountedInTheChecksums) {
+TEST_F(ImageFlowTest, ConstantDataArePlacedAndShownWithoutTouchingTheFileChecksums) {
     ChooseChip("LKS32MC088C6Tx ");
     dialogs.clear();
     Find<QAbstractButton>("ButtonCfgSN")->click(); // no data loaded yet
@@ -85,15 +85,13 @@ TEST_F(ImageFlowTest, ConstantDataArePlacedShownAndCountedInTheChecksums) {
     EXPECT_EQ(image.mainImage[0x102], 0xAB);
     EXPECT_EQ(Cell("HexViewer", 0x10, 1), "12");
     EXPECT_EQ(Cell("HexViewer", 0x10, 3), "ab");
-    // The checksums describe the image with the data in it.
-    flash.insert(flash.end(), {0x12, 0x34, 0xAB});
+    // The flash checksums stay those of the loaded file.
     std::uint32_t sum = 0xFFu * static_cast<std::uint32_t>(0x8000 - flash.size());
     for (std::uint8_t b : flash)
         sum += b;
     const auto acc = static_cast<std::uint16_t>(0x10000 - (sum & 0xFFFF));
     EXPECT_EQ(image.flashAcc, acc);
     EXPECT_EQ(Panel(0), Q(images::FileChecksumPanelText(acc)));
-    EXPECT_EQ(LinesEndingWith(Q(images::FlashAccText(acc))), 1);
 
     typed = {"0x00000010", images::ConstantDataArea::Nvm, images::ConstantDataFormat::String, "OK"};
     Find<QAbstractButton>("ButtonCfgSN")->click();
