@@ -16,6 +16,9 @@ namespace korvel::app {
 namespace {
 
 constexpr qint32 kBaudRate = 1000000;
+// A line error now and then is survivable; this many in a row with no byte
+// between them means the device is gone, whatever the descriptor says.
+constexpr int kReadErrorsToGiveUp = 16;
 
 bool ValidChannel(int c) {
     return c >= 0 && c < static_cast<int>(link::kMaxChannels);
@@ -54,7 +57,9 @@ QtSerialPorts::QtSerialPorts(QObject* parent) : QObject(parent) {
         ports_[static_cast<std::size_t>(c)] = port;
         connect(port, &QSerialPort::readyRead, this, [this, c] {
             const QByteArray bytes = ports_[static_cast<std::size_t>(c)]->readAll();
-            if (!bytes.isEmpty()) emit dataReceived(c, bytes);
+            if (bytes.isEmpty()) return;
+            readErrorsWithoutData_[static_cast<std::size_t>(c)] = 0;
+            emit dataReceived(c, bytes);
         });
         connect(port, &QSerialPort::errorOccurred, this,
                 [this, c](QSerialPort::SerialPortError error) { handleError(c, error); });
@@ -73,6 +78,7 @@ bool QtSerialPorts::open(int c, const std::string& name) {
     const auto i = static_cast<std::size_t>(c);
     QSerialPort& port = *ports_[i];
     ++openGeneration_[i];
+    readErrorsWithoutData_[i] = 0;
     if (port.isOpen()) port.close(); // callers close first; an open port would refuse
 
     port.setPortName(QString::fromStdString(name));
@@ -125,15 +131,18 @@ void QtSerialPorts::handleError(int c, QSerialPort::SerialPortError error) {
     case QSerialPort::WriteError:
         dropVanishedPort(c);
         return;
-    case QSerialPort::ReadError:
+    case QSerialPort::ReadError: {
+        bool vanished = ++readErrorsWithoutData_[static_cast<std::size_t>(c)] > kReadErrorsToGiveUp;
 #ifdef Q_OS_LINUX
-        if (IsHungUp(static_cast<int>(port.handle()))) {
+        vanished = vanished || IsHungUp(static_cast<int>(port.handle()));
+#endif
+        if (vanished) {
             dropVanishedPort(c);
             return;
         }
-#endif
         emit receiveError(c);
         return;
+    }
     default:
         // Refused settings and the like concern no received byte.
         return;

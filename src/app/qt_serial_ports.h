@@ -47,6 +47,9 @@ private:
     // Counts the opens of each channel, so that the late hang-up of a failed
     // open does not close a port opened successfully since.
     std::array<std::uint32_t, link::kMaxChannels> openGeneration_{};
+    // Read errors since the last byte received: a port that only errs is
+    // given up rather than left raising errors in a loop.
+    std::array<int, link::kMaxChannels> readErrorsWithoutData_{};
 };
 
 // Routes the three signals into engine.onBytesReceived / onReceiveError /

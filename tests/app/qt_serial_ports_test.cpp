@@ -148,3 +148,30 @@ TEST_F(QtSerialPortsTest, PortHeldByAnotherInstanceDoesNotOpen) {
 }
 
 } // namespace
+
+TEST_F(QtSerialPortsTest, APortThatOnlyRaisesReadErrorsIsGivenUp) {
+    ASSERT_TRUE(ports.open(1, pty.slaveName()));
+    QSignalSpy errors(&ports, &QtSerialPorts::receiveError);
+    QSignalSpy hangups(&ports, &QtSerialPorts::hangup);
+    QSerialPort* port = nullptr;
+    for (QSerialPort* p : ports.findChildren<QSerialPort*>())
+        if (p->isOpen()) port = p;
+    ASSERT_NE(port, nullptr);
+
+    // Line errors with data between them are survivable, however many.
+    for (int i = 0; i < 40; ++i) {
+        emit port->errorOccurred(QSerialPort::ReadError);
+        QSignalSpy data(&ports, &QtSerialPorts::dataReceived);
+        ASSERT_TRUE(pty.send("x"));
+        ASSERT_TRUE(data.wait(5000));
+    }
+    EXPECT_EQ(errors.size(), 40);
+    EXPECT_TRUE(hangups.isEmpty());
+
+    // Errors and nothing else: the port is closed and reported gone, once.
+    for (int i = 0; i < 100 && port->isOpen(); ++i)
+        emit port->errorOccurred(QSerialPort::ReadError);
+    EXPECT_FALSE(ports.isOpen(1));
+    EXPECT_EQ(hangups.size(), 1);
+    EXPECT_LE(errors.size(), 40 + 16);
+}
