@@ -9,18 +9,14 @@
 #include <memory>
 
 #include "app/pseudo_terminal.h"
+#include "support/process_cpu.h"
 
 using korvel::app::QtSerialPorts;
 using korvel::testing::PseudoTerminal;
 
-namespace {
+using korvel::testing::ProcessCpuSeconds;
 
-double ProcessCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
+namespace {
 
 std::span<const std::uint8_t> Bytes(const std::string& s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};

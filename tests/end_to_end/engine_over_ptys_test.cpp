@@ -12,19 +12,15 @@
 #include "link/discovery.h"
 #include "operations/engine.h"
 #include "support/fakes.h"
+#include "support/process_cpu.h"
 
 using korvel::app::LinuxPortSource;
 using korvel::app::QtSerialPorts;
 using korvel::testing::Simulator;
 
-namespace {
+using korvel::testing::ProcessCpuSeconds;
 
-double ProcessCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
+namespace {
 
 // One program as the window builds it, with a recording surface.
 struct Program {

@@ -7,13 +7,6 @@
 
 namespace korvel::app {
 
-// The grid set-up and the view arithmetic describe the same grid.
-static_assert(kHexGridColumns == images::kHexViewColumns);
-static_assert(kHexGridAddressWidth == images::kHexViewAddressWidth);
-static_assert(kHexGridByteWidth == images::kHexViewByteWidth);
-static_assert(kHexGridTextWidth == images::kHexViewTextWidth);
-static_assert(kHexGridRowHeight == images::kHexViewRowHeight);
-
 HexGridModel::HexGridModel(std::span<const std::uint8_t> image, QObject* parent)
     : QAbstractTableModel(parent), image_(image) {}
 

@@ -7,16 +7,19 @@
 #include <QColor>
 #include <QString>
 
+#include "images/hex_view.h"
+
 class QTableView;
 class QWidget;
 
 namespace korvel::app {
 
-inline constexpr int kHexGridColumns = 18;
-inline constexpr int kHexGridAddressWidth = 70;
-inline constexpr int kHexGridByteWidth = 25;
-inline constexpr int kHexGridTextWidth = 130;
-inline constexpr int kHexGridRowHeight = 20;
+// The layout is the core's; the widgets only carry it out.
+inline constexpr int kHexGridColumns = images::kHexViewColumns;
+inline constexpr int kHexGridAddressWidth = images::kHexViewAddressWidth;
+inline constexpr int kHexGridByteWidth = images::kHexViewByteWidth;
+inline constexpr int kHexGridTextWidth = images::kHexViewTextWidth;
+inline constexpr int kHexGridRowHeight = images::kHexViewRowHeight;
 inline constexpr int kHexGridPointSize = 8;
 
 // The grid without a model; the caller sets its HexGridModel.
