@@ -1,5 +1,7 @@
 #include "app/gui/bin_offset_dialog.h"
 
+#include "app/gui/qt_text.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,10 +17,6 @@ namespace {
 
 constexpr int kClientWidth = 320;
 constexpr int kClientHeight = 130;
-
-QString FromView(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 } // namespace
 

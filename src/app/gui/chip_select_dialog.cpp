@@ -1,5 +1,7 @@
 #include "app/gui/chip_select_dialog.h"
 
+#include "app/gui/qt_text.h"
+
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPushButton>
@@ -15,10 +17,6 @@ namespace {
 
 constexpr int kClientWidth = 260;
 constexpr int kClientHeight = 380;
-
-QString FromView(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 } // namespace
 

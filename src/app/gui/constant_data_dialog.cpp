@@ -1,5 +1,7 @@
 #include "app/gui/constant_data_dialog.h"
 
+#include "app/gui/qt_text.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -13,10 +15,6 @@
 namespace korvel::app {
 
 namespace {
-
-QString FromView(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // The data field takes letters in upper case, typed or pasted.
 class UpperCaseValidator : public QValidator {

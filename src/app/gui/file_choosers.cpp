@@ -1,14 +1,12 @@
 #include "app/gui/file_choosers.h"
 
+#include "app/gui/qt_text.h"
+
 #include <QFileDialog>
 
 namespace korvel::app {
 
 namespace {
-
-QString FromView(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 FileChoice RunFileDialog(QWidget* parent, const FileDialogRequest& request,
                          QFileDialog::AcceptMode mode) {

@@ -1,5 +1,7 @@
 #include "app/gui/main_window.h"
 
+#include "app/gui/qt_text.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -46,10 +48,6 @@ bool IsAutoProgramKey(const QKeyEvent& key) {
     const bool plain = (key.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == 0;
     return plain && (key.key() == Qt::Key_Space || key.key() == Qt::Key_Return ||
                      key.key() == Qt::Key_Enter);
-}
-
-QString FromView(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "app/gui/option_wizard_dialog.h"
 
+#include "app/gui/qt_text.h"
+
 #include <QAction>
 #include <QButtonGroup>
 #include <QContextMenuEvent>
@@ -23,10 +25,6 @@ constexpr int kPanelHeight = 28;
 constexpr int kCaptionColumn = 0;
 constexpr int kFirstPanelColumn = 1; // Bit7 on the left, Bit0 on the right
 constexpr int kHexColumn = 9;
-
-QString FromView(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QLabel* MakePanel(const QString& name, const QString& caption, QWidget* parent) {
     auto* panel = new QLabel(caption, parent);

@@ -1,5 +1,7 @@
 #include "app/gui/read_address_dialog.h"
 
+#include "app/gui/qt_text.h"
+
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,10 +17,6 @@ namespace {
 constexpr int kClientWidth = 360;
 constexpr int kClientHeight = 150;
 constexpr int kAddressMaxLength = 11; // the design text " 0x00000000"
-
-QString FromView(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QLabel* BuddyLabel(std::string_view caption, QWidget* buddy, QWidget* parent) {
     auto* label = new QLabel(FromView(caption), parent);
