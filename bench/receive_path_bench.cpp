@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "link/frame_codec.h"
-#include "link/packet_crc.h"
+#include "link/packet_header.h"
 #include "link/receive_path.h"
 
 namespace {
@@ -19,12 +19,8 @@ Bytes RandomPacket() {
     Bytes p(korvel::link::kMaxPacketSize);
     for (auto& b : p)
         b = static_cast<std::uint8_t>(rng());
-    p[0] = 0x9B;
-    p[6] = 0x40; // payload length 4160
-    p[7] = 0x10;
-    const std::uint16_t crc = korvel::link::CalcPacketCrc(p, 0, p.size() - 3);
-    p[p.size() - 2] = static_cast<std::uint8_t>(crc);
-    p[p.size() - 1] = static_cast<std::uint8_t>(crc >> 8);
+    korvel::link::WritePacketHeader(p, {.command = 0x9B, .length = 4160});
+    korvel::link::SealPacket(p, p.size() - korvel::link::kPacketCrcSize);
     return p;
 }
 
@@ -38,7 +34,9 @@ struct Sink : korvel::link::LinkEvents {
     void olderFirmwareFound(int) override {}
     void progressReport(int, std::span<const std::uint8_t>) override {}
     void decodeFailed(int, std::uint8_t) override {}
-    void replyReceived(int, std::uint8_t r) override { replies += r == 0 ? 1 : 0; }
+    void replyReceived(int, std::uint8_t r, std::span<const std::uint8_t>) override {
+        replies += r == 0 ? 1 : 0;
+    }
 };
 
 void BM_ReceivePath(benchmark::State& state) {

@@ -19,7 +19,9 @@ struct Sink : korvel::link::LinkEvents {
     void olderFirmwareFound(int) override { ++seen; }
     void progressReport(int, std::span<const std::uint8_t> p) override { seen += p[0]; }
     void decodeFailed(int, std::uint8_t s) override { seen += s; }
-    void replyReceived(int, std::uint8_t r) override { seen += r; }
+    void replyReceived(int, std::uint8_t r, std::span<const std::uint8_t> p) override {
+        seen += r + p.size();
+    }
 };
 
 } // namespace

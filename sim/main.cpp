@@ -12,6 +12,23 @@
 #include "pty_host.h"
 #include "unit_options.h"
 
+namespace {
+
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+constexpr int kExitFolderInUse = 3;
+
+constexpr const char* kExitStatusText =
+    R"(
+Exit status: 0 after SIGINT or SIGTERM, 1 when the units cannot be set up,
+2 for a usage error, 3 when another running simulator owns DIR (it holds
+DIR/.korvel-unit-sim.lock for its whole run). Stop the simulator with SIGINT
+or SIGTERM: after SIGKILL its links stay behind, and the next simulator
+started on DIR replaces them.
+)";
+
+} // namespace
+
 int main(int argc, char** argv) {
     using namespace korvel::sim;
     const std::vector<std::string_view> args(argv + 1, argv + argc);
@@ -19,10 +36,11 @@ int main(int argc, char** argv) {
     if (!parsed.ok()) {
         std::fprintf(stderr, "korvel-unit-sim: %s\nTry 'korvel-unit-sim --help'.\n",
                      parsed.error.c_str());
-        return 2;
+        return kExitUsage;
     }
     if (parsed.options.help) {
         std::fputs(std::string(UsageText()).c_str(), stdout);
+        std::fputs(kExitStatusText, stdout);
         return 0;
     }
 
@@ -38,15 +56,15 @@ int main(int argc, char** argv) {
     const int stopFd = signalfd(-1, &stopSignals, SFD_CLOEXEC | SFD_NONBLOCK);
     if (stopFd < 0) {
         std::perror("korvel-unit-sim: signalfd");
-        return 1;
+        return kExitFailed;
     }
 
-    std::string error;
+    PtyHost::OpenError error;
     auto host = PtyHost::Open(parsed.options, error);
     if (!host) {
-        std::fprintf(stderr, "korvel-unit-sim: %s\n", error.c_str());
+        std::fprintf(stderr, "korvel-unit-sim: %s\n", error.text.c_str());
         close(stopFd);
-        return 1;
+        return error.folderInUse ? kExitFolderInUse : kExitFailed;
     }
     for (std::size_t i = 0; i < host->unitCount(); ++i)
         std::printf("%s -> %s\n", host->linkPath(i).c_str(), host->terminalName(i).c_str());

@@ -35,21 +35,36 @@ void CloseFd(int& fd) {
 
 } // namespace
 
-std::unique_ptr<PtyHost> PtyHost::Open(const SimOptions& options, std::string& error) {
+std::unique_ptr<PtyHost> PtyHost::Open(const SimOptions& options, OpenError& error) {
     std::error_code ec;
     std::filesystem::create_directories(options.dir, ec);
     if (ec) {
-        error = "cannot create " + options.dir.string() + ": " + ec.message();
+        error.text = "cannot create " + options.dir.string() + ": " + ec.message();
+        return nullptr;
+    }
+    FolderLock::Result locked = FolderLock::Acquire(options.dir);
+    if (!locked.lock) {
+        error.text = locked.error;
+        error.folderInUse = locked.outcome == FolderLock::Outcome::HeldByOther;
         return nullptr;
     }
     std::unique_ptr<PtyHost> host(new PtyHost());
+    host->lock_ = std::move(locked.lock);
     const auto byteTime = options.pace ? kLineByteTime : std::chrono::nanoseconds(0);
     const auto configs = BuildUnitConfigs(options);
     host->ports_.reserve(configs.size());
     for (std::size_t i = 0; i < configs.size(); ++i) {
         host->ports_.emplace_back(configs[i], byteTime);
-        if (!host->OpenPort(host->ports_.back(), static_cast<int>(i + 1), options.dir, error))
+        if (!host->OpenPort(host->ports_.back(), static_cast<int>(i + 1), options.dir, error.text))
             return nullptr; // the destructor undoes the ports made so far
+    }
+    // Links of units beyond this run's count, left by an earlier simulator
+    // that did not end cleanly, point at terminals that other programs may
+    // have been given since.
+    for (int number = options.units + 1; number <= kMaxUnits; ++number) {
+        const auto stale = options.dir / ("unit" + std::to_string(number));
+        if (std::filesystem::is_symlink(std::filesystem::symlink_status(stale, ec)))
+            std::filesystem::remove(stale, ec);
     }
     return host;
 }
@@ -87,7 +102,8 @@ bool PtyHost::OpenPort(Port& port, int number, const std::filesystem::path& dir,
     std::error_code ec;
     const auto status = std::filesystem::symlink_status(port.link, ec);
     if (std::filesystem::is_symlink(status)) {
-        std::filesystem::remove(port.link, ec); // left behind by an earlier run
+        // Left by a simulator that is gone: the folder's lock is ours.
+        std::filesystem::remove(port.link, ec);
     } else if (std::filesystem::exists(status)) {
         error = port.link.string() + " exists and is not a link; not replacing it";
         return false;
@@ -105,7 +121,7 @@ PtyHost::~PtyHost() {
     for (Port& port : ports_) {
         if (port.linked) {
             std::error_code ec;
-            // Another simulator may have taken the name over since; leave its link.
+            // Leave a link that was replaced by hand since.
             if (std::filesystem::read_symlink(port.link, ec) == port.ptyName && !ec)
                 std::filesystem::remove(port.link, ec);
         }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "folder_lock.h"
 #include "line_pacer.h"
 #include "unit.h"
 #include "unit_options.h"
@@ -25,13 +26,20 @@ class PtyHost {
 public:
     enum class Round { Stop, Activity, Timeout, Error };
 
-    // Creates the folder if needed, the terminals (raw mode) and the links
-    // unit1..unitN. On failure returns null with `error` set; whatever was
-    // made is undone.
-    static std::unique_ptr<PtyHost> Open(const SimOptions& options, std::string& error);
+    struct OpenError {
+        std::string text;
+        bool folderInUse = false; // another running simulator owns the folder
+    };
 
-    // Removes the links (those still pointing at this host's terminals) and
-    // closes the terminals.
+    // Creates the folder if needed and takes its lock, then the terminals
+    // (raw mode) and the links unit1..unitN. Links named unitK left by a
+    // simulator that is gone are replaced (or removed, K above N); anything
+    // else by those names is left alone and refused. On failure returns null
+    // with `error` set; whatever was made is undone.
+    static std::unique_ptr<PtyHost> Open(const SimOptions& options, OpenError& error);
+
+    // Removes the links (those still pointing at this host's terminals),
+    // closes the terminals and gives the folder up.
     ~PtyHost();
     PtyHost(const PtyHost&) = delete;
     PtyHost& operator=(const PtyHost&) = delete;
@@ -76,6 +84,7 @@ private:
     bool Flush(Port& port, LinePacer::Clock::time_point now);
     void Rearm(Port& port);
 
+    std::unique_ptr<FolderLock> lock_; // held until the links are gone
     std::vector<Port> ports_;
 };
 

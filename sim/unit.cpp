@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "link/frame_codec.h"
-#include "link/packet_crc.h"
+#include "link/packet_header.h"
 #include "unit_replies.h"
 
 namespace korvel::sim {
@@ -17,14 +17,6 @@ constexpr int kMaxNoiseBytes = 24;
 bool IsIdentifyFrame(std::span<const std::uint8_t> frame) {
     return frame.size() == link::kIdentifyBody.size() + 2 &&
            std::equal(link::kIdentifyBody.begin(), link::kIdentifyBody.end(), frame.begin() + 1);
-}
-
-// Not CheckFrame: that also returns byte 8 of a short packet, which for a
-// request is payload, not a status.
-bool CrcMatches(std::span<const std::uint8_t> packet) {
-    const std::size_t n = packet.size();
-    const auto stored = static_cast<std::uint16_t>(packet[n - 2] | (packet[n - 1] << 8));
-    return link::CalcPacketCrc(packet, 0, n - 3) == stored;
 }
 
 } // namespace
@@ -57,7 +49,7 @@ void Unit::HandleFrame(std::span<std::uint8_t> frame, Replies& out) {
     // is dropped and the program's watchdog deals with a lost request.
     if (link::DecodeFrame(frame, count, packet_, decoded) != 0) return;
     const auto packet = std::span<const std::uint8_t>(packet_).first(decoded);
-    if (!CrcMatches(packet)) {
+    if (!link::PacketCrcMatches(packet)) {
         Send(BuildStatusReply(packet, kResultCrcMismatch), out);
         return;
     }

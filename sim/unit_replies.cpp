@@ -1,43 +1,37 @@
 #include "unit_replies.h"
 
 #include <algorithm>
+#include <array>
 
 #include "link/frame_codec.h"
-#include "link/packet_crc.h"
+#include "link/packet_header.h"
 #include "link/protocol.h"
 
 namespace korvel::sim {
-
-void AppendCrc(std::vector<std::uint8_t>& packet) {
-    const std::uint16_t crc =
-        packet.empty() ? 0 : link::CalcPacketCrc(packet, 0, packet.size() - 1);
-    packet.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    packet.push_back(static_cast<std::uint8_t>(crc >> 8));
-}
 
 std::vector<std::uint8_t> BuildIdentityReply(std::string_view identityText) {
     static_assert(link::kPacketHeaderSize + kIdentityReservedBytes == link::kIdentityTextOffset);
     const auto n = static_cast<std::uint16_t>(std::min<std::size_t>(identityText.size(), 0xFFFF));
     // Sized up front: GCC 12 misreads growing a small vector as an overflow.
-    std::vector<std::uint8_t> packet(link::kIdentityTextOffset + n + 1, 0);
-    std::copy(link::kIdentifyBody.begin(), link::kIdentifyBody.end(), packet.begin());
-    packet[3] = link::kProgrammerModelCode;
-    packet[6] = static_cast<std::uint8_t>(n & 0xFF);
-    packet[7] = static_cast<std::uint8_t>(n >> 8);
+    std::vector<std::uint8_t> packet(link::kIdentityTextOffset + n + 1 + link::kPacketCrcSize, 0);
+    const auto& id = link::kIdentifyBody;
+    link::WritePacketHeader(packet, {.command = id[0],
+                                     .parameter = static_cast<std::uint16_t>(id[1] | id[2] << 8),
+                                     .length = n});
     std::copy_n(identityText.begin(), n, packet.begin() + link::kIdentityTextOffset);
-    AppendCrc(packet);
+    link::SealPacket(packet, packet.size() - link::kPacketCrcSize);
     return packet;
 }
 
 std::vector<std::uint8_t> BuildStatusReply(std::span<const std::uint8_t> request,
                                            std::uint8_t result) {
-    std::vector<std::uint8_t> packet(link::kPacketHeaderSize, 0);
-    std::copy_n(request.begin(), std::min<std::size_t>(request.size(), 6), packet.begin());
-    packet[6] = 2;
-    packet[7] = 0;
-    packet.push_back(result);
-    packet.push_back(0);
-    AppendCrc(packet);
+    // The request's bytes 0..5 come back as they were, however short it was.
+    link::PacketHeader header =
+        link::ReadPacketHeader(request.first(std::min<std::size_t>(request.size(), 6)));
+    const std::array<std::uint8_t, 2> payload{result, 0};
+    std::vector<std::uint8_t> packet(link::kPacketHeaderSize + payload.size() +
+                                     link::kPacketCrcSize);
+    link::BuildPacket(packet, header, payload);
     return packet;
 }
 

@@ -18,9 +18,6 @@ inline constexpr std::uint8_t kResultUnknownCommand = 0x25;
 // program reads.
 inline constexpr std::size_t kIdentityReservedBytes = 20;
 
-// Appends the packet CRC over all bytes so far, low byte first.
-void AppendCrc(std::vector<std::uint8_t>& packet);
-
 // The identity reply: bytes 0..2 the identify body, 6..7 the text length n,
 // the text at the identity text offset followed by a zero byte, then the CRC.
 // The length field counts the text only, since the program reads n + 1 bytes

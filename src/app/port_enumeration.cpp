@@ -3,7 +3,9 @@
 #include <QSerialPortInfo>
 #include <QtGlobal>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <system_error>
 #include <unordered_set>
 #include <utility>
 
@@ -21,7 +23,7 @@ namespace korvel::app {
 namespace {
 
 #ifdef Q_OS_LINUX
-// Paths matching a glob pattern; a plain path matches itself when it exists.
+// Paths matching a glob pattern.
 std::vector<std::string> Glob(const std::string& pattern) {
     std::vector<std::string> matches;
     glob_t found{};
@@ -32,28 +34,72 @@ std::vector<std::string> Glob(const std::string& pattern) {
     ::globfree(&found);
     return matches;
 }
+
+bool IsPattern(const std::string& text) {
+    return text.find_first_of("*?[") != std::string::npos;
+}
+
+PortStatus StatusOf(PortProblem problem, std::string reason = {}) {
+    return {problem, reason.empty() ? PortProblemText(problem) : std::move(reason)};
+}
+
+PortStatus StatusForError(int error) {
+    switch (error) {
+    case ENOENT:
+    case ENOTDIR:
+        return StatusOf(PortProblem::NoSuchFile);
+    case EACCES:
+    case EPERM:
+        return StatusOf(PortProblem::PermissionDenied);
+    case EBUSY: // held with TIOCEXCL by another program
+    case EWOULDBLOCK:
+        return StatusOf(PortProblem::InUse);
+    case EISDIR:
+        return StatusOf(PortProblem::NotATerminal);
+    default:
+        return StatusOf(PortProblem::CannotOpen, PortProblemText(PortProblem::CannotOpen) + ": " +
+                                                     std::generic_category().message(error));
+    }
+}
 #endif
 
-std::vector<std::string> Candidates(const std::vector<std::string>& extraPatterns) {
-    std::vector<std::string> names;
+// A name to check, or a pattern that matched nothing (kept in its place so
+// that the operator hears of the patterns in the order given).
+struct Candidate {
+    std::string name;
+    bool matchesNothing = false;
+};
+
+std::vector<Candidate> CandidatesFor(const std::vector<std::string>& extraPatterns) {
+    std::vector<Candidate> found;
+    auto add = [&found](const std::vector<std::string>& names) {
+        for (const std::string& name : names)
+            found.push_back({name});
+    };
 #ifdef Q_OS_LINUX
-    for (const char* pattern : {"/dev/ttyUSB*", "/dev/ttyACM*"}) {
-        auto matched = Glob(pattern);
-        names.insert(names.end(), matched.begin(), matched.end());
-    }
+    for (const char* pattern : {"/dev/ttyUSB*", "/dev/ttyACM*"})
+        add(Glob(pattern));
 #endif
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        if (info.hasVendorIdentifier()) names.push_back(info.systemLocation().toStdString());
+        if (info.hasVendorIdentifier()) found.push_back({info.systemLocation().toStdString()});
     }
     for (const std::string& pattern : extraPatterns) {
+        if (pattern.empty()) continue;
 #ifdef Q_OS_LINUX
-        auto matched = Glob(pattern);
-        names.insert(names.end(), matched.begin(), matched.end());
+        // A plain path is a candidate even when missing, so that the check
+        // can say why it is not used.
+        if (!IsPattern(pattern)) {
+            found.push_back({pattern});
+            continue;
+        }
+        const auto matched = Glob(pattern);
+        if (matched.empty()) found.push_back({pattern, true});
+        add(matched);
 #else
-        names.push_back(pattern);
+        found.push_back({pattern});
 #endif
     }
-    return names;
+    return found;
 }
 
 } // namespace
@@ -62,33 +108,69 @@ LinuxPortSource::LinuxPortSource(std::vector<std::string> extraPatterns)
     : extraPatterns_(std::move(extraPatterns)) {}
 
 std::vector<std::string> LinuxPortSource::usablePorts() {
+    skipped_.clear();
     std::vector<std::string> usable;
     std::unordered_set<std::string> seen;
-    for (std::string& name : Candidates(extraPatterns_)) {
-        if (!seen.insert(name).second) continue;
-        if (IsPortFree(name)) usable.push_back(std::move(name));
+    for (Candidate& candidate : CandidatesFor(extraPatterns_)) {
+        if (!seen.insert(candidate.name).second) continue;
+        PortStatus status = candidate.matchesNothing
+                                ? PortStatus{PortProblem::PatternMatchesNothing,
+                                             PortProblemText(PortProblem::PatternMatchesNothing)}
+                                : CheckPort(candidate.name);
+        if (status.usable())
+            usable.push_back(std::move(candidate.name));
+        else
+            skipped_.push_back(
+                {std::move(candidate.name), status.problem, std::move(status.reason)});
     }
     return usable;
 }
 
-bool IsPortFree(const std::string& path) {
+PortStatus CheckPort(const std::string& path) {
 #ifdef Q_OS_LINUX
     // Without O_NONBLOCK a modem port would wait for its carrier here, and
     // without O_NOCTTY the port could become our controlling terminal.
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false; // EBUSY: held with TIOCEXCL by another program
+    if (fd < 0) return StatusForError(errno);
+    PortStatus status;
     // Only terminals are serial ports; a stray file matched by a pattern is not.
-    bool usable = ::isatty(fd) == 1;
+    if (::isatty(fd) != 1) status = StatusOf(PortProblem::NotATerminal);
     // A lock held by another program (our other instance, even as root).
-    if (usable) usable = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    else if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        status = StatusForError(errno);
     ::close(fd); // releases our lock with it
-    return usable;
+    return status;
 #else
     QSerialPort port(QString::fromStdString(path));
-    const bool usable = port.open(QIODevice::ReadWrite);
-    if (usable) port.close();
-    return usable;
+    if (port.open(QIODevice::ReadWrite)) {
+        port.close();
+        return {};
+    }
+    if (port.error() == QSerialPort::DeviceNotFoundError)
+        return {PortProblem::NoSuchFile, PortProblemText(PortProblem::NoSuchFile)};
+    return {PortProblem::CannotOpen,
+            PortProblemText(PortProblem::CannotOpen) + ": " + port.errorString().toStdString()};
 #endif
+}
+
+std::string PortProblemText(PortProblem problem) {
+    switch (problem) {
+    case PortProblem::None:
+        return "usable";
+    case PortProblem::NoSuchFile:
+        return "no such file";
+    case PortProblem::NotATerminal:
+        return "not a serial port (not a terminal)";
+    case PortProblem::InUse:
+        return "in use by another program";
+    case PortProblem::PermissionDenied:
+        return "permission denied (add your user to the dialout group)";
+    case PortProblem::PatternMatchesNothing:
+        return "pattern matches nothing";
+    case PortProblem::CannotOpen:
+        return "cannot be opened";
+    }
+    return {};
 }
 
 std::vector<std::string> SplitPortPatterns(const std::string& text) {

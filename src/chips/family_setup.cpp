@@ -177,7 +177,7 @@ ModelFieldChange MCUNameEditChange(CurrentChip& chip, OptionByteBuffer& options)
 
     ChipControlChanges& c = change.controls;
     c.ButtonOpt = Shown(chip.family == ChipFamily::CPT);
-    c.ChkBoxNVM = {.checked = false, .caption = "擦写数据区"};
+    c.ChkBoxNVM = {.checked = false, .caption = std::string(kChkBoxNvmCaption)};
     c.ChkBoxEnWDT = Shown(false);
     c.ChkBoxEnROP = {.visible = chip.family == ChipFamily::LKS, .checked = false};
     c.ButtonLdCFG = Shown(false);
@@ -214,13 +214,13 @@ std::string_view WindowCaptionFor(ChipFamily family) {
     return index < kWindowCaptions.size() ? kWindowCaptions[index] : std::string_view{};
 }
 
-ChipStartupState ResetChipState() {
+ChipStartupState ResetChipState(ChipFamily family) {
     ChipStartupState state;
     state.chip.chipSelected = false;
     state.chip.flashSizeKB = 128;
     state.chip.pageSize = 1024;
     state.chip.pageCount = 128;
-    state.chip.family = ChipFamily::CPT;
+    state.chip.family = family;
     state.chip.familyCode = 0;
     state.chip.modelIndex = 0;
     state.chip.nvmSize = 0;

@@ -17,6 +17,8 @@ namespace korvel::chips {
 
 inline constexpr std::string_view kModelFieldPlaceholder = "请选择目标MCU的型号...";
 inline constexpr std::uint32_t kSnAddressAfterReset = 0x00FFFFFF;
+// ChkBoxNVM as designed, and again whenever a model is chosen.
+inline constexpr std::string_view kChkBoxNvmCaption = "擦写数据区";
 
 struct FamilySetup {
     CurrentChip chip;
@@ -57,7 +59,7 @@ std::string FlashSizeLabel(const ChipModel& chip);
 std::string_view WindowCaptionFor(ChipFamily family);
 
 struct ChipStartupState {
-    CurrentChip chip; // not selected, 128 KiB, 1024-byte pages, CPT, codes 0
+    CurrentChip chip; // not selected, 128 KiB, 1024-byte pages, the family asked for, codes 0
     std::uint8_t programmerModelCode = 0;
     std::array<std::uint8_t, 6> settingsBytes{}; // chip-block bytes 32 to 37
     std::uint32_t snAddress = 0;
@@ -66,8 +68,10 @@ struct ChipStartupState {
     ChipControlChanges controls; // ButtonLdCFG shown
 };
 
-// The chip state of a freshly shown main window. The caller also clears the
-// two load flags of the images (object data loaded, data from an object file).
-ChipStartupState ResetChipState();
+// The chip state of a freshly shown main window: CPT with its caption, or the
+// family chosen at start-up with that family's caption (the chip selection
+// list follows the chip's family). The caller also clears the two load flags
+// of the images (object data loaded, data from an object file).
+ChipStartupState ResetChipState(ChipFamily family = ChipFamily::CPT);
 
 } // namespace korvel::chips

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -30,6 +31,11 @@ std::string ErrnoText(int error) {
 // Paths arrive as UTF-8 on every platform.
 fs::path PathFromUtf8(const std::string& text) {
     return fs::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+}
+
+std::string PathToUtf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return {reinterpret_cast<const char*>(text.data()), text.size()};
 }
 
 int ProcessId() {
@@ -91,6 +97,99 @@ void SyncFolder(const fs::path& folder) {
 }
 #endif
 
+// What a node that is not a regular file is, for the refusal.
+std::string_view KindOf(fs::file_type type) {
+    switch (type) {
+    case fs::file_type::directory:
+        return "a folder";
+    case fs::file_type::character:
+        return "a character device";
+    case fs::file_type::block:
+        return "a block device";
+    case fs::file_type::fifo:
+        return "a FIFO (named pipe)";
+    case fs::file_type::socket:
+        return "a socket";
+    default:
+        return "an entry of an unknown kind";
+    }
+}
+
+// The file a save replaces: `path` itself, or where its symbolic links lead
+// in the end. Replacing the link instead would cut it from its target.
+struct SaveTarget {
+    fs::path path;
+    bool exists = false; // a regular file is there (its permissions are kept)
+    std::string error;   // set: the save is refused
+};
+
+// Longer chains are taken for a loop, as the system does.
+constexpr int kMaxSymlinkHops = 40;
+
+// Why `path` (reached from the name given after `hops` links) cannot be
+// replaced: it is there but not a regular file.
+std::string NotRegularText(const fs::path& path, int hops, fs::file_type type) {
+    std::string text = hops == 0 ? "it is " : "it is a link to \"" + PathToUtf8(path) + "\", ";
+    text += KindOf(type);
+    text += ", not a regular file";
+    return text;
+}
+
+// A new file needs its folder; said plainly rather than as the system's
+// "No such file or directory", which would not say which part is missing.
+std::string MissingFolderText(const fs::path& path) {
+    const fs::path folder = path.parent_path();
+    if (folder.empty()) return {};
+    std::error_code ec;
+    const fs::file_status status = fs::status(folder, ec);
+    if (status.type() == fs::file_type::not_found)
+        return "the folder \"" + PathToUtf8(folder) + "\" does not exist";
+    if (!ec && status.type() != fs::file_type::directory)
+        return "\"" + PathToUtf8(folder) + "\" is not a folder";
+    return {};
+}
+
+SaveTarget ResolveSaveTarget(fs::path path) {
+    SaveTarget target;
+    for (int hops = 0; hops <= kMaxSymlinkHops; ++hops) {
+        if (!path.has_filename()) {
+            target.error = "no file name";
+            return target;
+        }
+        // Only the entry is looked at: a FIFO or a device is never opened.
+        std::error_code ec;
+        const fs::file_status status = fs::symlink_status(path, ec);
+        if (status.type() == fs::file_type::not_found) {
+            // A new file; for a dangling link, the file it names.
+            target.error = MissingFolderText(path);
+            target.path = std::move(path);
+            return target;
+        }
+        if (ec) {
+            target.error = ec.message();
+            return target;
+        }
+        if (status.type() == fs::file_type::symlink) {
+            const fs::path next = fs::read_symlink(path, ec);
+            if (ec) {
+                target.error = ec.message();
+                return target;
+            }
+            path = path.parent_path() / next; // a relative link counts from its own folder
+            continue;
+        }
+        if (status.type() != fs::file_type::regular) {
+            target.error = NotRegularText(path, hops, status.type());
+            return target;
+        }
+        target.path = std::move(path);
+        target.exists = true;
+        return target;
+    }
+    target.error = "too many levels of symbolic links";
+    return target;
+}
+
 } // namespace
 
 FileReadResult ReadWholeFile(const std::string& path, std::uint64_t maxSize) {
@@ -128,24 +227,20 @@ FileReadResult ReadWholeFile(const std::string& path, std::uint64_t maxSize) {
 
 FileWriteResult WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
     FileWriteResult result;
-    const fs::path target = PathFromUtf8(path);
-    if (!target.has_filename()) {
-        result.error = "no file name";
+    const SaveTarget resolved = ResolveSaveTarget(PathFromUtf8(path));
+    if (!resolved.error.empty()) {
+        result.error = resolved.error;
         return result;
     }
+    const fs::path& target = resolved.path;
     const fs::path folder = target.parent_path();
 
     std::error_code ec;
     int mode = 0666; // the umask applies, as for any new file
-    bool keepMode = false;
-    const fs::file_status existing = fs::status(target, ec);
-    if (!ec && fs::exists(existing)) {
-        if (fs::is_directory(existing)) {
-            result.error = "a folder of that name exists";
-            return result;
-        }
-        mode = static_cast<int>(existing.permissions() & fs::perms::mask);
-        keepMode = true;
+    const bool keepMode = resolved.exists;
+    if (keepMode) {
+        const fs::file_status existing = fs::status(target, ec);
+        if (!ec) mode = static_cast<int>(existing.permissions() & fs::perms::mask);
     }
 
     // A hidden name beside the target, unique for this process and attempt.

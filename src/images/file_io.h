@@ -32,6 +32,12 @@ struct FileWriteResult {
 // disk and renames it over `path`: the file named `path` is either the old
 // one or the complete new one, never a part. An existing file's permissions
 // are kept. The temporary file is removed when anything fails.
+//
+// A symbolic link is followed to the file it finally names, which is the one
+// replaced (the temporary file goes beside it, and the link stays a link); a
+// dangling link gets the file it names. A path that leads to anything but a
+// regular file or nothing (a folder, a device, a FIFO, a socket) is refused
+// untouched: it is only looked at, never opened.
 FileWriteResult WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
 
 } // namespace korvel::images

@@ -1,7 +1,10 @@
 #include "images/image_load.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "images/file_io.h"
 #include "images/image_messages.h"
@@ -16,7 +19,8 @@ namespace {
 
 constexpr std::string_view kUnknownFileType =
     "the file type is not one that can be read (.HEX, .S19, .S28, .S37, .BIN)";
-constexpr std::size_t kOptionAreaSize = 1024;
+constexpr std::uint32_t kOptionAreaSize = 1024;
+constexpr std::string_view kNoDataInFlash = "no data inside the chip's flash";
 
 ImageReport Refused(std::string_view path, std::uint32_t line, std::string_view reason) {
     ImageReport r;
@@ -39,12 +43,12 @@ std::span<const char> AsText(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-// Reads a HEX or S-record file into the staging area.
+// Reads a HEX or S-record file into the staging area through `sink`.
 ParseResult ParseText(ObjectFormat format, std::span<const std::uint8_t> contents,
-                      StagedWrites& staged) {
+                      StagedWrites& staged, ImageSink& sink) {
     staged.reserve(contents.size() / 2); // never less than the data the text holds
-    return format == ObjectFormat::IntelHex ? ParseIntelHex(AsText(contents), staged)
-                                            : ParseSRecord(AsText(contents), staged);
+    return format == ObjectFormat::IntelHex ? ParseIntelHex(AsText(contents), sink)
+                                            : ParseSRecord(AsText(contents), sink);
 }
 
 // Where a raw binary goes in the main image, or why it cannot go there.
@@ -60,6 +64,82 @@ BinPlacement PlaceBinary(std::int32_t binOffset, std::size_t size) {
     if (index >= kMainImageSize || size > kMainImageSize - index) return {ParseError::BeyondImage};
     return {ParseError::None, index};
 }
+
+struct AddressRange {
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+};
+
+// Where a file's data lie against the parts of the chip they can reach: the
+// flash and, for CPT, the option area a load copies to the option view.
+// Data anywhere else sit in the image but are never programmed.
+class ChipCoverage {
+public:
+    explicit ChipCoverage(const ImageGeometry& g) {
+        used_.push_back({g.flashStart, g.flashEnd});
+        if (g.family == ImageFamily::CPT && g.nvmStart > g.flashEnd &&
+            g.nvmStart <= UINT32_MAX - (kOptionAreaSize - 1))
+            used_.push_back({g.nvmStart, g.nvmStart + (kOptionAreaSize - 1)});
+        // The gaps around and between the used areas.
+        std::uint64_t next = 0;
+        for (const AddressRange& u : used_) {
+            if (u.first > next) gaps_.push_back({{static_cast<std::uint32_t>(next), u.first - 1}});
+            next = std::uint64_t{u.last} + 1;
+        }
+        if (next <= UINT32_MAX) gaps_.push_back({{static_cast<std::uint32_t>(next), UINT32_MAX}});
+    }
+
+    // Sinks the reader's records into `staged` and notes where they lie.
+    class Recorder final : public ImageSink {
+    public:
+        Recorder(ChipCoverage& coverage, StagedWrites& staged)
+            : coverage_(coverage), staged_(staged) {}
+        ParseError accept(std::uint32_t address, std::span<const std::uint8_t> bytes) override {
+            const ParseError error = staged_.accept(address, bytes);
+            if (error == ParseError::None && !bytes.empty())
+                coverage_.add(address, static_cast<std::uint32_t>(address + (bytes.size() - 1)));
+            return error;
+        }
+
+    private:
+        ChipCoverage& coverage_;
+        StagedWrites& staged_;
+    };
+
+    void add(std::uint32_t first, std::uint32_t last) {
+        for (const AddressRange& u : used_)
+            if (first <= u.last && last >= u.first) reachesChip_ = true;
+        for (Gap& gap : gaps_) {
+            if (first > gap.area.last || last < gap.area.first) continue;
+            const std::uint32_t lo = std::max(first, gap.area.first);
+            const std::uint32_t hi = std::min(last, gap.area.last);
+            gap.data = gap.any
+                           ? AddressRange{std::min(gap.data.first, lo), std::max(gap.data.last, hi)}
+                           : AddressRange{lo, hi};
+            gap.any = true;
+        }
+    }
+
+    bool reachesChip() const { return reachesChip_; }
+
+    // From the lowest to the highest data address of each gap that holds any.
+    std::vector<AddressRange> outside() const {
+        std::vector<AddressRange> ranges;
+        for (const Gap& gap : gaps_)
+            if (gap.any) ranges.push_back(gap.data);
+        return ranges;
+    }
+
+private:
+    struct Gap {
+        AddressRange area;
+        bool any = false;
+        AddressRange data{};
+    };
+    std::vector<AddressRange> used_;
+    std::vector<Gap> gaps_;
+    bool reachesChip_ = false;
+};
 
 // For CPT: the option area an object file brought goes to the NVM image and
 // the option buffer.
@@ -91,21 +171,29 @@ ImageReport LoadObjectData(MemoryImage& image, const ImageGeometry& geometry, Lo
     // Read everything before anything changes.
     const ObjectFormat format = ObjectFormatFromPath(path);
     StagedWrites staged(geometry.flashStart, kMainImageSize);
+    ChipCoverage coverage(geometry);
     BinPlacement bin;
     switch (format) {
     case ObjectFormat::IntelHex:
     case ObjectFormat::SRecord: {
-        const ParseResult parsed = ParseText(format, contents, staged);
+        ChipCoverage::Recorder recorder(coverage, staged);
+        const ParseResult parsed = ParseText(format, contents, staged, recorder);
         if (!parsed.ok()) return Refused(path, parsed);
         break;
     }
     case ObjectFormat::Binary:
         bin = PlaceBinary(image.binOffset, contents.size());
         if (bin.error != ParseError::None) return Refused(path, {bin.error, 0});
+        coverage.add(geometry.flashStart + static_cast<std::uint32_t>(bin.index),
+                     geometry.flashStart +
+                         static_cast<std::uint32_t>(bin.index + contents.size() - 1));
         break;
     case ObjectFormat::Unknown:
         return Refused(path, 0, kUnknownFileType);
     }
+    // A file that would leave the chip blank is refused, for a first file and
+    // a further one alike: programming it would pass for programming firmware.
+    if (!coverage.reachesChip()) return Refused(path, 0, kNoDataInFlash);
 
     ImageReport r;
     r.message(FileLoadedText(path));
@@ -134,6 +222,9 @@ ImageReport LoadObjectData(MemoryImage& image, const ImageGeometry& geometry, Lo
     r.separator();
     r.message(LoadedStartText(image.loadedStart));
     r.message(LoadedEndText(image.loadedEnd));
+    for (const AddressRange& outside : coverage.outside())
+        r.message(DataOutsideFlashText(outside.first, outside.last, geometry.flashStart,
+                                       geometry.flashEnd));
     r.append(ComputeFlashChecksums(image, geometry, geometry.flashStart, geometry.flashEnd));
     r.append(RefreshFlashView(geometry, geometry.flashStart, geometry.flashEnd));
     if (geometry.family == ImageFamily::CPT)
@@ -157,7 +248,7 @@ ImageReport LoadNvmData(MemoryImage& image, const ImageGeometry& geometry, std::
     switch (format) {
     case ObjectFormat::IntelHex:
     case ObjectFormat::SRecord: {
-        const ParseResult parsed = ParseText(format, contents, staged);
+        const ParseResult parsed = ParseText(format, contents, staged, staged);
         if (!parsed.ok()) return Refused(path, parsed);
         break;
     }

@@ -35,6 +35,9 @@ ImageReport SelectChipFirstReport();
 // Loads an object file whose contents are given. The format follows the
 // extension of `path` (ObjectFormatFromPath); a raw binary goes to
 // image.binOffset (low four bits cleared), which the load-address dialog set.
+// A file with no data inside the chip's flash (for CPT, nor in the option
+// area) is refused, a first file and a further one alike; data partly
+// outside it are loaded, and the report warns which addresses lie outside.
 ImageReport LoadObjectData(MemoryImage& image, const ImageGeometry& geometry, LoadKind kind,
                            std::string_view path, std::span<const std::uint8_t> contents);
 

@@ -46,10 +46,10 @@ std::string FlashAccText(std::uint16_t v) {
     return Line("主 Flash ACC CheckSum = ", v);
 }
 std::string FileChecksumPanelText(std::uint16_t v) {
-    return Line("文件校验和：", v);
+    return Line(kFileChecksumPanel, v);
 }
 std::string ChipChecksumPanelText(std::uint16_t v) {
-    return Line("芯片校验和：", v);
+    return Line(kChipChecksumPanel, v);
 }
 std::string NvmStartText(std::uint32_t a) {
     return Line("目标EEP/NVM Data首地址 = ", a, ".");
@@ -72,6 +72,13 @@ std::string LoadRefusedText(std::string_view path, std::uint32_t line, std::stri
     text += reason;
     text += '.';
     return text;
+}
+
+std::string DataOutsideFlashText(std::uint32_t first, std::uint32_t last, std::uint32_t flashStart,
+                                 std::uint32_t flashEnd) {
+    return "Warning: data at " + Hex4(first) + "–" + Hex4(last) +
+           " lie outside the chip's flash (" + Hex4(flashStart) + "–" + Hex4(flashEnd) +
+           ") and will not be programmed.";
 }
 
 std::string SaveFailedText(std::string_view path, std::string_view reason) {

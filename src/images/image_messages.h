@@ -11,6 +11,9 @@ namespace korvel::images {
 
 inline constexpr std::string_view kSeparator = "...........................................";
 inline constexpr std::string_view kSelectChipFirst = "请先选择芯片型号！";
+// Status bar panels 0 and 1; a checksum follows once a file is loaded.
+inline constexpr std::string_view kFileChecksumPanel = "文件校验和：";
+inline constexpr std::string_view kChipChecksumPanel = "芯片校验和：";
 inline constexpr std::string_view kNvmDataCaption = "NVM Data";
 inline constexpr std::string_view kOptionDataCaption = "Option Data";
 
@@ -34,6 +37,10 @@ std::string NvmAccText(std::uint16_t acc);            // NVM ACC CheckSum = 0x�
 // A refused load: File "…" was not loaded: line N: reason. (no line part
 // when line is 0).
 std::string LoadRefusedText(std::string_view path, std::uint32_t line, std::string_view reason);
+// A load that goes ahead although part of the data cannot reach the chip:
+// Warning: data at 0x…–0x… lie outside the chip's flash (0x…–0x…) and will not be programmed.
+std::string DataOutsideFlashText(std::uint32_t first, std::uint32_t last, std::uint32_t flashStart,
+                                 std::uint32_t flashEnd);
 // A failed save: File "…" was not saved: reason.
 std::string SaveFailedText(std::string_view path, std::string_view reason);
 

@@ -8,6 +8,17 @@
 #include "images/object_writers.h"
 
 namespace korvel::images {
+
+SaveFormat SaveFormatForFilter(int filterIndex) {
+    switch (filterIndex) {
+    case static_cast<int>(SaveFormat::IntelHex):
+        return SaveFormat::IntelHex;
+    case static_cast<int>(SaveFormat::SRecord):
+        return SaveFormat::SRecord;
+    default:
+        return SaveFormat::Binary;
+    }
+}
 namespace {
 
 ImageReport WriteOrReport(const std::string& path, const std::string& bytes) {

@@ -22,6 +22,10 @@ inline constexpr std::string_view kSaveDialogFilter =
     "Files(*.mot)|*.S19";
 inline constexpr std::string_view kSaveDialogDefaultExtension = "*.bin";
 
+// The format of the filter entry chosen in the save dialog (1-based); an
+// entry the dialog does not have saves binary, as the first entry does.
+SaveFormat SaveFormatForFilter(int filterIndex);
+
 // What a main-flash save writes: the flash of the selected chip,
 // flashStart..flashEnd, fill included. Nothing when that range does not fit
 // the image.

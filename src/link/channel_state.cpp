@@ -2,18 +2,10 @@
 
 namespace korvel::link {
 
-void ChannelState::Reset() {
+void ChannelLink::Reset() {
     portName.clear();
     connected = false;
-    busy = false;
-    currentOperation = kOperationIdle;
     timeoutTicks = 0;
-    timedGauge = false;
-    blockIndex = 0;
-    blockCount = 0;
-    autoSequence = false;
-    offlineOkCount = 0;
-    offlineFailCount = 0;
     rxCount = 0;
     frameLength = 0;
     packetLength = 0;

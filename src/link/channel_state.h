@@ -1,5 +1,5 @@
 #pragma once
-// The record of one channel and the link state of the whole system. The
+// The link part of each channel and the link state of the whole system. The
 // buffers are fixed arrays: nothing on the packet path allocates.
 
 #include <array>
@@ -21,18 +21,14 @@ inline constexpr std::size_t kChannelPacketBufferSize = 8448;
 inline constexpr std::size_t kChannelRxBufferSize = 2 * kChannelFrameBufferSize;
 static_assert(kChannelFrameBufferSize >= kMaxWireSize - kTrailerLength);
 
-struct ChannelState {
+// The link part of a channel's record: its port, whether a unit answered, the
+// receive watchdog and the buffers. The operation part (busy, the step under
+// way, block counters) belongs to the operations room, so nothing here can
+// change it.
+struct ChannelLink {
     std::string portName;
     bool connected = false;
-    bool busy = false;
-    std::uint8_t currentOperation = kOperationIdle;
     std::uint16_t timeoutTicks = 0;
-    bool timedGauge = false;
-    std::uint16_t blockIndex = 0;
-    std::uint16_t blockCount = 0;
-    bool autoSequence = false;
-    std::int32_t offlineOkCount = 0;
-    std::int32_t offlineFailCount = 0;
 
     std::uint16_t rxCount = 0;
     std::uint16_t frameLength = 0;
@@ -48,7 +44,7 @@ struct ChannelState {
 };
 
 struct LinkState {
-    std::array<ChannelState, kMaxChannels> channels{};
+    std::array<ChannelLink, kMaxChannels> channels{};
     std::uint8_t channelCount = kMaxChannels;
     std::uint8_t devicesFound = 0;
     bool discoveryPending = false;

@@ -5,7 +5,7 @@
 
 #include "link/frame_codec.h"
 #include "link/identity.h"
-#include "link/packet_crc.h"
+#include "link/packet_header.h"
 
 namespace korvel::link {
 
@@ -25,18 +25,14 @@ bool SendIdentify(LinkState& link, int c, SerialPorts& ports) {
 }
 
 bool SendFinishRestart(LinkState& link, int c, SerialPorts& ports) {
-    ChannelState& ch = link.channels[static_cast<std::size_t>(c)];
-    auto& p = ch.packetBuffer;
-    p[0] = kCmdFinishRestart;
-    std::copy(kFinishRestartGuard.begin(), kFinishRestartGuard.end(), p.begin() + 1);
-    p[6] = 2;
-    p[7] = 0;
-    p[8] = 0;
-    p[9] = 0;
-    const std::uint16_t crc = CalcPacketCrc(p, 0, 9);
-    p[10] = static_cast<std::uint8_t>(crc & 0xFF);
-    p[11] = static_cast<std::uint8_t>(crc >> 8);
-    const std::uint16_t wire = EncodeFrame(std::span(p.data(), 12), ch.txBuffer);
+    ChannelLink& ch = link.channels[static_cast<std::size_t>(c)];
+    // The guard takes the place of parameter and chip identification.
+    const auto& g = kFinishRestartGuard;
+    const PacketHeader header{kCmdFinishRestart, static_cast<std::uint16_t>(g[0] | g[1] << 8), g[2],
+                              g[3], g[4]};
+    constexpr std::array<std::uint8_t, 2> kPayload{0, 0};
+    const std::size_t size = BuildPacket(ch.packetBuffer, header, kPayload);
+    const std::uint16_t wire = EncodeFrame(std::span(ch.packetBuffer.data(), size), ch.txBuffer);
     return ports.write(c, std::span<const std::uint8_t>(ch.txBuffer.data(), wire));
 }
 
@@ -47,10 +43,9 @@ void ResetChannelsAndList(LinkState& link, SerialPorts& ports, PortSource& sourc
                           LinkEvents& events) {
     link.portList.clear();
     for (int c = 0; c < link.channelCount; ++c) {
-        ChannelState& ch = link.channels[static_cast<std::size_t>(c)];
+        ChannelLink& ch = link.channels[static_cast<std::size_t>(c)];
         ch.rxCount = 0;
         ch.connected = false;
-        ch.busy = false;
         events.channelReset(c);
         ports.close(c);
     }
@@ -66,7 +61,7 @@ void DiscoverUnits(LinkState& link, SerialPorts& ports, PortSource& source, Link
     const std::size_t n = std::min<std::size_t>(link.portList.size(), link.channelCount);
     for (std::size_t i = 0; i < n; ++i) {
         const int c = static_cast<int>(i);
-        ChannelState& ch = link.channels[i];
+        ChannelLink& ch = link.channels[i];
         events.findingDevice(c);
         ch.connected = false;
         ch.timeoutTicks = kTicksOnDiscovery;
@@ -78,7 +73,7 @@ void DiscoverUnits(LinkState& link, SerialPorts& ports, PortSource& source, Link
 }
 
 void HandleIdentityReply(LinkState& link, int c, LinkEvents& events) {
-    ChannelState& ch = link.channels[static_cast<std::size_t>(c)];
+    ChannelLink& ch = link.channels[static_cast<std::size_t>(c)];
     std::size_t sourceCount = ch.frameLength;
     std::size_t decoded = 0;
     if (DecodeFrame(std::span(ch.frameBuffer), sourceCount, std::span(ch.packetBuffer), decoded) !=
@@ -96,7 +91,6 @@ void HandleIdentityReply(LinkState& link, int c, LinkEvents& events) {
         CheckIdentity(packet, text, kIdentityTextOffset, link.firmwareFileVersion);
     if (result == kIdentityAccepted) {
         ch.connected = true;
-        ch.currentOperation = kOperationIdle;
         ch.timeoutTicks = kTicksOnDiscovery;
         ++link.devicesFound;
         events.deviceFound(c, std::string_view(text.data()));
@@ -119,9 +113,8 @@ void HandleHangup(LinkState& link, int c, SerialPorts& ports, LinkEvents& events
 }
 
 void HandleReceiveError(LinkState& link, int c) {
-    ChannelState& ch = link.channels[static_cast<std::size_t>(c)];
+    ChannelLink& ch = link.channels[static_cast<std::size_t>(c)];
     ch.rxCount = 0;
-    ch.busy = false;
 }
 
 void ReopenPortsForOffline(LinkState& link, SerialPorts& ports, PortSource& source,
@@ -130,7 +123,7 @@ void ReopenPortsForOffline(LinkState& link, SerialPorts& ports, PortSource& sour
     const std::size_t n = std::min<std::size_t>(link.portList.size(), link.channelCount);
     for (std::size_t i = 0; i < n; ++i) {
         const int c = static_cast<int>(i);
-        ChannelState& ch = link.channels[i];
+        ChannelLink& ch = link.channels[i];
         ch.timeoutTicks = kTicksOnOfflineStart;
         ch.portName = link.portList[i];
         if (ports.open(c, ch.portName) && i == 0 && ports.isOpen(c))

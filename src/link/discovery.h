@@ -26,6 +26,7 @@ void DiscoverUnits(LinkState& link, SerialPorts& ports, PortSource& source, Link
 void HandleIdentityReply(LinkState& link, int c, LinkEvents& events);
 
 void HandleHangup(LinkState& link, int c, SerialPorts& ports, LinkEvents& events);
+// Drops the bytes held for channel c; ending its operation is the caller's.
 void HandleReceiveError(LinkState& link, int c);
 
 // The port handling of the off-line start: reopen the ports without

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "link/packet_crc.h"
+#include "link/packet_header.h"
 #include "link/protocol.h"
 
 namespace korvel::link {
@@ -149,14 +149,9 @@ std::uint8_t DecodeFrame(std::span<std::uint8_t> source, std::size_t& sourceCoun
 
 std::uint8_t CheckFrame(std::span<const std::uint8_t> packet) {
     const std::size_t length = packet.size();
-    if (length < kPacketCrcSize + 1) return kStatusCrcMismatch;
-    const std::uint16_t expected = CalcPacketCrc(packet, 0, length - 3);
-    const std::uint16_t stored =
-        static_cast<std::uint16_t>(packet[length - 2] | (packet[length - 1] << 8));
-    if (expected != stored) return kStatusCrcMismatch;
-    if (length < 8) return kStatusPacketError;
-    const unsigned payloadLength = packet[6] | (packet[7] << 8U);
-    if (payloadLength > 2) return 0;
+    if (!PacketCrcMatches(packet)) return kStatusCrcMismatch;
+    if (length < kPacketHeaderSize) return kStatusPacketError;
+    if (ReadPacketHeader(packet).length > 2) return 0;
     // The status byte must lie before the CRC: reading a CRC byte as a result
     // could turn a malformed reply into a success.
     if (length < kPacketHeaderSize + 1 + kPacketCrcSize) return kStatusPacketError;

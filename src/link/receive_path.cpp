@@ -11,7 +11,7 @@ namespace korvel::link {
 namespace {
 
 // Decodes frameBuffer into packetBuffer; returns the decoder status.
-std::uint8_t DecodeChannelFrame(ChannelState& ch) {
+std::uint8_t DecodeChannelFrame(ChannelLink& ch) {
     std::size_t sourceCount = ch.frameLength;
     std::size_t decoded = 0;
     const std::uint8_t status =
@@ -23,7 +23,7 @@ std::uint8_t DecodeChannelFrame(ChannelState& ch) {
 } // namespace
 
 void HandOffFrame(LinkState& link, int c, LinkEvents& events) {
-    ChannelState& ch = link.channels[static_cast<std::size_t>(c)];
+    ChannelLink& ch = link.channels[static_cast<std::size_t>(c)];
     if (!ch.connected) {
         HandleIdentityReply(link, c, events);
         return;
@@ -38,11 +38,11 @@ void HandOffFrame(LinkState& link, int c, LinkEvents& events) {
         events.progressReport(c, packet);
         return;
     }
-    events.replyReceived(c, CheckFrame(packet));
+    events.replyReceived(c, CheckFrame(packet), packet);
 }
 
 void ReceiveChunk(LinkState& link, int c, std::span<const std::uint8_t> chunk, LinkEvents& events) {
-    ChannelState& ch = link.channels[static_cast<std::size_t>(c)];
+    ChannelLink& ch = link.channels[static_cast<std::size_t>(c)];
     ch.timeoutTicks = kTicksOnReceive;
     while (!chunk.empty()) {
         // Held bytes never exceed one frame, so there is always room here.

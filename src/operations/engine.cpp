@@ -1,54 +1,111 @@
 #include "operations/engine.h"
 
+#include <algorithm>
+
+#include "images/image_messages.h"
 #include "link/discovery.h"
 #include "link/receive_path.h"
+#include "operations/operator_texts.h"
 #include "operations/result_codes.h"
 
 namespace korvel::operations {
+
+namespace {
+
+// The defaults of the seams: nobody waits for the event yet.
+class DroppedReplies : public ReplyDispatch {
+    void dispatchReply(int, std::uint8_t, std::span<const std::uint8_t>) override {}
+};
+class DroppedReports : public ProgressReports {
+    void handleProgressReport(int, std::span<const std::uint8_t>) override {}
+};
+class NoUpgrade : public FirmwareUpgrader {
+    void upgradeOlderUnit(int) override {}
+};
+
+bool ValidChannel(int c) {
+    return c >= 0 && c < static_cast<int>(link::kMaxChannels);
+}
+
+} // namespace
 
 Engine::Engine(link::SerialPorts& ports, link::PortSource& source, OperatorSurface& surface,
                Clock& clock)
     : ports_(ports), source_(source), surface_(surface), clock_(clock),
       link_(std::make_unique<link::LinkState>()),
-      log_(surface, clock), statusPanels_{"文件校验和：", "芯片校验和：", "", "联机计数器：0"},
-      infoPanel_(kInfoPanelDesignText) {}
+      log_(surface, clock), statusPanels_{std::string(images::kFileChecksumPanel),
+                                          std::string(images::kChipChecksumPanel), "",
+                                          std::string(kOnlineCounterPanel) + "0"},
+      infoPanel_(kInfoPanelDesignText), replyDispatch_(std::make_unique<DroppedReplies>()),
+      progressReports_(std::make_unique<DroppedReports>()),
+      upgrader_(std::make_unique<NoUpgrade>()) {}
 
 Engine::~Engine() = default;
 
 void Engine::onBytesReceived(int c, std::span<const std::uint8_t> bytes) {
-    if (c < 0 || c >= static_cast<int>(link::kMaxChannels)) return;
+    if (!ValidChannel(c)) return;
+    auto& waiting = identityTicks_[static_cast<std::size_t>(c)];
+    if (waiting != 0) waiting = link::kTicksOnReceive;
     link::ReceiveChunk(*link_, c, bytes, *this);
 }
 
 void Engine::onReceiveError(int c) {
-    if (c < 0 || c >= static_cast<int>(link::kMaxChannels)) return;
+    if (!ValidChannel(c)) return;
     link::HandleReceiveError(*link_, c);
+    operations_[static_cast<std::size_t>(c)].busy = false;
 }
 
 void Engine::onHangup(int c) {
-    if (c < 0 || c >= static_cast<int>(link::kMaxChannels)) return;
+    if (!ValidChannel(c)) return;
     link::HandleHangup(*link_, c, ports_, *this);
+    Settle(c, ChannelOutcome::Gone);
 }
 
 void Engine::tick() {
-    // The per-operation watchdog arrives with the operation starters; until
-    // then no channel is ever armed busy, so there is nothing to count down.
+    // The per-operation watchdog arrives with the operation starters. Here
+    // only the wait for identity replies after discovery is counted down.
+    for (int c = 0; c < static_cast<int>(link::kMaxChannels); ++c) {
+        auto& waiting = identityTicks_[static_cast<std::size_t>(c)];
+        if (waiting != 0 && --waiting == 0) Settle(c, ChannelOutcome::Silent);
+    }
 }
 
-std::size_t Engine::PrepareStartupDiscovery() {
+void Engine::ResetChannels() {
     link_->devicesFound = 0;
     link_->channelCount = link::kMaxChannels;
     for (auto& ch : link_->channels)
         ch.Reset();
+    for (auto& op : operations_)
+        op.Reset();
+    identityTicks_.fill(0);
+}
+
+std::size_t Engine::PrepareStartupDiscovery() {
+    ResetChannels();
     return link::PrepareStartupDiscovery(*link_, source_, *this);
 }
 
+void Engine::ArmPendingDiscovery() {
+    link_->discoveryPending = true;
+}
+
 bool Engine::RunPendingDiscovery() {
-    return link::RunPendingDiscovery(*link_, ports_, source_, *this);
+    if (!link::RunPendingDiscovery(*link_, ports_, source_, *this)) return false;
+    AwaitIdentities();
+    return true;
 }
 
 void Engine::DiscoverUnits() {
     link::DiscoverUnits(*link_, ports_, source_, *this);
+    AwaitIdentities();
+}
+
+void Engine::AwaitIdentities() {
+    identityTicks_.fill(0);
+    const std::size_t n = std::min<std::size_t>(link_->portList.size(), link_->channelCount);
+    for (std::size_t c = 0; c < n; ++c)
+        if (ports_.isOpen(static_cast<int>(c)) && !link_->channels[c].connected)
+            identityTicks_[c] = link::kTicksOnDiscovery;
 }
 
 void Engine::CloseAllPorts() {
@@ -56,20 +113,39 @@ void Engine::CloseAllPorts() {
 }
 
 void Engine::ReopenPortsForOffline() {
-    log_.GeneralMessage("Start Off-Line Programming......");
+    log_.GeneralMessage(kOfflineStartLine);
+    identityTicks_.fill(0);
     link::ReopenPortsForOffline(*link_, ports_, source_, *this);
 }
 
+void Engine::ForgetFirmwareFileVersion() {
+    link_->firmwareFileVersion.fill(0);
+}
+
+ChannelState Engine::channel(int c) {
+    const auto i = static_cast<std::size_t>(c);
+    return {link_->channels.at(i), operations_.at(i)};
+}
+
+ConstChannelState Engine::channel(int c) const {
+    const auto i = static_cast<std::size_t>(c);
+    return {link_->channels.at(i), operations_.at(i)};
+}
+
 void Engine::FinishOperation(int c, bool failed) {
-    link::ChannelState& ch = link_->channels[static_cast<std::size_t>(c)];
-    ch.busy = false;
-    ch.currentOperation = link::kOperationIdle;
-    ch.timeoutTicks = 0;
-    ch.autoSequence = false;
+    ChannelOperation& op = operations_[static_cast<std::size_t>(c)];
+    op.busy = false;
+    op.currentOperation = link::kOperationIdle;
+    op.autoSequence = false;
+    link_->channels[static_cast<std::size_t>(c)].timeoutTicks = 0;
     GaugeState g = gauges_[static_cast<std::size_t>(c)];
     g.colour = failed ? GaugeColour::Red : GaugeColour::Blue;
     g.position = g.maximum;
     SetGauge(c, g);
+    Notify([&](EngineObserver& o) { o.operationFinished(c, failed); });
+    if (std::none_of(operations_.begin(), operations_.end(),
+                     [](const ChannelOperation& o) { return o.busy; }))
+        Notify([](EngineObserver& o) { o.allChannelsIdle(); });
 }
 
 void Engine::ReportResult(std::uint8_t code, int c) {
@@ -79,7 +155,7 @@ void Engine::ReportResult(std::uint8_t code, int c) {
 }
 
 void Engine::ShowOnlineCount(long count) {
-    SetStatusPanel(3, "联机计数器：" + std::to_string(count));
+    SetStatusPanel(3, std::string(kOnlineCounterPanel) + std::to_string(count));
 }
 
 void Engine::SetStatusPanel(int panel, std::string text) {
@@ -98,11 +174,37 @@ void Engine::SetInfoPanel(std::string text) {
     surface_.infoPanelChanged(infoPanel_);
 }
 
+void Engine::setReplyDispatch(std::unique_ptr<ReplyDispatch> dispatch) {
+    replyDispatch_ = dispatch ? std::move(dispatch) : std::make_unique<DroppedReplies>();
+}
+
+void Engine::setProgressReports(std::unique_ptr<ProgressReports> reports) {
+    progressReports_ = reports ? std::move(reports) : std::make_unique<DroppedReports>();
+}
+
+void Engine::setFirmwareUpgrader(std::unique_ptr<FirmwareUpgrader> upgrader) {
+    upgrader_ = upgrader ? std::move(upgrader) : std::make_unique<NoUpgrade>();
+}
+
+template <typename F> void Engine::Notify(F&& f) {
+    // A copy: an observer may unsubscribe while it is told.
+    const std::vector<EngineObserver*> observers = observers_;
+    for (EngineObserver* o : observers)
+        if (std::find(observers_.begin(), observers_.end(), o) != observers_.end()) f(*o);
+}
+
+void Engine::Settle(int c, ChannelOutcome outcome) {
+    if (outcome != ChannelOutcome::Rejected) identityTicks_[static_cast<std::size_t>(c)] = 0;
+    Notify([&](EngineObserver& o) { o.channelSettled(c, outcome); });
+}
+
 void Engine::portListChanged() {
     surface_.portListChanged(link_->portList, link_->portListText);
 }
 
 void Engine::channelReset(int c) {
+    ChannelOperation& op = operations_[static_cast<std::size_t>(c)];
+    op.busy = false;
     GaugeState g = gauges_[static_cast<std::size_t>(c)];
     g.enabled = false;
     g.position = 0;
@@ -111,33 +213,67 @@ void Engine::channelReset(int c) {
 }
 
 void Engine::findingDevice(int c) {
-    log_.GeneralMessage("查找设备" + std::to_string(c + 1) + "............");
+    log_.GeneralMessage(std::string(kFindingDevicePrefix) + std::to_string(c + 1) +
+                        std::string(kFindingDeviceDots));
 }
 
 void Engine::deviceFound(int c, std::string_view identity) {
+    operations_[static_cast<std::size_t>(c)].currentOperation = link::kOperationIdle;
     SetInfoPanel(std::string(identity));
-    log_.ChannelMessage("找到设备：" + std::string(identity) + "!", c);
+    log_.ChannelMessage(std::string(kDeviceFoundPrefix) + std::string(identity) + "!", c);
+    Settle(c, ChannelOutcome::Connected);
 }
 
 void Engine::deviceRejected(int c) {
     SetInfoPanel(std::string(kDeviceNotFoundPanel));
     log_.ChannelMessage(kDeviceNotFoundLine, c);
+    Settle(c, ChannelOutcome::Rejected);
 }
 
 void Engine::olderFirmwareFound(int c) {
-    if (upgrader_ != nullptr) upgrader_->upgradeOlderUnit(c);
+    upgrader_->upgradeOlderUnit(c);
 }
 
 void Engine::progressReport(int c, std::span<const std::uint8_t> packet) {
-    if (progressReports_ != nullptr) progressReports_->handleProgressReport(c, packet);
+    progressReports_->handleProgressReport(c, packet);
 }
 
 void Engine::decodeFailed(int c, std::uint8_t status) {
     ReportResult(status, c);
 }
 
-void Engine::replyReceived(int c, std::uint8_t result) {
-    if (replyDispatch_ != nullptr) replyDispatch_->dispatchReply(c, result);
+void Engine::replyReceived(int c, std::uint8_t result, std::span<const std::uint8_t> packet) {
+    replyDispatch_->dispatchReply(c, result, packet);
+}
+
+Engine::Subscription::Subscription(Engine& engine, EngineObserver& observer)
+    : engine_(&engine), observer_(&observer) {
+    engine.observers_.push_back(&observer);
+}
+
+Engine::Subscription::Subscription(Subscription&& other) noexcept
+    : engine_(std::exchange(other.engine_, nullptr)),
+      observer_(std::exchange(other.observer_, nullptr)) {}
+
+Engine::Subscription& Engine::Subscription::operator=(Subscription&& other) noexcept {
+    if (this != &other) {
+        release();
+        engine_ = std::exchange(other.engine_, nullptr);
+        observer_ = std::exchange(other.observer_, nullptr);
+    }
+    return *this;
+}
+
+Engine::Subscription::~Subscription() {
+    release();
+}
+
+void Engine::Subscription::release() {
+    if (engine_ == nullptr) return;
+    auto& list = engine_->observers_;
+    list.erase(std::remove(list.begin(), list.end(), observer_), list.end());
+    engine_ = nullptr;
+    observer_ = nullptr;
 }
 
 } // namespace korvel::operations

@@ -1,44 +1,26 @@
 #pragma once
 // The channel engine: one application state driven by events (bytes received,
 // receive error, hang-up, the 10 ms tick, operator commands). It acts on the
-// world only through SerialPorts, PortSource, OperatorSurface and Clock.
+// world only through SerialPorts, PortSource, OperatorSurface and Clock, and
+// reports what happened to its observers.
 
 #include <array>
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "link/channel_state.h"
 #include "link/link_events.h"
 #include "link/serial_ports.h"
+#include "operations/channel_state.h"
+#include "operations/engine_events.h"
 #include "operations/message_log.h"
 #include "operations/operator_surface.h"
 
 namespace korvel::operations {
 
-inline constexpr std::string_view kDeviceFoundFormat = "找到设备：%s!";
-inline constexpr std::string_view kDeviceNotFoundPanel = "未找到设备！";
-inline constexpr std::string_view kDeviceNotFoundLine = "未找到设备!";
-inline constexpr std::string_view kInfoPanelDesignText = "Device = ??????";
-
-// Handlers that later parts of the program plug in. Until one is plugged in,
-// the event it would receive has nobody waiting for it and is dropped.
-class ReplyDispatch {
-public:
-    virtual ~ReplyDispatch() = default;
-    virtual void dispatchReply(int channel, std::uint8_t result) = 0;
-};
-class ProgressReports {
-public:
-    virtual ~ProgressReports() = default;
-    virtual void handleProgressReport(int channel, std::span<const std::uint8_t> packet) = 0;
-};
-class FirmwareUpgrader {
-public:
-    virtual ~FirmwareUpgrader() = default;
-    // Starts the upgrade of an older unit; does nothing without a valid file.
-    virtual void upgradeOlderUnit(int channel) = 0;
-};
+struct EngineTestAccess; // tests set up link situations directly
 
 class Engine : private link::LinkEvents {
 public:
@@ -55,15 +37,22 @@ public:
     // Timer1, every 10 ms.
     void tick();
 
-    // First showing: clears the channels, lists the ports and fixes
-    // channelCount; sets the discovery-pending flag. Returns the ports listed.
+    // Clears every channel, link and operation part, as the window's first
+    // showing does; devicesFound 0, channelCount 8.
+    void ResetChannels();
+    // First showing: lists the ports and fixes channelCount; sets the
+    // discovery-pending flag. Returns the ports listed.
     std::size_t PrepareStartupDiscovery();
+    // Sets the discovery-pending flag the start-up timer looks at.
+    void ArmPendingDiscovery();
     // Timer2: runs the start-up discovery once. Returns true when it ran.
     bool RunPendingDiscovery();
     void DiscoverUnits(); // BitBtnFindDevClick
     void CloseAllPorts();
     // The port handling of the off-line start.
     void ReopenPortsForOffline();
+    // Without a firmware file no unit counts as older.
+    void ForgetFirmwareFileVersion();
 
     void ChannelMessage(std::string_view text, int c) { log_.ChannelMessage(text, c); }
     void GeneralMessage(std::string_view text) { log_.GeneralMessage(text); }
@@ -77,12 +66,31 @@ public:
     void SetGauge(int c, const GaugeState& gauge);
     void SetInfoPanel(std::string text);
 
-    void setReplyDispatch(ReplyDispatch* d) { replyDispatch_ = d; }
-    void setProgressReports(ProgressReports* p) { progressReports_ = p; }
-    void setFirmwareUpgrader(FirmwareUpgrader* u) { upgrader_ = u; }
+    // The engine owns what is plugged in; nullptr puts the dropping default back.
+    void setReplyDispatch(std::unique_ptr<ReplyDispatch> dispatch);
+    void setProgressReports(std::unique_ptr<ProgressReports> reports);
+    void setFirmwareUpgrader(std::unique_ptr<FirmwareUpgrader> upgrader);
 
-    link::LinkState& link() { return *link_; }
+    // Observers stay registered while the returned handle lives.
+    class Subscription {
+    public:
+        Subscription() = default;
+        Subscription(Engine& engine, EngineObserver& observer);
+        Subscription(Subscription&& other) noexcept;
+        Subscription& operator=(Subscription&& other) noexcept;
+        ~Subscription();
+
+    private:
+        void release();
+        Engine* engine_ = nullptr;
+        EngineObserver* observer_ = nullptr;
+    };
+    [[nodiscard]] Subscription Observe(EngineObserver& observer) { return {*this, observer}; }
+
     const link::LinkState& link() const { return *link_; }
+    // One channel, for the operations room's starters and handlers.
+    ChannelState channel(int c);
+    ConstChannelState channel(int c) const;
     const MessageLog& log() const { return log_; }
     MessageLog& log() { return log_; }
     const GaugeState& gauge(int c) const { return gauges_[static_cast<std::size_t>(c)]; }
@@ -95,6 +103,8 @@ public:
     link::SerialPorts& ports() { return ports_; }
 
 private:
+    friend struct EngineTestAccess;
+
     // link::LinkEvents
     void portListChanged() override;
     void channelReset(int c) override;
@@ -104,20 +114,29 @@ private:
     void olderFirmwareFound(int c) override;
     void progressReport(int c, std::span<const std::uint8_t> packet) override;
     void decodeFailed(int c, std::uint8_t status) override;
-    void replyReceived(int c, std::uint8_t result) override;
+    void replyReceived(int c, std::uint8_t result, std::span<const std::uint8_t> packet) override;
+
+    // Arms the identity watchdog of every channel discovery sent a request on.
+    void AwaitIdentities();
+    void Settle(int c, ChannelOutcome outcome);
+    template <typename F> void Notify(F&& f);
 
     link::SerialPorts& ports_;
     link::PortSource& source_;
     OperatorSurface& surface_;
     Clock& clock_;
     std::unique_ptr<link::LinkState> link_; // large fixed buffers: allocated once
+    std::array<ChannelOperation, link::kMaxChannels> operations_{};
+    // Ticks left for an identity reply after discovery; 0: not waiting.
+    std::array<std::uint16_t, link::kMaxChannels> identityTicks_{};
     MessageLog log_;
     std::array<GaugeState, link::kMaxChannels> gauges_{};
     std::array<std::string, 4> statusPanels_;
     std::string infoPanel_;
-    ReplyDispatch* replyDispatch_ = nullptr;
-    ProgressReports* progressReports_ = nullptr;
-    FirmwareUpgrader* upgrader_ = nullptr;
+    std::unique_ptr<ReplyDispatch> replyDispatch_;
+    std::unique_ptr<ProgressReports> progressReports_;
+    std::unique_ptr<FirmwareUpgrader> upgrader_;
+    std::vector<EngineObserver*> observers_;
 };
 
 } // namespace korvel::operations

@@ -19,8 +19,8 @@ images::ImageGeometry GeometryOf(const chips::CurrentChip& chip) {
     return g;
 }
 
-chips::ChipStartupState ResetChipAndImages(ApplicationState& state) {
-    chips::ChipStartupState reset = chips::ResetChipState();
+chips::ChipStartupState ResetChipAndImages(ApplicationState& state, chips::ChipFamily family) {
+    chips::ChipStartupState reset = chips::ResetChipState(family);
     state.chip = reset.chip;
     state.modelFieldText = reset.modelFieldText;
     state.windowCaption = reset.windowCaption;
@@ -28,16 +28,18 @@ chips::ChipStartupState ResetChipAndImages(ApplicationState& state) {
     return reset;
 }
 
-std::optional<chips::ModelFieldChange> ShowSelectedModel(ApplicationState& state, Engine& engine) {
+std::optional<chips::ModelFieldChange> ShowSelectedModel(Session& session) {
+    ApplicationState& state = session.state();
     auto change = chips::ShowModelName(state.chip, state.optionBytes, state.modelFieldText);
     if (!change || !change->ran) return change;
     // A new model invalidates what was loaded for the previous one.
     state.image.imageLoaded = false;
-    engine.GeneralMessage(change->messageLine);
+    session.log().GeneralMessage(change->messageLine);
     return change;
 }
 
-bool SelectChipByName(ApplicationState& state, Engine& engine, std::string_view name) {
+bool SelectChipByName(Session& session, std::string_view name) {
+    ApplicationState& state = session.state();
     const auto model = chips::FindCatalogueModel(name);
     if (!model) return false;
     chips::ChipSelection selection(state.chip);
@@ -47,11 +49,14 @@ bool SelectChipByName(ApplicationState& state, Engine& engine, std::string_view 
     if (it == names.end()) return false;
     selection.SelectIndex(static_cast<int>(it - names.begin()));
     if (!selection.Confirm(state.chip)) return false;
-    ShowSelectedModel(state, engine);
+    ShowSelectedModel(session);
     return true;
 }
 
-bool ApplyImageReport(ApplicationState& state, Engine& engine, const images::ImageReport& report) {
+bool ApplyImageReport(Session& session, const images::ImageReport& report) {
+    ApplicationState& state = session.state();
+    Engine& engine = session.engine();
+    OperatorSurface& surface = session.surface();
     for (const auto& line : report.lines) {
         if (line.plain)
             engine.PlainLine(line.text);
@@ -62,61 +67,68 @@ bool ApplyImageReport(ApplicationState& state, Engine& engine, const images::Ima
         const auto& text = report.statusPanels[static_cast<std::size_t>(panel)];
         if (text) engine.SetStatusPanel(panel, *text);
     }
-    if (report.productName) state.productName = *report.productName;
+    if (report.productName) {
+        state.productName = *report.productName;
+        surface.productNameChanged(state.productName);
+    }
     if (report.optionArea) {
         std::copy(report.optionArea->optionBytes.begin(), report.optionArea->optionBytes.end(),
                   state.optionBytes.begin());
         state.chip.optionDataLength = report.optionArea->optionDataLength;
     }
-    if (report.messageBox) engine.surface().messageBox(*report.messageBox);
+    if (report.flashView) surface.flashViewChanged(*report.flashView);
+    if (report.nvmView) surface.nvmViewChanged(*report.nvmView);
+    if (report.messageBox) surface.messageBox(*report.messageBox);
     return !report.messageBox.has_value();
 }
 
 namespace {
 
-images::ImageReport Applied(ApplicationState& state, Engine& engine, images::ImageReport report) {
-    ApplyImageReport(state, engine, report);
+images::ImageReport Applied(Session& session, images::ImageReport report) {
+    ApplyImageReport(session, report);
     return report;
 }
 
 } // namespace
 
-images::ImageReport LoadObject(ApplicationState& state, Engine& engine, images::LoadKind kind,
-                               const std::string& path) {
-    if (!state.chip.chipSelected) return Applied(state, engine, images::SelectChipFirstReport());
-    return Applied(state, engine,
+images::ImageReport LoadObject(Session& session, images::LoadKind kind, const std::string& path) {
+    ApplicationState& state = session.state();
+    if (!state.chip.chipSelected) return Applied(session, images::SelectChipFirstReport());
+    return Applied(session,
                    images::LoadObjectFile(state.image, GeometryOf(state.chip), kind, path));
 }
 
-images::ImageReport LoadNvmFile(ApplicationState& state, Engine& engine, const std::string& path) {
-    if (!state.chip.chipSelected) return Applied(state, engine, images::SelectChipFirstReport());
-    return Applied(state, engine,
-                   images::LoadNvmDataFile(state.image, GeometryOf(state.chip), path));
+images::ImageReport LoadNvmFile(Session& session, const std::string& path) {
+    ApplicationState& state = session.state();
+    if (!state.chip.chipSelected) return Applied(session, images::SelectChipFirstReport());
+    return Applied(session, images::LoadNvmDataFile(state.image, GeometryOf(state.chip), path));
 }
 
-images::ImageReport SaveMain(ApplicationState& state, Engine& engine, const std::string& path,
-                             images::SaveFormat format) {
-    return Applied(state, engine,
+images::ImageReport SaveMain(Session& session, const std::string& path, images::SaveFormat format) {
+    ApplicationState& state = session.state();
+    return Applied(session,
                    images::SaveMainImage(state.image, GeometryOf(state.chip), format, path));
 }
 
-images::ImageReport SaveNvm(ApplicationState& state, Engine& engine, const std::string& path) {
-    return Applied(state, engine, images::SaveNvmImage(state.image, GeometryOf(state.chip), path));
+images::ImageReport SaveNvm(Session& session, const std::string& path) {
+    ApplicationState& state = session.state();
+    return Applied(session, images::SaveNvmImage(state.image, GeometryOf(state.chip), path));
 }
 
-images::ImageReport ConstantDataPlaced(ApplicationState& state, Engine& engine,
+images::ImageReport ConstantDataPlaced(Session& session,
                                        const images::ConstantDataPlacement& placement) {
+    ApplicationState& state = session.state();
     const images::ImageGeometry geometry = GeometryOf(state.chip);
     if (placement.area == images::ConstantDataArea::Nvm)
-        return Applied(state, engine, images::RefreshNvmView(state.image, geometry));
+        return Applied(session, images::RefreshNvmView(state.image, geometry));
     // Only the view: the checksums stay those of the object file, as the
     // status bar's "file checksum" says.
-    return Applied(state, engine,
+    return Applied(session,
                    images::RefreshFlashView(geometry, geometry.flashStart, geometry.flashEnd));
 }
 
-images::ImageReport ShowOptionView(ApplicationState& state, Engine& engine) {
-    return Applied(state, engine, images::RefreshOptionView(GeometryOf(state.chip)));
+images::ImageReport ShowOptionView(Session& session) {
+    return Applied(session, images::RefreshOptionView(GeometryOf(session.state().chip)));
 }
 
 } // namespace korvel::operations

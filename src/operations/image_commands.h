@@ -1,7 +1,8 @@
 #pragma once
 // The chip and image commands shared by the window and the command line: they
-// run the core flows and put their lines, boxes and status texts on the
-// engine's surface. View refreshes are returned for the window to apply.
+// run the core flows and put their lines, boxes, status texts and view
+// refreshes on the session's surface. The report is returned as well, for
+// callers that want to know what happened.
 
 #include <optional>
 #include <string>
@@ -13,43 +14,42 @@
 #include "images/image_report.h"
 #include "images/image_save.h"
 #include "operations/application_state.h"
-#include "operations/engine.h"
+#include "operations/session.h"
 
 namespace korvel::operations {
 
-// Start-up reset of the chip state and the images' load flags.
-chips::ChipStartupState ResetChipAndImages(ApplicationState& state);
+// Start-up reset of the chip state (to `family`) and the images' load flags.
+chips::ChipStartupState ResetChipAndImages(ApplicationState& state,
+                                           chips::ChipFamily family = chips::ChipFamily::CPT);
 
 // Shows the model name after the selection dialog (or a project load): runs
 // the change handler when the text changed and writes its message line.
-std::optional<chips::ModelFieldChange> ShowSelectedModel(ApplicationState& state, Engine& engine);
+std::optional<chips::ModelFieldChange> ShowSelectedModel(Session& session);
 
 // Selects a catalogued model by name as confirming the selection dialog does.
 // False (and nothing changed) when no model has that name.
-bool SelectChipByName(ApplicationState& state, Engine& engine, std::string_view name);
+bool SelectChipByName(Session& session, std::string_view name);
 
-// Puts a report's lines, box and status texts on the engine's surface and
-// takes over its option area and object file name. Returns true when the report carries no
-// refusal (no message box).
-bool ApplyImageReport(ApplicationState& state, Engine& engine, const images::ImageReport& report);
+// Puts a report's lines, box, status texts and view refreshes on the surface
+// and takes over its option area and object file name. Returns true when the
+// report carries no refusal (no message box).
+bool ApplyImageReport(Session& session, const images::ImageReport& report);
 
 // "Load Object File" / "Load More Data" once the dialogs are done (a raw
 // binary's load address already in state.image.binOffset).
-images::ImageReport LoadObject(ApplicationState& state, Engine& engine, images::LoadKind kind,
-                               const std::string& path);
-images::ImageReport LoadNvmFile(ApplicationState& state, Engine& engine, const std::string& path);
-images::ImageReport SaveMain(ApplicationState& state, Engine& engine, const std::string& path,
-                             images::SaveFormat format);
-images::ImageReport SaveNvm(ApplicationState& state, Engine& engine, const std::string& path);
+images::ImageReport LoadObject(Session& session, images::LoadKind kind, const std::string& path);
+images::ImageReport LoadNvmFile(Session& session, const std::string& path);
+images::ImageReport SaveMain(Session& session, const std::string& path, images::SaveFormat format);
+images::ImageReport SaveNvm(Session& session, const std::string& path);
 
 // After constant data were written into an image: that image's view. The
 // flash checksums stay those of the object file; NVM data are shown with the
 // NVM view's usual checksum lines.
-images::ImageReport ConstantDataPlaced(ApplicationState& state, Engine& engine,
+images::ImageReport ConstantDataPlaced(Session& session,
                                        const images::ConstantDataPlacement& placement);
 
 // The CPT option area in the NVM view, after the option byte wizard gave its
 // bytes back to the NVM image.
-images::ImageReport ShowOptionView(ApplicationState& state, Engine& engine);
+images::ImageReport ShowOptionView(Session& session);
 
 } // namespace korvel::operations

@@ -10,8 +10,6 @@
 
 namespace korvel::operations {
 
-inline constexpr std::string_view kSeparatorLine = "...........................................";
-
 class MessageLog {
 public:
     MessageLog(OperatorSurface& surface, Clock& clock) : surface_(surface), clock_(clock) {}

@@ -1,10 +1,15 @@
 #pragma once
-// What the engine needs of the operator's screen, implemented by the window
+// What the core needs of the operator's screen, implemented by the window
 // and the command line, and by recording fakes in tests.
 
+#include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "images/hex_view.h"
+#include "images/image_report.h"
 
 namespace korvel::operations {
 
@@ -18,6 +23,11 @@ struct GaugeState {
     bool operator==(const GaugeState&) const = default;
 };
 
+// The buttons of a question box.
+enum class BoxButton : std::uint8_t { Ok, Yes, No, Abort, Retry, Ignore, Cancel };
+
+std::string_view ButtonName(BoxButton button); // "Yes", "Abort", ...
+
 class OperatorSurface {
 public:
     virtual ~OperatorSurface() = default;
@@ -30,7 +40,17 @@ public:
                                  const std::string& text) = 0;
     // A modal box with an OK button; returns when the operator has answered.
     virtual void messageBox(const std::string& text) = 0;
+    // A modal box with the given buttons; returns the one pressed. Where
+    // nobody can answer, `safeAnswer` is the answer.
+    virtual BoxButton question(const std::string& text, std::span<const BoxButton> buttons,
+                               BoxButton safeAnswer) = 0;
     virtual void beep() = 0;
+
+    // The views follow the images: called when a load, a reply or a dialog
+    // changed what they show.
+    virtual void flashViewChanged(const images::HexViewWindow& window) = 0; // main flash rows
+    virtual void nvmViewChanged(const images::NvmViewUpdate& view) = 0;     // NVM or option view
+    virtual void productNameChanged(const std::string& name) = 0;           // ProductEdit
 };
 
 // Time and date texts in the local settings.

@@ -30,25 +30,22 @@ CommandLine ParseCommandLine(const std::vector<std::string>& parameters) {
     return {true, parameters.front()};
 }
 
-StartupState RunFirstShowing(Engine& engine, StartupView& view, const StartupInputs& inputs,
-                             ApplicationState& application) {
+StartupState RunFirstShowing(Session& session, StartupView& view, const StartupInputs& inputs) {
+    Engine& engine = session.engine();
+    ApplicationState& application = session.state();
     StartupState state;
     state.programDirectory = inputs.programDirectory;
     view.selectFirstSettingsPage();
     engine.PlainLine("");
 
-    link::LinkState& link = engine.link();
-    link.devicesFound = 0;
-    link.channelCount = link::kMaxChannels;
-    for (auto& channel : link.channels)
-        channel.Reset();
+    engine.ResetChannels();
 
     view.hideNvmTab();
     // The log configuration would be loaded here once logging exists.
-    view.resetChipState(ResetChipAndImages(application));
+    view.resetChipState(ResetChipAndImages(application, inputs.initialFamily));
 
     engine.PrepareStartupDiscovery();
-    state.gaugeLayout = GaugeLayoutFor(link.channelCount);
+    state.gaugeLayout = GaugeLayoutFor(engine.link().channelCount);
     view.applyGaugeLayout(state.gaugeLayout);
 
     engine.GeneralMessage(GreetingText(engine.clock().dateText()));
@@ -56,7 +53,7 @@ StartupState RunFirstShowing(Engine& engine, StartupView& view, const StartupInp
     state.firmwareFilePresent = inputs.fileExists && inputs.fileExists(kFirmwareFileName);
     if (!state.firmwareFilePresent) {
         // No upgrade file: older units are then never offered an upgrade.
-        link.firmwareFileVersion.fill(0);
+        engine.ForgetFirmwareFileVersion();
         engine.GeneralMessage(kFirmwareMissingLine);
         engine.surface().messageBox(std::string(kFirmwareMissingBox));
     }
@@ -65,7 +62,7 @@ StartupState RunFirstShowing(Engine& engine, StartupView& view, const StartupInp
     state.commandLine = ParseCommandLine(inputs.parameters);
     // The project named here is loaded by the project reader once it exists.
 
-    link.discoveryPending = true;
+    engine.ArmPendingDiscovery();
     view.startDiscoveryTimer();
     return state;
 }

@@ -13,6 +13,7 @@
 #include "link/protocol.h"
 #include "operations/application_state.h"
 #include "operations/engine.h"
+#include "operations/session.h"
 
 namespace korvel::operations {
 
@@ -62,6 +63,8 @@ public:
 struct StartupInputs {
     std::string programDirectory;        // with a trailing separator
     std::vector<std::string> parameters; // command-line parameters after the program name
+    // The family the chip state reset leaves (window caption, chip selection list).
+    chips::ChipFamily initialFamily = chips::ChipFamily::CPT;
     // Whether a file exists, the name taken relative to the current directory.
     std::function<bool(std::string_view)> fileExists;
 };
@@ -78,7 +81,6 @@ struct StartupState {
 // the empty first line, channel reset, NVM tab hidden, chip state reset, port
 // list and channel count with its gauge layout, greeting, firmware file check,
 // command line, discovery pending with its timer armed.
-StartupState RunFirstShowing(Engine& engine, StartupView& view, const StartupInputs& inputs,
-                             ApplicationState& application);
+StartupState RunFirstShowing(Session& session, StartupView& view, const StartupInputs& inputs);
 
 } // namespace korvel::operations

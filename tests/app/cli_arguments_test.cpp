@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "app/cli/cli_commands.h"
@@ -57,10 +58,52 @@ TEST(CliArguments, UsageErrorsNameTheFault) {
 }
 
 TEST(CliArguments, HelpWinsOverEverythingElse) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"help"}, {"--help"}, {"-h"}, {"discover", "--help"}, {"flash", "-h"}};
-    for (const auto& args : cases)
-        EXPECT_TRUE(ParseCommandLine(args, Commands()).helpWanted);
+    // The command whose help is wanted; empty for the general usage.
+    const struct {
+        std::vector<std::string> args;
+        std::string topic;
+    } cases[] = {
+        {{"help"}, ""},
+        {{"--help"}, ""},
+        {{"-h"}, ""},
+        {{"flash", "-h"}, ""},
+        {{"--port", "x", "--help"}, ""},
+        {{"help", "--help"}, ""},
+        {{"discover", "--help"}, "discover"},
+        {{"discover", "--port", "x", "--wait", "-h"}, "discover"},
+        {{"image", "--chip", "--help"}, "image"},
+        {{"image", "--bogus", "-h"}, "image"},
+        {{"chips", "-h"}, "chips"},
+        {{"help", "image"}, "image"},
+        {{"help", "ports", "--help"}, "ports"},
+        {{"--help", "ports"}, "ports"},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = ParseCommandLine(c.args, Commands());
+        const std::string where = c.args.front() + " ... " + c.args.back();
+        EXPECT_TRUE(parsed.helpWanted) << where;
+        EXPECT_TRUE(parsed.error.empty()) << where << ": " << parsed.error;
+        EXPECT_EQ(parsed.command != nullptr ? std::string(parsed.command->name) : "", c.topic)
+            << where;
+    }
+}
+
+TEST(CliArguments, HelpForWhatIsNoCommandIsAUsageError) {
+    const struct {
+        std::vector<std::string> args;
+        std::string error;
+        std::string command; // whose usage goes with the error
+    } cases[] = {
+        {{"help", "flash"}, "unknown command 'flash'", ""},
+        {{"help", "--port"}, "unknown option '--port'", ""},
+        {{"help", "ports", "extra"}, "unexpected argument 'extra'", "ports"},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = ParseCommandLine(c.args, Commands());
+        EXPECT_EQ(parsed.error, c.error);
+        EXPECT_FALSE(parsed.helpWanted);
+        EXPECT_EQ(parsed.command != nullptr ? std::string(parsed.command->name) : "", c.command);
+    }
 }
 
 struct CliRun {
@@ -76,36 +119,136 @@ CliRun RunWith(std::vector<std::string> args) {
     return {status, out.str(), err.str()};
 }
 
+// The text with every run of spaces and line breaks made one space.
+std::string Collapsed(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        const bool space = c == ' ' || c == '\n';
+        if (!space)
+            out += c;
+        else if (!out.empty() && out.back() != ' ')
+            out += ' ';
+    }
+    if (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+// "NAME SYNOPSIS", as a command is shown in the usage texts.
+std::string NameAndSynopsis(const CliCommand& command) {
+    std::string line(command.name);
+    if (!command.synopsis.empty()) line += " " + std::string(command.synopsis);
+    return line;
+}
+
+bool Mentions(const std::string& text, const CliOption& option) {
+    return text.find(std::string(option.name) + " " + std::string(option.valueName)) !=
+           std::string::npos;
+}
+
 TEST(Cli, HelpExplainsEveryCommandAndOption) {
     const CliRun run = RunWith({"help"});
     EXPECT_EQ(run.status, kExitOk);
     EXPECT_TRUE(run.err.empty());
     for (const CliCommand& command : Commands()) {
-        EXPECT_NE(run.out.find("  " + std::string(command.name) + " "), std::string::npos)
+        EXPECT_NE(Collapsed(run.out).find(" " + NameAndSynopsis(command) + " "), std::string::npos)
             << command.name;
         for (const CliOption* option : command.options)
-            EXPECT_NE(
-                run.out.find(std::string(option->name) + " " + std::string(option->valueName)),
-                std::string::npos)
-                << option->name;
+            EXPECT_TRUE(Mentions(run.out, *option)) << option->name;
     }
     EXPECT_NE(run.out.find("KORVEL_PORTS"), std::string::npos);
+    EXPECT_NE(Collapsed(run.out).find("Exit status: 0 done, 1 nothing found, a file refused or "
+                                      "a save failed, 2 usage error."),
+              std::string::npos);
+}
+
+TEST(Cli, EachCommandHasHelpOfItsOwn) {
+    for (const CliCommand& command : Commands()) {
+        const std::string name(command.name);
+        const CliRun run = RunWith({name, "--help"});
+        EXPECT_EQ(run.status, kExitOk) << name;
+        EXPECT_TRUE(run.err.empty()) << name;
+        EXPECT_EQ(RunWith({name, "-h"}).out, run.out) << name;
+        EXPECT_EQ(RunWith({"help", name}).out, run.out) << name;
+
+        // The synopsis first, however it is wrapped, then what the command does.
+        const std::string head = run.out.substr(0, run.out.find("\n\n"));
+        EXPECT_EQ(Collapsed(head), "Usage: korvel-qmt-cli " + NameAndSynopsis(command)) << run.out;
+        EXPECT_NE(Collapsed(run.out).find(Collapsed(std::string(command.help))), std::string::npos)
+            << name;
+        for (const CliCommand& other : Commands()) {
+            for (const CliOption* option : other.options) {
+                const bool own = std::find(command.options.begin(), command.options.end(),
+                                           option) != command.options.end();
+                EXPECT_EQ(Mentions(run.out, *option), own) << name << " " << option->name;
+                if (!own) continue;
+                EXPECT_NE(Collapsed(run.out).find(Collapsed(std::string(option->help))),
+                          std::string::npos)
+                    << name << " " << option->name;
+            }
+        }
+        EXPECT_EQ(run.out.find("Commands:"), std::string::npos) << name;
+    }
 }
 
 TEST(Cli, UsageErrorsGoToStderrWithTheUsageAndExitTwo) {
-    const std::vector<std::vector<std::string>> cases = {{},
-                                                         {"flash"},
-                                                         {"ports", "--bogus"},
-                                                         {"discover", "--wait", "soon"},
-                                                         {"discover", "--wait", "-1"},
-                                                         {"discover", "--wait", "600001"},
-                                                         {"discover", "--wait", "5x"}};
-    for (const auto& args : cases) {
-        const CliRun run = RunWith(args);
-        EXPECT_EQ(run.status, kExitUsage);
+    // The first line of stderr, and the command whose usage follows it
+    // (empty: the general usage).
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+        std::string usage;
+    } cases[] = {
+        {{}, "no command given", ""},
+        {{"flash"}, "unknown command 'flash'", ""},
+        {{"help", "flash"}, "unknown command 'flash'", ""},
+        {{"ports", "--bogus"}, "unknown option '--bogus' for 'ports'", "ports"},
+        {{"discover", "--wait", "soon"},
+         "discover: --wait needs a number of milliseconds from 0 to 600000",
+         "discover"},
+        {{"discover", "--wait", "-1"}, "discover: --wait needs", "discover"},
+        {{"discover", "--wait", "600001"}, "discover: --wait needs", "discover"},
+        {{"discover", "--wait", "5x"}, "discover: --wait needs", "discover"},
+        {{"image", "--load", "a.hex"}, "image: --chip is required", "image"},
+        {{"image", "--chip", "X", "--bin-offset", "0x100"},
+         "image: --bin-offset belongs to --load or --load-more",
+         "image"},
+    };
+    for (const auto& c : cases) {
+        const CliRun run = RunWith(c.args);
+        EXPECT_EQ(run.status, kExitUsage) << c.message;
         EXPECT_TRUE(run.out.empty());
-        EXPECT_TRUE(run.err.starts_with("korvel-qmt-cli: ")) << run.err;
-        EXPECT_NE(run.err.find("Usage: korvel-qmt-cli"), std::string::npos);
+        EXPECT_TRUE(run.err.starts_with("korvel-qmt-cli: " + c.message)) << run.err;
+        const std::string usage =
+            c.usage.empty() ? "Usage: korvel-qmt-cli COMMAND" : "Usage: korvel-qmt-cli " + c.usage;
+        EXPECT_NE(run.err.find("\n\n" + usage), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("Commands:") != std::string::npos, c.usage.empty()) << run.err;
+    }
+}
+
+// A load address the load-address dialog could not read is refused before
+// anything is loaded; one it reads goes on to the load (here of a missing
+// file, which is refused with 1).
+TEST(Cli, BinOffsetIsCheckedBeforeLoading) {
+    const struct {
+        std::string offset;
+        int status;
+    } cases[] = {
+        {"0xZZ", kExitUsage},        {"", kExitUsage},  {"0x", kExitUsage}, {"12ab", kExitUsage},
+        {"0x100000000", kExitUsage}, {"0x08000000", 1}, {"$100", 1},        {"4096", 1},
+    };
+    const std::string missing =
+        ::testing::TempDir() + "/no-such-folder-for-cli-tests/application.bin";
+    for (const auto& c : cases) {
+        const CliRun run = RunWith(
+            {"image", "--chip", "LKS32MC089R8Qx", "--load", missing, "--bin-offset", c.offset});
+        EXPECT_EQ(run.status, c.status) << "'" << c.offset << "': " << run.err;
+        if (c.status == kExitUsage) {
+            EXPECT_TRUE(run.err.starts_with("korvel-qmt-cli: image: --bin-offset: '" + c.offset +
+                                            "' is not an address"))
+                << run.err;
+        } else {
+            EXPECT_NE(run.err.find("application.bin"), std::string::npos) << run.err;
+        }
     }
 }
 

@@ -16,8 +16,9 @@
 
 #include "app/gui/main_window.h"
 #include "link/frame_codec.h"
-#include "link/packet_crc.h"
+#include "link/packet_header.h"
 #include "support/fakes.h"
+#include "support/packets.h"
 
 // Readable failure messages for texts.
 inline void PrintTo(const QString& text, std::ostream* os) {
@@ -35,20 +36,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 // The wire form of an identity reply carrying the text.
 inline Bytes IdentityWire(const std::string& text) {
-    Bytes packet(link::kIdentityTextOffset + text.size() + 3, 0);
-    packet[0] = 0xA3;
-    packet[1] = 0xA5;
-    packet[2] = 0x35;
-    packet[6] = static_cast<std::uint8_t>(text.size());
-    packet[7] = static_cast<std::uint8_t>(text.size() >> 8);
-    std::copy(text.begin(), text.end(), packet.begin() + link::kIdentityTextOffset);
-    const std::size_t crcAt = packet.size() - 2;
-    const std::uint16_t crc = link::CalcPacketCrc(packet, 0, crcAt - 1);
-    packet[crcAt] = static_cast<std::uint8_t>(crc);
-    packet[crcAt + 1] = static_cast<std::uint8_t>(crc >> 8);
-    Bytes wire(2 * packet.size() + 16);
-    wire.resize(link::EncodeFrame(packet, wire));
-    return wire;
+    return testing::Wire(testing::IdentityReply(text));
 }
 
 // Fake ports whose units answer the identify request, a moment later on the

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <QTemporaryDir>
@@ -14,8 +15,11 @@
 #include "app/pseudo_terminal.h"
 #include "app/qt_serial_ports.h"
 
+using korvel::app::CheckPort;
 using korvel::app::LinuxPortSource;
 using korvel::app::PortPatternsFromEnvironment;
+using korvel::app::PortProblem;
+using korvel::app::PortProblemText;
 using korvel::app::SplitPortPatterns;
 using korvel::testing::PseudoTerminal;
 
@@ -44,6 +48,25 @@ protected:
         for (auto& name : LinuxPortSource(std::move(patterns)).usablePorts())
             if (name.starts_with(dir.path().toStdString() + "/")) ours.push_back(name);
         return ours;
+    }
+
+    // What the source left out of our folder, as (path, problem).
+    std::vector<std::pair<std::string, PortProblem>> skipped(const LinuxPortSource& source) {
+        std::vector<std::pair<std::string, PortProblem>> ours;
+        for (const auto& port : source.skipped()) {
+            if (!port.path.starts_with(dir.path().toStdString() + "/")) continue;
+            EXPECT_EQ(port.reason, PortProblemText(port.problem)) << port.path;
+            ours.emplace_back(port.path, port.problem);
+        }
+        return ours;
+    }
+
+    // A lock taken through a handle of its own, as another instance would.
+    int lock(const std::string& name) {
+        const int fd = ::open(path(name).c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        return fd;
     }
 
     static std::vector<std::string> sorted(std::vector<std::string> v) {
@@ -76,10 +99,7 @@ TEST_F(PortEnumerationTest, DuplicatesAreListedOnce) {
 
 TEST_F(PortEnumerationTest, PortHeldByAnotherProgramIsNotListed) {
     {
-        // A lock taken through a handle of its own, as another instance would.
-        const int fd = ::open(path("unit1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        const int fd = lock("unit1");
         EXPECT_EQ(listed({path("unit*")}), std::vector{path("unit2")});
         ::close(fd);
     }
@@ -91,6 +111,67 @@ TEST_F(PortEnumerationTest, PortHeldByAnotherProgramIsNotListed) {
     }
     EXPECT_EQ(sorted(listed({path("unit*")})), sorted({path("unit1"), path("unit2")}))
         << "listed again once released";
+}
+
+TEST_F(PortEnumerationTest, CandidatesLeftOutAreKeptWithTheReason) {
+    std::filesystem::create_directory(path("folder"));
+    std::filesystem::create_symlink(path("gone"), path("dangling"));
+    const int held = lock("unit2");
+    const struct {
+        std::string given;
+        PortProblem problem;
+    } cases[] = {
+        {path("missing"), PortProblem::NoSuchFile},
+        {path("dangling"), PortProblem::NoSuchFile},
+        {path("notes.txt/unit1"), PortProblem::NoSuchFile},
+        {path("notes.txt"), PortProblem::NotATerminal},
+        {path("folder"), PortProblem::NotATerminal},
+        {path("nothing*"), PortProblem::PatternMatchesNothing},
+        {path("unit2"), PortProblem::InUse},
+    };
+    for (const auto& c : cases) {
+        LinuxPortSource source({c.given});
+        (void)source.usablePorts();
+        EXPECT_EQ(skipped(source), (std::vector{std::pair{c.given, c.problem}})) << c.given;
+    }
+
+    // All at once, beside a usable port: reported in the order given, each once,
+    // and found again on the next listing once the holder lets go.
+    std::vector<std::string> given{path("unit1")};
+    for (const auto& c : cases)
+        given.push_back(c.given);
+    given.push_back(path("missing"));
+    LinuxPortSource source(given);
+    std::vector<std::string> ours;
+    for (auto& name : source.usablePorts())
+        if (name.starts_with(dir.path().toStdString() + "/")) ours.push_back(name);
+    EXPECT_EQ(ours, std::vector{path("unit1")});
+    std::vector<std::pair<std::string, PortProblem>> expected;
+    for (const auto& c : cases)
+        expected.emplace_back(c.given, c.problem);
+    EXPECT_EQ(skipped(source), expected);
+
+    ::close(held);
+    (void)source.usablePorts();
+    EXPECT_EQ(skipped(source).size(), expected.size() - 1) << "unit2 is free again";
+}
+
+// The kernel lets root past both of these, so they are seen only by an
+// ordinary user, which is what an operator is.
+TEST_F(PortEnumerationTest, ExclusiveModeAndFilePermissionsAsAnOrdinaryUser) {
+    if (::geteuid() == 0) GTEST_SKIP() << "running as root: TIOCEXCL and file modes do not apply";
+    const int fd = ::open(path("unit1").c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ioctl(fd, TIOCEXCL), 0);
+    EXPECT_EQ(CheckPort(path("unit1")).problem, PortProblem::InUse);
+    ::ioctl(fd, TIOCNXCL);
+    ::close(fd);
+    EXPECT_TRUE(CheckPort(path("unit1")).usable());
+
+    std::filesystem::permissions(path("notes.txt"), std::filesystem::perms::none);
+    EXPECT_EQ(CheckPort(path("notes.txt")).problem, PortProblem::PermissionDenied);
+    EXPECT_EQ(CheckPort(path("notes.txt")).reason,
+              "permission denied (add your user to the dialout group)");
 }
 
 TEST(PortPatterns, SplitsCommaSeparatedLists) {

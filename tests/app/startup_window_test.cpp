@@ -4,12 +4,14 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimer>
 
+#include "app/gui/gui_options.h"
 #include "main_window_fixture.h"
 
 namespace korvel::testing {
@@ -160,6 +162,71 @@ TEST_F(MainWindowTest, FirstParameterIsKeptAsProjectName) {
     window.reset();
     Start();
     EXPECT_FALSE(window->startupState().commandLine.flag);
+}
+
+// The window as korvel-qmt builds it from its command line: the family asked
+// for is the one the first showing resets to, with its caption and the chip
+// selection dialog's list; the project name stays the first parameter.
+TEST_F(MainWindowTest, FamilyOptionSetsCaptionAndChipListFromTheFirstShowing) {
+    struct Case {
+        QStringList arguments;
+        chips::ChipFamily family;
+        QString caption;
+        int models;
+        QString firstModel;
+    };
+    const QList<Case> cases = {
+        {{"--family", "LKS", "job.pmw"},
+         chips::ChipFamily::LKS,
+         "Korvel200LKS Programmer Wizard",
+         22,
+         "LKS32MC088C6Tx "},
+        {{"job.pmw", "--family=cpt"},
+         chips::ChipFamily::CPT,
+         "Korvel200CPT Programmer Wizard",
+         7,
+         "CPT2816QN24-A1"},
+        {{"--family", "Fg", "job.pmw"},
+         chips::ChipFamily::FG,
+         "Korvel200FG Programmer Wizard",
+         2,
+         "FG8190F48xx "},
+        {{"--family=SC", "job.pmw"},
+         chips::ChipFamily::SC,
+         "Korvel200SC Programmer Wizard",
+         36,
+         "SC32F5232JV1G"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.arguments.join(' ').toStdString());
+        const app::GuiOptions options = app::ParseGuiOptions(k.arguments);
+        ASSERT_TRUE(options.error.isEmpty()) << options.error.toStdString();
+        Make(options.parameters).setInitialFamily(options.family);
+        window->show();
+        ASSERT_TRUE(WaitFor([this] { return window->firstShowingDone(); }));
+
+        EXPECT_EQ(window->windowTitle(), k.caption);
+        EXPECT_EQ(window->state().chip.family, k.family);
+        EXPECT_EQ(Find<QLineEdit>("MCUNameEdit")->text(),
+                  QString::fromUtf8("请选择目标MCU的型号..."));
+        EXPECT_EQ(window->startupState().commandLine.projectName, "job.pmw");
+
+        int listed = -1;
+        QString first;
+        window->setDialogRunner([&](QDialog& dialog) {
+            auto* list = dialog.findChild<QListWidget*>("ListBoxCP");
+            if (list != nullptr && list->count() > 0) {
+                listed = list->count();
+                first = list->item(0)->text();
+            }
+            return static_cast<int>(QDialog::Rejected);
+        });
+        window->DevButtonClick();
+        EXPECT_EQ(listed, k.models);
+        EXPECT_EQ(first, k.firstModel);
+        EXPECT_EQ(window->windowTitle(), k.caption);
+        window.reset();
+    }
 }
 
 } // namespace

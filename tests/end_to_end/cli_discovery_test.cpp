@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <memory>
 
 #include "app/qt_serial_ports.h"
@@ -16,6 +19,10 @@ namespace {
 
 QStringList Matching(const QStringList& lines, const QString& pattern) {
     return lines.filter(QRegularExpression(pattern));
+}
+
+QStringList ErrLines(const CliRun& run) {
+    return run.err.split('\n', Qt::SkipEmptyParts);
 }
 
 TEST(CliDiscovery, TwoUnitsAreFoundAndAccepted) {
@@ -86,6 +93,78 @@ TEST(CliPorts, ListsInTextOrderAndLeavesOutHeldPorts) {
 
     run = RunCli({"ports", "--port", sim.dir() + "/missing*"});
     EXPECT_TRUE(ours(run).isEmpty());
+}
+
+TEST(CliDiscovery, NamedPortsThatCannotBeUsedAreExplained) {
+    Simulator sim;
+    ASSERT_TRUE(sim.start(1)) << sim.error().toStdString();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString missing = dir.filePath("ttyUSB9");
+    const QString file = dir.filePath("notes.txt");
+    ASSERT_TRUE(QFile(file).open(QIODevice::WriteOnly));
+    const QString nothing = dir.filePath("unit*");
+    korvel::app::QtSerialPorts holder;
+    ASSERT_TRUE(holder.open(0, sim.unit(1).toStdString()));
+
+    for (const QString& command : QStringList{"discover", "ports"}) {
+        const CliRun run = RunCli(
+            {command, "--port", missing, "--port", file, "--port", sim.unit(1), "--port", nothing});
+        EXPECT_EQ(run.exitCode, 1) << command.toStdString();
+        const QStringList expected{
+            "korvel-qmt-cli: skipped " + missing + ": no such file",
+            "korvel-qmt-cli: skipped " + file + ": not a serial port (not a terminal)",
+            "korvel-qmt-cli: skipped " + sim.unit(1) + ": in use by another program",
+            "korvel-qmt-cli: skipped " + nothing + ": pattern matches nothing",
+        };
+        const QStringList err = ErrLines(run);
+        const QString ours = "^korvel-qmt-cli: skipped (" + QRegularExpression::escape(dir.path()) +
+                             "|" + QRegularExpression::escape(sim.dir()) + ")/";
+        EXPECT_EQ(Matching(err, ours), expected) << run.err.toStdString();
+        EXPECT_EQ(err.last(), "无可用的串口") << "said last, as before";
+        if (command == "ports") {
+            EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+        }
+    }
+}
+
+// The simulator runs eight units at most: two of them make ten ports, named
+// in one folder so that their text order is known.
+TEST(CliDiscovery, PortsPastTheEighthAreNamedAsLeftOut) {
+    Simulator eight, two;
+    ASSERT_TRUE(eight.start(8)) << eight.error().toStdString();
+    ASSERT_TRUE(two.start(2)) << two.error().toStdString();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (int n = 1; n <= 10; ++n) {
+        const QString target = n <= 8 ? eight.unit(n) : two.unit(n - 8);
+        ASSERT_TRUE(QFile::link(target, dir.filePath("unit" + QString::number(n))));
+    }
+    const QString all = dir.filePath("*");
+    const auto unit = [&](int n) { return dir.filePath("unit" + QString::number(n)); };
+
+    // Text order: unit1, unit10, unit2 ... unit9; the last two are left out.
+    const CliRun discover = RunCli({"discover", "--port", all});
+    EXPECT_EQ(discover.exitCode, 0) << discover.err.toStdString();
+    EXPECT_EQ(Matching(discover.outLines(), "找到设备：").size(), 8) << discover.out.toStdString();
+    EXPECT_EQ(Matching(ErrLines(discover), "left out"),
+              (QStringList{"korvel-qmt-cli: left out " + unit(8) +
+                               ": discovery uses the first 8 usable ports in text order",
+                           "korvel-qmt-cli: left out " + unit(9) +
+                               ": discovery uses the first 8 usable ports in text order"}))
+        << discover.err.toStdString();
+
+    const CliRun ports = RunCli({"ports", "--port", all});
+    EXPECT_EQ(ports.exitCode, 0) << ports.err.toStdString();
+    EXPECT_EQ(ports.outLines().filter(dir.path() + "/"),
+              (QStringList{unit(1), unit(10), unit(2), unit(3), unit(4), unit(5), unit(6), unit(7),
+                           unit(8), unit(9)}));
+    EXPECT_EQ(Matching(ErrLines(ports), "leave out"),
+              (QStringList{"korvel-qmt-cli: discover would leave out " + unit(8) +
+                               ": it uses the first 8 usable ports in text order",
+                           "korvel-qmt-cli: discover would leave out " + unit(9) +
+                               ": it uses the first 8 usable ports in text order"}))
+        << ports.err.toStdString();
 }
 
 } // namespace

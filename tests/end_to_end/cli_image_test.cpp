@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QTemporaryDir>
+#include <filesystem>
 
 #include "end_to_end/simulator.h"
 
@@ -61,8 +64,23 @@ TEST_F(CliImage, RefusalsAndUsageErrors) {
     };
     const QString bad = Write("bad.hex", ":080000000102030405060708D5\r\n");
     const QString good = Write("good.hex", kGoodHex);
+    // Four bytes at 0x10000: past the 32 KiB of an LKS32MC088C6Qx.
+    const QString far =
+        Write("far.hex", ":020000040001F9\r\n:0400000001020304F2\r\n:00000001FF\r\n");
+    const QString fifo = dir.filePath("pipe");
+    ASSERT_EQ(::mkfifo(fifo.toLocal8Bit().constData(), 0644), 0);
     const Case cases[] = {
         {{"image", "--chip", "LKS32MC089R8Qx", "--load", bad}, 1, "line 1: checksum error"},
+        {{"image", "--chip", "LKS32MC088C6Qx", "--load", far},
+         1,
+         "was not loaded: no data inside the chip's flash."},
+        {{"image", "--chip", "LKS32MC088C6Qx", "--load", good, "--load-more", far},
+         1,
+         "was not loaded: no data inside the chip's flash."},
+        // Saving over a FIFO must neither block on it nor replace it.
+        {{"image", "--chip", "LKS32MC088C6Qx", "--load", good, "--save", fifo, "--format", "hex"},
+         1,
+         "was not saved: it is a FIFO (named pipe), not a regular file."},
         {{"image", "--chip", "NoSuchChip", "--load", good}, 2, "NoSuchChip"},
         {{"image", "--load", good}, 2, "--chip"},
         {{"image", "--chip", "LKS32MC089R8Qx", "--load", good, "--save", "x.bin"}, 2, "--format"},
@@ -75,6 +93,8 @@ TEST_F(CliImage, RefusalsAndUsageErrors) {
         EXPECT_EQ(run.exitCode, c.exitCode) << c.args.join(' ').toStdString();
         EXPECT_TRUE(run.err.contains(c.errText)) << run.err.toStdString();
     }
+    EXPECT_EQ(std::filesystem::symlink_status(fifo.toStdString()).type(),
+              std::filesystem::file_type::fifo);
 }
 
 TEST(CliChips, ListsTheWholeCatalogue) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -292,13 +293,111 @@ TEST(LoadObjectFile, DataTheImageCannotHoldIsRefused) {
         EXPECT_EQ(r.messageBox, c.message) << c.name;
         EXPECT_FALSE(image.imageLoaded) << c.name;
     }
-    // A binary that ends exactly at the end of the image fits.
+    // A binary that ends exactly at the end of the image fits (on a chip
+    // whose flash reaches that far).
     MemoryImage image;
     image.binOffset = 0x3FFFF0;
-    EXPECT_FALSE(LoadObjectData(image, LksGeometry(), LoadKind::Fresh, "a.bin",
+    EXPECT_FALSE(LoadObjectData(image, LksGeometry(4096), LoadKind::Fresh, "a.bin",
                                 std::vector<std::uint8_t>(16, 1))
                      .messageBox);
     EXPECT_EQ(image.mainImage.back(), 1);
+}
+
+// A file whose data miss the chip's flash would have a blank chip
+// programmed; one that misses it in part is loaded with a warning.
+TEST(LoadObjectFile, DataOutsideTheChipsFlash) {
+    struct File {
+        std::string path;
+        std::string contents;
+        std::int32_t binOffset = 0;
+    };
+    auto hex = [](std::vector<std::pair<std::uint32_t, std::size_t>> chunks) {
+        std::string text;
+        for (const auto& [address, size] : chunks)
+            text += WithoutEnd(WriteIntelHex(PatternBytes(size, address), address));
+        return File{"f.hex", text + ":00000001FF\r\n"};
+    };
+    auto srec = [](std::uint32_t address, std::size_t size) {
+        return File{"f.s37", WriteSRecord(PatternBytes(size, address), address)};
+    };
+    auto bin = [](std::int32_t offset, std::size_t size) {
+        return File{"f.bin", std::string(size, 'x'), offset};
+    };
+    using Warnings = std::optional<std::vector<std::string>>; // unset: the file is refused
+    const Warnings refused, none = std::vector<std::string>{};
+    auto warning = [](const char* data, const char* flash) {
+        return std::string("Warning: data at ") + data + " lie outside the chip's flash (" + flash +
+               ") and will not be programmed.";
+    };
+    const char* lks = "0x0000–0x7fff";
+    const char* cpt = "0x8000000–0x8007fff";
+    struct Case {
+        const char* name;
+        ImageGeometry geometry;
+        File file;
+        Warnings warnings;
+    };
+    const std::vector<Case> cases = {
+        {"wholly above the flash", LksGeometry(32), hex({{0x10000, 64}}), refused},
+        {"from the first byte past the flash", LksGeometry(32), srec(0x8000, 16), refused},
+        {"binary placed past the flash", LksGeometry(32), bin(0x8000, 100), refused},
+        {"CPT: between flash and option area", CptGeometry(), hex({{0x08008000, 16}}), refused},
+        {"exactly the flash", LksGeometry(32), hex({{0x0, 0x8000}}), none},
+        {"last byte of the flash", LksGeometry(32), hex({{0x7FFF, 1}}), none},
+        {"across the end", LksGeometry(32), hex({{0x7FF0, 0x20}}),
+         Warnings{{warning("0x8000–0x800f", lks)}}},
+        {"a far part", LksGeometry(32), hex({{0x100, 16}, {0x20000, 8}, {0x10000, 4}}),
+         Warnings{{warning("0x10000–0x20007", lks)}}},
+        {"binary across the end", LksGeometry(32), bin(0x7FF0, 0x20),
+         Warnings{{warning("0x8000–0x800f", lks)}}},
+        {"CPT: option area only", CptGeometry(), hex({{0x08010000, 32}}), none},
+        {"CPT: around the option area", CptGeometry(),
+         hex({{0x08000000, 16}, {0x08008000, 16}, {0x08010000, 32}, {0x08010400, 2}}),
+         Warnings{{warning("0x8008000–0x800800f", cpt), warning("0x8010400–0x8010401", cpt)}}},
+    };
+    for (const Case& c : cases) {
+        for (LoadKind kind : {LoadKind::Fresh, LoadKind::More}) {
+            SCOPED_TRACE(std::string(c.name) + (kind == LoadKind::Fresh ? " (fresh)" : " (more)"));
+            MemoryImage image;
+            ASSERT_FALSE(
+                LoadObjectData(image, c.geometry, LoadKind::Fresh, "first.hex",
+                               Bytes(WriteIntelHex(PatternBytes(32, 7), c.geometry.flashStart)))
+                    .messageBox);
+            image.binOffset = c.file.binOffset;
+            const MemoryImage before = image;
+            const ImageReport r =
+                LoadObjectData(image, c.geometry, kind, c.file.path, Bytes(c.file.contents));
+            if (!c.warnings) {
+                const std::string text =
+                    "File \"" + c.file.path + "\" was not loaded: no data inside the chip's flash.";
+                EXPECT_EQ(r.messageBox, text);
+                EXPECT_EQ(Texts(r), std::vector<std::string>{"> " + text});
+                EXPECT_FALSE(r.flashView || r.nvmView || r.productName || r.optionArea);
+                EXPECT_FALSE(r.statusPanels[0] || r.statusPanels[1] || r.statusPanels[2]);
+                EXPECT_EQ(image.mainImage, before.mainImage);
+                EXPECT_EQ(image.nvmImage, before.nvmImage);
+                EXPECT_EQ(image.loadedStart, before.loadedStart);
+                EXPECT_EQ(image.loadedEnd, before.loadedEnd);
+                EXPECT_EQ(image.flashCrc, before.flashCrc);
+                continue;
+            }
+            ASSERT_FALSE(r.messageBox) << *r.messageBox;
+            // The warnings follow the loaded range, as time-stamped message lines.
+            auto isWarning = [](const ReportLine& l) { return l.text.starts_with("Warning"); };
+            const auto end = std::find_if(r.lines.begin(), r.lines.end(), [](const ReportLine& l) {
+                return l.text.starts_with("目标文件尾地址");
+            });
+            ASSERT_NE(end, r.lines.end());
+            std::vector<std::string> warnings;
+            for (auto it = end + 1; it != r.lines.end() && isWarning(*it); ++it) {
+                EXPECT_FALSE(it->plain);
+                warnings.push_back(it->text);
+            }
+            EXPECT_EQ(warnings, *c.warnings);
+            EXPECT_EQ(std::count_if(r.lines.begin(), r.lines.end(), isWarning),
+                      static_cast<std::ptrdiff_t>(warnings.size()));
+        }
+    }
 }
 
 TEST(LoadObjectFile, UnreadableFileIsRefused) {

@@ -6,6 +6,7 @@
 #include "link/discovery.h"
 #include "link/protocol.h"
 #include "operations/engine.h"
+#include "support/engine_access.h"
 #include "support/fakes.h"
 #include "support/packets.h"
 
@@ -113,7 +114,7 @@ TEST_F(Discovery, OlderFirmwareWithoutUpgraderStaysUnconnectedSilently) {
     Listed({"A"});
     engine.PrepareStartupDiscovery();
     engine.RunPendingDiscovery();
-    std::memcpy(engine.link().firmwareFileVersion.data(), "V1.07", 5);
+    std::memcpy(operations::EngineTestAccess::Link(engine).firmwareFileVersion.data(), "V1.07", 5);
     const std::size_t before = surface.lines.size();
     Reply(0, kt::IdentityReply("Korvel200QMT Unit V1.06,"));
     EXPECT_FALSE(engine.link().channels[0].connected);
@@ -152,10 +153,10 @@ TEST_F(Discovery, ReceiveErrorDropsBufferedBytes) {
     engine.PrepareStartupDiscovery();
     engine.RunPendingDiscovery();
     engine.onBytesReceived(0, Bytes{0xC0, 0xA3, 0xA5});
-    engine.link().channels[0].busy = true;
+    engine.channel(0).operation.busy = true;
     engine.onReceiveError(0);
     EXPECT_EQ(engine.link().channels[0].rxCount, 0);
-    EXPECT_FALSE(engine.link().channels[0].busy);
+    EXPECT_FALSE(engine.channel(0).operation.busy);
 }
 
 TEST_F(Discovery, EmptyPortListAndClosingAllPorts) {

@@ -34,8 +34,9 @@ struct Recorder : LinkEvents {
     void decodeFailed(int c, std::uint8_t s) override {
         events.push_back("decode " + std::to_string(c) + " " + std::to_string(s));
     }
-    void replyReceived(int c, std::uint8_t r) override {
+    void replyReceived(int c, std::uint8_t r, std::span<const std::uint8_t> p) override {
         events.push_back("reply " + std::to_string(c) + " " + std::to_string(r));
+        packets.emplace_back(p.begin(), p.end());
     }
 };
 
@@ -97,6 +98,8 @@ TEST_F(ReceivePath, DecoderFailuresAreReported) {
     bad[9] ^= 0x40;
     Feed(0, Wire(bad));
     EXPECT_EQ(rec.events, (std::vector<std::string>{"decode 0 42", "decode 0 42", "reply 0 35"}));
+    ASSERT_EQ(rec.packets.size(), 1U);
+    EXPECT_EQ(rec.packets[0], bad) << "the handler sees the packet its verdict is about";
 }
 
 TEST_F(ReceivePath, ProgressReportSkipsTheCrcCheck) {

@@ -39,17 +39,17 @@ protected:
 };
 
 TEST_F(Messages, ReportResultEndsTheOperation) {
-    auto& ch = engine.link().channels[2];
+    auto& ch = engine.channel(2).operation;
     ch.busy = true;
     ch.currentOperation = 21;
     ch.autoSequence = true;
-    ch.timeoutTicks = 300;
+    engine.channel(2).link.timeoutTicks = 300;
     engine.SetGauge(2, {.position = 3, .maximum = 32});
 
     engine.ReportResult(0x06, 2);
     EXPECT_FALSE(ch.busy);
     EXPECT_EQ(ch.currentOperation, 0xF0);
-    EXPECT_EQ(ch.timeoutTicks, 0);
+    EXPECT_EQ(engine.channel(2).link.timeoutTicks, 0);
     EXPECT_FALSE(ch.autoSequence);
     EXPECT_EQ(surface.gauges[2].position, 32);
     EXPECT_EQ(surface.gauges[2].colour, operations::GaugeColour::Blue);
@@ -81,9 +81,9 @@ TEST_F(Messages, LineFormsPanelsAndClear) {
 }
 
 TEST_F(Messages, UndecodableReplyOnAConnectedChannelIsReported) {
-    engine.link().channels[0].connected = true;
-    engine.link().channels[0].busy = true;
+    engine.channel(0).link.connected = true;
+    engine.channel(0).operation.busy = true;
     engine.onBytesReceived(0, std::vector<std::uint8_t>{0xC0, 1, 2, 3, 0xC0});
-    EXPECT_FALSE(engine.link().channels[0].busy);
+    EXPECT_FALSE(engine.channel(0).operation.busy);
     EXPECT_EQ(surface.lines.back(), "> 12:34:56 Channel 1: 数据包错误！");
 }

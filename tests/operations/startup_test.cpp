@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "chips/chip_selection.h"
+#include "support/engine_access.h"
 #include "support/fakes.h"
 
 namespace korvel::operations {
@@ -46,9 +48,10 @@ protected:
     FakePortSource source;
     RecordingSurface surface;
     FixedClock clock;
-    Engine engine{ports, source, surface, clock};
+    Session session{ports, source, surface, clock};
+    Engine& engine = session.engine();
     RecordingView view{surface};
-    ApplicationState application;
+    ApplicationState& application = session.state();
 
     StartupState Run(bool firmwarePresent, std::vector<std::string> parameters = {}) {
         StartupInputs in;
@@ -58,7 +61,7 @@ protected:
             askedFor.emplace_back(name);
             return firmwarePresent;
         };
-        return RunFirstShowing(engine, view, in, application);
+        return RunFirstShowing(session, view, in);
     }
     std::vector<std::string> askedFor;
 };
@@ -99,6 +102,42 @@ TEST_F(StartupTest, ChipStateIsResetInTheStateTheWindowShows) {
     EXPECT_EQ(view.reset.controls, chips::ResetChipState().controls);
 }
 
+// A family chosen at start-up takes CPT's place in the reset: the caption and
+// the chip selection list are that family's from the first showing on.
+TEST_F(StartupTest, ChipStateIsResetToTheFamilyChosenAtStartup) {
+    using chips::ChipFamily;
+    struct Case {
+        ChipFamily family;
+        const char* caption;
+        std::size_t models;
+        const char* firstModel;
+    };
+    for (const Case& k :
+         {Case{ChipFamily::LKS, "Korvel200LKS Programmer Wizard", 22, "LKS32MC088C6Tx "},
+          Case{ChipFamily::CPT, "Korvel200CPT Programmer Wizard", 7, "CPT2816QN24-A1"},
+          Case{ChipFamily::FG, "Korvel200FG Programmer Wizard", 2, "FG8190F48xx "},
+          Case{ChipFamily::SC, "Korvel200SC Programmer Wizard", 36, "SC32F5232JV1G"}}) {
+        SCOPED_TRACE(k.caption);
+        ApplicationState& started = application;
+        started.chip.family = k.family == ChipFamily::LKS ? ChipFamily::SC : ChipFamily::LKS;
+        StartupInputs in;
+        in.initialFamily = k.family;
+        in.fileExists = [](std::string_view) { return true; };
+        RunFirstShowing(session, view, in);
+
+        EXPECT_EQ(started.chip.family, k.family);
+        EXPECT_FALSE(started.chip.chipSelected);
+        EXPECT_EQ(started.windowCaption, k.caption);
+        EXPECT_EQ(started.modelFieldText, chips::kModelFieldPlaceholder);
+        EXPECT_EQ(view.reset.windowCaption, k.caption);
+        EXPECT_EQ(view.reset.chip.family, k.family);
+        const chips::ChipSelection dialog(started.chip);
+        EXPECT_EQ(dialog.family(), k.family);
+        ASSERT_EQ(dialog.items().size(), k.models);
+        EXPECT_EQ(dialog.items()[0], k.firstModel);
+    }
+}
+
 TEST_F(StartupTest, FirmwareFilePresentWritesNoLineAndNoBox) {
     const StartupState state = Run(true);
     EXPECT_TRUE(state.firmwareFilePresent);
@@ -107,13 +146,13 @@ TEST_F(StartupTest, FirmwareFilePresentWritesNoLineAndNoBox) {
 }
 
 TEST_F(StartupTest, ChannelStateIsClearedBeforeThePortsAreListed) {
-    engine.link().devicesFound = 3;
-    engine.link().channels[2].connected = true;
-    engine.link().channels[2].busy = true;
+    EngineTestAccess::Link(engine).devicesFound = 3;
+    engine.channel(2).link.connected = true;
+    engine.channel(2).operation.busy = true;
     Run(true);
     EXPECT_EQ(engine.link().devicesFound, 0);
-    EXPECT_FALSE(engine.link().channels[2].connected);
-    EXPECT_FALSE(engine.link().channels[2].busy);
+    EXPECT_FALSE(engine.channel(2).link.connected);
+    EXPECT_FALSE(engine.channel(2).operation.busy);
 }
 
 TEST_F(StartupTest, ChannelCountAndGaugeLayoutFollowTheListedPorts) {
@@ -127,14 +166,14 @@ TEST_F(StartupTest, ChannelCountAndGaugeLayoutFollowTheListedPorts) {
         FakePorts p;
         FakePortSource s;
         RecordingSurface sf;
-        Engine e(p, s, sf, clock);
+        Session fresh(p, s, sf, clock);
+        Engine& e = fresh.engine();
         RecordingView v(sf);
         for (int i = 0; i < k.ports; ++i)
             s.ports.push_back("/dev/ttyUSB" + std::to_string(i));
         StartupInputs in;
         in.fileExists = [](std::string_view) { return true; };
-        ApplicationState application;
-        const StartupState state = RunFirstShowing(e, v, in, application);
+        const StartupState state = RunFirstShowing(fresh, v, in);
         EXPECT_EQ(e.link().channelCount, k.channels) << k.ports << " ports";
         EXPECT_EQ(v.layout.channelCount, k.channels) << k.ports << " ports";
         EXPECT_EQ(v.layout.infoMemoHeight, k.memoHeight) << k.ports << " ports";

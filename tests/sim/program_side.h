@@ -10,7 +10,7 @@
 #include "link/channel_state.h"
 #include "link/frame_codec.h"
 #include "link/link_events.h"
-#include "link/packet_crc.h"
+#include "link/packet_header.h"
 #include "link/receive_path.h"
 
 namespace korvel::sim::testing {
@@ -43,7 +43,9 @@ struct ProgramSide : link::LinkEvents {
     void olderFirmwareFound(int) override { ++olderFirmware; }
     void progressReport(int, std::span<const std::uint8_t>) override {}
     void decodeFailed(int, std::uint8_t status) override { decodeFailures.push_back(status); }
-    void replyReceived(int, std::uint8_t result) override { results.push_back(result); }
+    void replyReceived(int, std::uint8_t result, std::span<const std::uint8_t>) override {
+        results.push_back(result);
+    }
 };
 
 // The wire form of a request as the program builds it: header, zero payload
@@ -51,19 +53,14 @@ struct ProgramSide : link::LinkEvents {
 inline std::vector<std::uint8_t> RequestWire(std::uint8_t command, std::uint16_t parameter,
                                              std::array<std::uint8_t, 3> headerBytes,
                                              std::size_t payloadLength, bool badCrc = false) {
-    std::vector<std::uint8_t> p = {command,
-                                   static_cast<std::uint8_t>(parameter & 0xFF),
-                                   static_cast<std::uint8_t>(parameter >> 8),
-                                   headerBytes[0],
-                                   headerBytes[1],
-                                   headerBytes[2],
-                                   static_cast<std::uint8_t>(payloadLength & 0xFF),
-                                   static_cast<std::uint8_t>(payloadLength >> 8)};
-    p.resize(p.size() + payloadLength, 0);
-    std::uint16_t crc = link::CalcPacketCrc(p, 0, p.size() - 1);
-    if (badCrc) crc ^= 0x0101;
-    p.push_back(static_cast<std::uint8_t>(crc & 0xFF));
-    p.push_back(static_cast<std::uint8_t>(crc >> 8));
+    std::vector<std::uint8_t> p(link::kPacketHeaderSize + payloadLength + link::kPacketCrcSize, 0);
+    link::WritePacketHeader(p, {command, parameter, headerBytes[0], headerBytes[1], headerBytes[2],
+                                static_cast<std::uint16_t>(payloadLength)});
+    link::SealPacket(p, p.size() - link::kPacketCrcSize);
+    if (badCrc) {
+        p[p.size() - 2] ^= 0x01;
+        p[p.size() - 1] ^= 0x01;
+    }
     std::vector<std::uint8_t> wire(2 * p.size() + 7);
     wire.resize(link::EncodeFrame(p, wire));
     return wire;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -36,16 +38,24 @@ protected:
         fs::remove_all(root_, ec);
     }
 
-    std::unique_ptr<PtyHost> OpenHost(std::vector<std::string_view> extra) {
-        dirText_ = (root_ / "links").string();
+    // The options with --dir naming the links folder under the test's root.
+    SimOptions Options(std::vector<std::string_view> extra) {
+        dirText_ = links().string();
         extra.insert(extra.end(), {"--dir", dirText_});
         const auto parsed = ParseOptions(extra);
         EXPECT_TRUE(parsed.ok()) << parsed.error;
-        std::string error;
-        auto host = PtyHost::Open(parsed.options, error);
-        EXPECT_TRUE(host) << error;
+        return parsed.options;
+    }
+
+    std::unique_ptr<PtyHost> OpenHost(std::vector<std::string_view> extra) {
+        PtyHost::OpenError error;
+        auto host = PtyHost::Open(Options(std::move(extra)), error);
+        EXPECT_TRUE(host) << error.text;
         return host;
     }
+
+    fs::path links() const { return root_ / "links"; }
+    fs::path lockFile() const { return links() / kLockFileName; }
 
     // Opens a unit's link the way the program opens a port (no terminal setup).
     int OpenClient(const fs::path& link) {
@@ -137,17 +147,144 @@ TEST_F(PtyHostTest, ServesUnitsOnLinkedTerminals) {
     EXPECT_TRUE(fs::is_directory(root_ / "links"));
 }
 
-TEST_F(PtyHostTest, RefusesToReplaceAFileAndUndoesItsLinks) {
-    fs::create_directories(root_ / "links");
-    { std::ofstream(root_ / "links" / "unit2") << "not mine"; }
-    const auto parsed = ParseOptions(
-        std::vector<std::string_view>{"--units", "2", "--dir", (root_ / "links").c_str()});
-    ASSERT_TRUE(parsed.ok());
-    std::string error;
-    EXPECT_EQ(PtyHost::Open(parsed.options, error), nullptr);
-    EXPECT_NE(error.find("not a link"), std::string::npos) << error;
-    EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "links" / "unit1")));
-    EXPECT_TRUE(fs::is_regular_file(root_ / "links" / "unit2"));
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Something of the user's where the simulator would put a link or its lock:
+// refused, left as it was, and whatever the simulator made is undone.
+TEST_F(PtyHostTest, RefusesToReplaceWhatIsNotItsOwnAndUndoesItsLinks) {
+    using fs::file_type;
+    struct Case {
+        const char* name;
+        file_type type;
+        const char* error;
+    };
+    for (const Case& k : {Case{"unit2", file_type::regular, "unit2 exists and is not a link"},
+                          Case{"unit1", file_type::regular, "unit1 exists and is not a link"},
+                          Case{"unit1", file_type::directory, "unit1 exists and is not a link"},
+                          Case{".korvel-unit-sim.lock", file_type::symlink, "is a link"}}) {
+        SCOPED_TRACE(k.name);
+        fs::remove_all(links());
+        fs::create_directories(links());
+        const fs::path entry = links() / k.name;
+        const fs::path target = root_ / "users-file";
+        { std::ofstream(target) << "the user's"; }
+        if (k.type == file_type::regular) {
+            std::ofstream(entry) << "not mine";
+        } else if (k.type == file_type::directory) {
+            fs::create_directory(entry);
+        } else {
+            fs::create_symlink(target, entry);
+        }
+
+        PtyHost::OpenError error;
+        EXPECT_EQ(PtyHost::Open(Options({"--units", "2"}), error), nullptr);
+        EXPECT_NE(error.text.find(k.error), std::string::npos) << error.text;
+        EXPECT_FALSE(error.folderInUse);
+        EXPECT_EQ(fs::symlink_status(entry).type(), k.type);
+        if (k.type == file_type::regular) {
+            EXPECT_EQ(ReadText(entry), "not mine");
+        }
+        EXPECT_EQ(ReadText(target), "the user's");
+        for (const char* made : {"unit1", "unit2"}) {
+            if (made != std::string_view(k.name)) {
+                EXPECT_FALSE(fs::exists(fs::symlink_status(links() / made))) << made;
+            }
+        }
+        if (k.type != file_type::symlink) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status(lockFile())));
+        }
+    }
+}
+
+// A simulator killed with SIGKILL leaves its links and its lock file behind;
+// the lock itself went with it.
+TEST_F(PtyHostTest, LinksOfADeadOwnerAreReplacedAndTheUsersFilesKept) {
+    fs::create_directories(links());
+    for (const char* name : {"unit1", "unit2", "unit3", "unit8"})
+        fs::create_symlink("/nonexistent/pts/" + std::string(name), links() / name);
+    { std::ofstream(links() / "unit5") << "the user's"; }
+    { std::ofstream(lockFile()) << "999999\n"; } // unlocked: its owner is gone
+
+    auto host = OpenHost({"--units", "2"});
+    ASSERT_TRUE(host);
+    EXPECT_EQ(fs::read_symlink(links() / "unit1"), host->terminalName(0));
+    EXPECT_EQ(fs::read_symlink(links() / "unit2"), host->terminalName(1));
+    // Links beyond this run's units would lead a program to terminals that
+    // are someone else's by now.
+    EXPECT_FALSE(fs::exists(fs::symlink_status(links() / "unit3")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(links() / "unit8")));
+    EXPECT_EQ(ReadText(links() / "unit5"), "the user's");
+    EXPECT_EQ(ReadText(lockFile()), std::to_string(::getpid()) + "\n");
+
+    host.reset();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(links() / "unit1")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(lockFile())));
+    EXPECT_EQ(ReadText(links() / "unit5"), "the user's");
+}
+
+// Ends the child however the test ends.
+struct ChildProcess {
+    pid_t pid = -1;
+    int Kill() {
+        int status = 0;
+        if (pid > 0) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+        pid = -1;
+        return status;
+    }
+    ~ChildProcess() { Kill(); }
+};
+
+TEST_F(PtyHostTest, AFolderOwnedByARunningSimulatorIsRefusedUntilItIsKilled) {
+    const SimOptions options = Options({"--units", "2"});
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ChildProcess owner{::fork()};
+    ASSERT_GE(owner.pid, 0);
+    if (owner.pid == 0) {
+        // The owner: a simulator in a process of its own, serving nothing
+        // until it is killed.
+        ::close(ready[0]);
+        PtyHost::OpenError error;
+        auto host = PtyHost::Open(options, error);
+        const char made = host ? 'y' : 'n';
+        if (::write(ready[1], &made, 1) != 1 || !host) ::_exit(1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char made = 0;
+    ASSERT_EQ(::read(ready[0], &made, 1), 1);
+    ::close(ready[0]);
+    ASSERT_EQ(made, 'y');
+    const fs::path ownersUnit1 = fs::read_symlink(links() / "unit1");
+
+    {
+        PtyHost::OpenError error;
+        EXPECT_EQ(PtyHost::Open(options, error), nullptr);
+        EXPECT_TRUE(error.folderInUse);
+        EXPECT_NE(error.text.find(dirText_), std::string::npos) << error.text;
+        EXPECT_NE(error.text.find("pid " + std::to_string(owner.pid)), std::string::npos)
+            << error.text;
+        // The refused one took nothing over and removed nothing.
+        EXPECT_EQ(fs::read_symlink(links() / "unit1"), ownersUnit1);
+        EXPECT_TRUE(fs::is_symlink(links() / "unit2"));
+        EXPECT_TRUE(fs::exists(fs::symlink_status(lockFile())));
+    }
+
+    const int status = owner.Kill();
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(links() / "unit1"))); // left behind
+
+    auto host = OpenHost({"--units", "1"});
+    ASSERT_TRUE(host);
+    EXPECT_EQ(fs::read_symlink(links() / "unit1"), host->terminalName(0));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(links() / "unit2")));
 }
 
 TEST_F(PtyHostTest, PacedOutputIsNoFasterThanTheLine) {

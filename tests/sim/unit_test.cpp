@@ -135,9 +135,7 @@ TEST(SimUnit, IdentityReplyLayout) {
     EXPECT_EQ(packet[6] | (packet[7] << 8), static_cast<int>(text.size()));
     EXPECT_EQ(std::string(packet.begin() + 28, packet.begin() + 28 + text.size()), text);
     EXPECT_EQ(packet[28 + text.size()], 0);
-    const auto crc = link::CalcPacketCrc(packet, 0, packet.size() - 3);
-    EXPECT_EQ(packet[packet.size() - 2], crc & 0xFF);
-    EXPECT_EQ(packet[packet.size() - 1], crc >> 8);
+    EXPECT_TRUE(link::PacketCrcMatches(packet));
 }
 
 TEST(SimUnit, FramesSplitOverReadsOrSharingOne) {

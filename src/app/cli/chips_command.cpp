@@ -2,11 +2,13 @@
 
 #include <cstdio>
 
+#include "app/cli/cli_session.h"
 #include "chips/chip_catalogue.h"
 
 namespace korvel::app::cli {
 
-int RunChipsCommand(const CliArguments&, CliIo& io) {
+int RunChipsCommand(const CliArguments&, CliSession& run) {
+    CliIo& io = run.io();
     // Tab-separated so that the names' trailing spaces survive a script's cut.
     io.out << "family\tname\tfamilyCode\tmodelIndex\tflashKB\tnvmBytes\n";
     for (const chips::FamilyInfo& family : chips::Families()) {

@@ -4,6 +4,6 @@
 namespace korvel::app::cli {
 
 // `chips`: the catalogue, one model per line.
-int RunChipsCommand(const CliArguments& arguments, CliIo& io);
+int RunChipsCommand(const CliArguments& arguments, CliSession& run);
 
 } // namespace korvel::app::cli

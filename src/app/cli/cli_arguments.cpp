@@ -27,26 +27,62 @@ const CliOption* FindOption(const CliCommand& command, std::string_view name) {
     return nullptr;
 }
 
+const CliCommand* FindCommand(std::span<const CliCommand> commands, std::string_view name) {
+    for (const CliCommand& command : commands)
+        if (command.name == name) return &command;
+    return nullptr;
+}
+
+std::string UnknownCommandError(std::string_view name) {
+    return (name.starts_with('-') ? "unknown option '" : "unknown command '") + std::string(name) +
+           "'";
+}
+
+// "help", "help COMMAND", or a help flag somewhere.
+ParsedCommandLine ParseHelp(std::span<const std::string> args,
+                            std::span<const CliCommand> commands) {
+    ParsedCommandLine parsed;
+    std::vector<std::string_view> words;
+    for (const std::string& arg : args.subspan(args.front() == "help" ? 1 : 0))
+        if (!IsHelp(arg)) words.emplace_back(arg);
+    if (args.front() == "help") {
+        if (!words.empty()) {
+            parsed.command = FindCommand(commands, words.front());
+            if (parsed.command == nullptr) {
+                parsed.error = UnknownCommandError(words.front());
+                return parsed;
+            }
+            if (words.size() > 1) {
+                parsed.error = "unexpected argument '" + std::string(words[1]) + "'";
+                return parsed;
+            }
+        }
+        parsed.helpWanted = true;
+        return parsed;
+    }
+    // "COMMAND ... --help" and "--help COMMAND"; anything else gets the general text.
+    if (!words.empty()) parsed.command = FindCommand(commands, words.front());
+    parsed.helpWanted = true;
+    return parsed;
+}
+
 } // namespace
 
 ParsedCommandLine ParseCommandLine(std::span<const std::string> args,
                                    std::span<const CliCommand> commands) {
+    if (!args.empty() &&
+        (args.front() == "help" ||
+         std::any_of(args.begin(), args.end(), [](const std::string& a) { return IsHelp(a); })))
+        return ParseHelp(args, commands);
     ParsedCommandLine parsed;
-    if (std::any_of(args.begin(), args.end(), [](const std::string& a) { return IsHelp(a); }) ||
-        (!args.empty() && args.front() == "help")) {
-        parsed.helpWanted = true;
-        return parsed;
-    }
     if (args.empty()) {
         parsed.error = "no command given";
         return parsed;
     }
     const std::string& name = args.front();
-    for (const CliCommand& command : commands)
-        if (command.name == name) parsed.command = &command;
+    parsed.command = FindCommand(commands, name);
     if (parsed.command == nullptr) {
-        parsed.error = name.starts_with('-') ? "unknown option '" + name + "'"
-                                             : "unknown command '" + name + "'";
+        parsed.error = UnknownCommandError(name);
         return parsed;
     }
 

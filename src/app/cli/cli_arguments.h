@@ -9,6 +9,8 @@
 namespace korvel::app::cli {
 
 struct ParsedCommandLine {
+    // The command to run, or whose help is wanted, or in whose options the
+    // usage error lies; null for the general usage.
     const CliCommand* command = nullptr;
     CliArguments arguments;
     bool helpWanted = false;
@@ -16,8 +18,10 @@ struct ParsedCommandLine {
 };
 
 // `args` are the arguments after the program name: a command name, then its
-// options as "--name value" or "--name=value". "help", "-h" and "--help"
-// ask for the usage text.
+// options as "--name value" or "--name=value". "help COMMAND", or "-h" or
+// "--help" anywhere after a command name, asks for that command's help;
+// "help" alone, or "-h" / "--help" with no command named, for the general
+// usage.
 ParsedCommandLine ParseCommandLine(std::span<const std::string> args,
                                    std::span<const CliCommand> commands);
 

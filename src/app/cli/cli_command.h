@@ -15,9 +15,14 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitNothingFound = 1;
 inline constexpr int kExitUsage = 2;
 
+struct CliCommand;
+class CliSession;
+
 struct CliIo {
     std::ostream& out;
     std::ostream& err;
+    // The command running, whose usage a usage error shows; null before one is chosen.
+    const CliCommand* command = nullptr;
 };
 
 struct CliOption {
@@ -41,7 +46,7 @@ struct CliCommand {
     std::string_view synopsis; // the options as they follow the name
     std::string_view help;     // what it does and how it exits
     std::span<const CliOption* const> options;
-    int (*run)(const CliArguments& arguments, CliIo& io);
+    int (*run)(const CliArguments& arguments, CliSession& run);
 };
 
 } // namespace korvel::app::cli

@@ -6,8 +6,10 @@
 
 #include "app/cli/chips_command.h"
 #include "app/cli/cli_arguments.h"
+#include "app/cli/cli_session.h"
 #include "app/cli/discover_command.h"
 #include "app/cli/image_command.h"
+#include "app/cli/port_options.h"
 #include "app/cli/ports_command.h"
 
 namespace korvel::app::cli {
@@ -29,12 +31,14 @@ const std::array<const CliOption*, 8> kImageOptions{
 
 const std::array<CliCommand, 4> kCommands{{
     {"ports", "[--port P]...",
-     "List the usable serial ports, one per line, in text order. Exits 1 with "
-     "\"无可用的串口\" on stderr when there is none.",
+     "List the usable serial ports, one per line, in text order. The ports left out are "
+     "named on stderr with the reason, and so are those discover would leave out past "
+     "the eighth. Exits 1 with \"无可用的串口\" on stderr when there is none.",
      kPortsOptions, RunPortsCommand},
     {"discover", "[--port P]... [--wait MS]",
      "Find the units as the window does at start-up: open the usable ports (at most "
-     "eight), send the identify request and print the information-panel lines. Exits 0 "
+     "eight, the first in text order; the others and the ports skipped are told on "
+     "stderr), send the identify request and print the information-panel lines. Exits 0 "
      "when at least one unit was accepted, 1 when none.",
      kDiscoverOptions, RunDiscoverCommand},
     {"image",
@@ -42,7 +46,8 @@ const std::array<CliCommand, 4> kCommands{{
      "[--save FILE --format bin|hex|srec] [--save-nvm FILE]",
      "Select a chip, load object files and print the information lines of the window "
      "(loaded range, CRC and ACC checksums), then save. Exits 1 when a file is refused or "
-     "a save fails; the reason is printed.",
+     "a save fails; the reason is printed. An unknown chip or an unreadable --bin-offset "
+     "is a usage error, found before anything is loaded.",
      kImageOptions, RunImageCommand},
     {"chips",
      "",
@@ -50,6 +55,8 @@ const std::array<CliCommand, 4> kCommands{{
      {},
      RunChipsCommand},
 }};
+
+constexpr std::size_t kWidth = 80;
 
 // Breaks `text` into lines of at most `width` characters (counted in bytes,
 // which errs on the short side for Chinese), each indented by `indent`.
@@ -73,6 +80,67 @@ std::string Wrap(std::string_view text, std::size_t indent, std::size_t width) {
     return out;
 }
 
+// `lead` and the synopsis, continued under the synopsis's start when too
+// long. Lines break only before an option or a bracket outside brackets, so
+// that "--load FILE [--bin-offset ADDR]" stays together.
+std::string WrapSynopsis(std::string_view lead, std::string_view synopsis) {
+    std::vector<std::string> groups;
+    int depth = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= synopsis.size(); ++i) {
+        if (i < synopsis.size()) {
+            if (synopsis[i] == '[') ++depth;
+            if (synopsis[i] == ']') --depth;
+            if (synopsis[i] != ' ' || depth > 0) continue;
+        }
+        const std::string_view token = synopsis.substr(start, i - start);
+        start = i + 1;
+        if (token.empty()) continue;
+        if (groups.empty() || token.starts_with('[') || token.starts_with('-'))
+            groups.emplace_back(token);
+        else
+            groups.back() += " " + std::string(token);
+    }
+    std::string out(lead);
+    std::size_t column = lead.size();
+    for (const std::string& group : groups) {
+        if (column > lead.size() && column + 1 + group.size() > kWidth) {
+            out += "\n" + std::string(lead.size(), ' ');
+            column = lead.size();
+        }
+        out += " " + group;
+        column += 1 + group.size();
+    }
+    return out + "\n";
+}
+
+std::string OptionText(const CliOption& option) {
+    return "  " + std::string(option.name) + " " + std::string(option.valueName) + "\n" +
+           Wrap(option.help, 6, kWidth);
+}
+
+std::string EnvironmentText() {
+    return "\nEnvironment:\n  KORVEL_PORTS\n" +
+           Wrap("More serial port paths or glob patterns, separated by commas; used like "
+                "--port.",
+                6, kWidth);
+}
+
+bool TakesPorts(const CliCommand& command) {
+    return std::find(command.options.begin(), command.options.end(), &kPortOption) !=
+           command.options.end();
+}
+
+std::string Program() {
+    return std::string(kProgram);
+}
+
+void PrintUsageError(CliIo& io, std::string_view message, const CliCommand* command) {
+    io.err << kProgram << ": " << message << "\n\n"
+           << (command != nullptr ? CommandUsageText(*command) : UsageText());
+    io.err.flush();
+}
+
 } // namespace
 
 std::span<const CliCommand> Commands() {
@@ -80,16 +148,17 @@ std::span<const CliCommand> Commands() {
 }
 
 std::string UsageText() {
-    constexpr std::size_t kWidth = 80;
-    std::string text = "Usage: " + std::string(kProgram) + " COMMAND [OPTIONS]\n";
-    text += "       " + std::string(kProgram) + " help | --help\n\n";
+    std::string text = "Usage: " + Program() + " COMMAND [OPTIONS]\n";
+    text += "       " + Program() + " help [COMMAND] | COMMAND --help\n\n";
     text += "Drives Korvel200QMT programmer units on serial ports, without the window.\n\n";
     text += "Commands:\n";
     for (const CliCommand& command : kCommands) {
-        text += "  " + std::string(command.name) + " " + std::string(command.synopsis) + "\n";
+        text += WrapSynopsis("  " + std::string(command.name), command.synopsis);
         text += Wrap(command.help, 6, kWidth);
     }
-    text += "  help\n" + Wrap("Show this text (also -h, --help).", 6, kWidth);
+    text += "  help [COMMAND]\n" +
+            Wrap("Show this text, or the help of COMMAND (also COMMAND -h, COMMAND --help).", 6,
+                 kWidth);
 
     text += "\nOptions:\n";
     std::vector<const CliOption*> listed;
@@ -97,33 +166,52 @@ std::string UsageText() {
         for (const CliOption* option : command.options) {
             if (std::find(listed.begin(), listed.end(), option) != listed.end()) continue;
             listed.push_back(option);
-            text += "  " + std::string(option->name) + " " + std::string(option->valueName) + "\n";
-            text += Wrap(option->help, 6, kWidth);
+            text += OptionText(*option);
         }
     }
-    text += "\nEnvironment:\n  KORVEL_PORTS\n";
-    text += Wrap("More serial port paths or glob patterns, separated by commas; used like "
-                 "--port.",
-                 6, kWidth);
-    text += "\nExit status: 0 done, 1 nothing found or a file refused, 2 usage error.\n";
+    text += EnvironmentText();
+    text += "\n" + Wrap("Exit status: 0 done, 1 nothing found, a file refused or a save "
+                        "failed, 2 usage error.",
+                        0, kWidth);
+    return text;
+}
+
+std::string CommandUsageText(const CliCommand& command) {
+    std::string text =
+        WrapSynopsis("Usage: " + Program() + " " + std::string(command.name), command.synopsis);
+    text += "\n" + Wrap(command.help, 0, kWidth);
+    text += "\nOptions:\n";
+    for (const CliOption* option : command.options)
+        text += OptionText(*option);
+    text += "  -h, --help\n" + Wrap("Show this help.", 6, kWidth);
+    if (TakesPorts(command)) text += EnvironmentText();
     return text;
 }
 
 int UsageError(CliIo& io, std::string_view message) {
-    io.err << kProgram << ": " << message << "\n\n" << UsageText();
-    io.err.flush();
+    if (io.command == nullptr) {
+        PrintUsageError(io, message, nullptr);
+    } else {
+        PrintUsageError(io, std::string(io.command->name) + ": " + std::string(message),
+                        io.command);
+    }
     return kExitUsage;
 }
 
 int RunCli(std::span<const std::string> args, CliIo& io) {
     const ParsedCommandLine parsed = ParseCommandLine(args, kCommands);
+    if (!parsed.error.empty()) {
+        PrintUsageError(io, parsed.error, parsed.command);
+        return kExitUsage;
+    }
     if (parsed.helpWanted) {
-        io.out << UsageText();
+        io.out << (parsed.command != nullptr ? CommandUsageText(*parsed.command) : UsageText());
         io.out.flush();
         return kExitOk;
     }
-    if (!parsed.error.empty()) return UsageError(io, parsed.error);
-    return parsed.command->run(parsed.arguments, io);
+    CliIo commandIo{io.out, io.err, parsed.command};
+    CliSession run(commandIo, PortPatternsFor(parsed.arguments));
+    return parsed.command->run(parsed.arguments, run);
 }
 
 } // namespace korvel::app::cli

@@ -13,10 +13,15 @@ namespace korvel::app::cli {
 extern const CliOption kPortOption;
 
 std::span<const CliCommand> Commands();
+// The general usage: every command and option.
 std::string UsageText();
+// One command's help: its synopsis, what it does and its options.
+std::string CommandUsageText(const CliCommand& command);
 
 // Prints "korvel-qmt-cli: <message>" and the usage text on stderr; returns
-// the exit status of a usage error.
+// the exit status of a usage error. Within a command (io.command set), the
+// message is "korvel-qmt-cli: <command>: <message>" and the usage is that
+// command's.
 int UsageError(CliIo& io, std::string_view message);
 
 // Runs the command line (arguments after the program name); returns the

@@ -15,4 +15,11 @@ void CliSurface::messageBox(const std::string& text) {
     io_.err << text << std::endl;
 }
 
+operations::BoxButton CliSurface::question(const std::string& text,
+                                           std::span<const operations::BoxButton>,
+                                           operations::BoxButton safeAnswer) {
+    io_.out << text << " [" << operations::ButtonName(safeAnswer) << "]" << std::endl;
+    return safeAnswer;
+}
+
 } // namespace korvel::app::cli

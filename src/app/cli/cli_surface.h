@@ -18,7 +18,15 @@ public:
     void infoPanelChanged(const std::string& text) override;
     void portListChanged(const std::vector<std::string>&, const std::string&) override {}
     void messageBox(const std::string& text) override; // nobody to press OK: print and go on
+    // Nobody to ask: the box's text goes out as a line with the safe answer.
+    operations::BoxButton question(const std::string& text,
+                                   std::span<const operations::BoxButton> buttons,
+                                   operations::BoxButton safeAnswer) override;
     void beep() override {}
+    // The lines already tell what a view would show.
+    void flashViewChanged(const images::HexViewWindow&) override {}
+    void nvmViewChanged(const images::NvmViewUpdate&) override {}
+    void productNameChanged(const std::string&) override {}
 
     // The info panel changes whenever a unit's identity is accepted or
     // rejected: a count of the changes tells that a channel has answered.

@@ -6,11 +6,8 @@
 #include <charconv>
 
 #include "app/cli/cli_commands.h"
-#include "app/cli/cli_surface.h"
-#include "app/cli/port_options.h"
-#include "app/port_enumeration.h"
-#include "app/qt_serial_ports.h"
-#include "app/system_clock.h"
+#include "app/cli/cli_session.h"
+#include "app/cli/port_report.h"
 #include "operations/engine.h"
 
 namespace korvel::app::cli {
@@ -23,54 +20,42 @@ namespace {
 
 constexpr long kMaxWaitMs = 600000;
 
-// Waits on the event loop until every channel that discovery opened has
-// answered (identity accepted or rejected) or is closed again, or until the
-// deadline. Checked after each received chunk and hang-up, never polled.
-class AnswerWait {
+// Listens on the event loop until every channel that discovery opened has a
+// unit or is gone, or until the deadline. A rejected frame does not end the
+// wait: a later frame may still be the unit's identity, as in the window.
+class UnitWait : public operations::EngineObserver {
 public:
-    AnswerWait(QtSerialPorts& ports, const operations::Engine& engine, const CliSurface& surface)
-        : ports_(ports), engine_(engine), surface_(surface),
-          seenInfoChanges_(surface.infoPanelChanges()) {
+    explicit UnitWait(operations::Engine& engine) : engine_(engine) {
         for (int c = 0; c < static_cast<int>(link::kMaxChannels); ++c)
-            waiting_[static_cast<std::size_t>(c)] = ports.isOpen(c);
-        // Connected after the engine, so each check sees the chunk handled.
-        QObject::connect(&ports, &QtSerialPorts::dataReceived, &loop_,
-                         [this](int c, const QByteArray&) { noteChunk(c); });
-        QObject::connect(&ports, &QtSerialPorts::hangup, &loop_, [this](int) { quitWhenDone(); });
+            waiting_[static_cast<std::size_t>(c)] =
+                engine.ports().isOpen(c) &&
+                !engine.link().channels[static_cast<std::size_t>(c)].connected;
         deadline_.setSingleShot(true);
         QObject::connect(&deadline_, &QTimer::timeout, &loop_, &QEventLoop::quit);
     }
 
     void run(int waitMs) {
         if (done()) return;
+        const auto subscription = engine_.Observe(*this);
         deadline_.start(waitMs);
         loop_.exec();
     }
 
 private:
-    void noteChunk(int c) {
-        if (c < 0 || c >= static_cast<int>(link::kMaxChannels)) return;
-        const auto i = static_cast<std::size_t>(c);
-        if (engine_.link().channels[i].connected || surface_.infoPanelChanges() != seenInfoChanges_)
-            waiting_[i] = false;
-        seenInfoChanges_ = surface_.infoPanelChanges();
-        quitWhenDone();
-    }
-
-    void quitWhenDone() {
+    void channelSettled(int c, operations::ChannelOutcome outcome) override {
+        using O = operations::ChannelOutcome;
+        if (outcome == O::Connected || outcome == O::Gone)
+            waiting_[static_cast<std::size_t>(c)] = false;
         if (done()) loop_.quit();
     }
 
     bool done() const {
-        for (int c = 0; c < static_cast<int>(link::kMaxChannels); ++c)
-            if (waiting_[static_cast<std::size_t>(c)] && ports_.isOpen(c)) return false;
+        for (bool w : waiting_)
+            if (w) return false;
         return true;
     }
 
-    QtSerialPorts& ports_;
-    const operations::Engine& engine_;
-    const CliSurface& surface_;
-    long seenInfoChanges_;
+    operations::Engine& engine_;
     std::array<bool, link::kMaxChannels> waiting_{};
     QEventLoop loop_;
     QTimer deadline_;
@@ -88,26 +73,22 @@ bool ParseWait(const std::string& text, int& waitMs) {
 
 } // namespace
 
-int RunDiscoverCommand(const CliArguments& arguments, CliIo& io) {
+int RunDiscoverCommand(const CliArguments& arguments, CliSession& run) {
+    CliIo& io = run.io();
     int waitMs = kDefaultDiscoveryWaitMs;
     if (arguments.has(kWaitOption.name) && !ParseWait(arguments.last(kWaitOption.name), waitMs))
         return UsageError(io, "--wait needs a number of milliseconds from 0 to 600000");
 
-    LinuxPortSource source(PortPatternsFor(arguments));
-    QtSerialPorts ports;
-    SystemClock clock;
-    CliSurface surface(io);
-    operations::Engine engine(ports, source, surface, clock);
-    ConnectToEngine(ports, engine);
-
+    operations::Engine& engine = run.engine();
     engine.PrepareStartupDiscovery();
     engine.RunPendingDiscovery();
+    ReportPortProblems(io.err, run.portSource().skipped(), engine.link().portList,
+                       PortUse::Discovery);
     if (engine.link().portList.empty()) {
         io.err << engine.link().portListText << std::endl;
     } else {
-        AnswerWait(ports, engine, surface).run(waitMs);
+        UnitWait(engine).run(waitMs);
     }
-    engine.CloseAllPorts();
     return engine.link().devicesFound > 0 ? kExitOk : kExitNothingFound;
 }
 

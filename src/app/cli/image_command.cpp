@@ -4,11 +4,9 @@
 #include <optional>
 
 #include "app/cli/cli_commands.h"
-#include "app/cli/cli_surface.h"
-#include "app/system_clock.h"
+#include "app/cli/cli_session.h"
 #include "images/bin_load_address.h"
 #include "images/serial_number_text.h"
-#include "link/serial_ports.h"
 #include "operations/application_state.h"
 #include "operations/image_commands.h"
 
@@ -35,16 +33,6 @@ namespace {
 
 inline constexpr int kExitRefused = 1;
 
-// The image command talks to no unit.
-class NoPorts : public link::SerialPorts, public link::PortSource {
-public:
-    bool open(int, const std::string&) override { return false; }
-    void close(int) override {}
-    bool isOpen(int) const override { return false; }
-    bool write(int, std::span<const std::uint8_t>) override { return false; }
-    std::vector<std::string> usablePorts() override { return {}; }
-};
-
 std::optional<images::SaveFormat> FormatNamed(const std::string& name) {
     if (name == "bin") return images::SaveFormat::Binary;
     if (name == "hex") return images::SaveFormat::IntelHex;
@@ -54,26 +42,32 @@ std::optional<images::SaveFormat> FormatNamed(const std::string& name) {
 
 } // namespace
 
-int RunImageCommand(const CliArguments& arguments, CliIo& io) {
-    if (!arguments.has("--chip")) return UsageError(io, "image: --chip is required");
+int RunImageCommand(const CliArguments& arguments, CliSession& run) {
+    CliIo& io = run.io();
+    if (!arguments.has("--chip")) return UsageError(io, "--chip is required");
     std::optional<images::SaveFormat> format;
     if (arguments.has("--save")) {
         format = FormatNamed(arguments.last("--format"));
-        if (!format) return UsageError(io, "image: --save needs --format bin, hex or srec");
+        if (!format) return UsageError(io, "--save needs --format bin, hex or srec");
     } else if (arguments.has("--format")) {
-        return UsageError(io, "image: --format belongs to --save");
+        return UsageError(io, "--format belongs to --save");
     }
-    if (arguments.has("--bin-offset") && !arguments.has("--load") && !arguments.has("--load-more"))
-        return UsageError(io, "image: --bin-offset belongs to --load or --load-more");
+    if (arguments.has("--bin-offset")) {
+        if (!arguments.has("--load") && !arguments.has("--load-more"))
+            return UsageError(io, "--bin-offset belongs to --load or --load-more");
+        // The load-address dialog's own reading, checked before anything is loaded.
+        const std::string offset = arguments.last("--bin-offset");
+        if (!images::ReadInteger32Text(offset))
+            return UsageError(io, "--bin-offset: '" + offset +
+                                      "' is not an address (decimal, or hexadecimal after 0x "
+                                      "or $, at most 32 bits)");
+    }
 
-    NoPorts ports;
-    SystemClock clock;
-    CliSurface surface(io);
-    operations::Engine engine(ports, ports, surface, clock);
-    auto state = std::make_unique<operations::ApplicationState>(); // 4 MiB of image
+    operations::Session& session = run.session();
+    operations::ApplicationState* state = &session.state();
     operations::ResetChipAndImages(*state);
 
-    if (!operations::SelectChipByName(*state, engine, arguments.last("--chip"))) {
+    if (!operations::SelectChipByName(session, arguments.last("--chip"))) {
         io.err << "korvel-qmt-cli: image: no chip model named \"" << arguments.last("--chip")
                << "\" (korvel-qmt-cli chips lists them)\n";
         return kExitUsage;
@@ -90,7 +84,7 @@ int RunImageCommand(const CliArguments& arguments, CliIo& io) {
                 return false;
             }
         }
-        return !operations::LoadObject(*state, engine, kind, path).messageBox;
+        return !operations::LoadObject(session, kind, path).messageBox;
     };
 
     if (arguments.has("--load") && !load(images::LoadKind::Fresh, arguments.last("--load")))
@@ -98,7 +92,7 @@ int RunImageCommand(const CliArguments& arguments, CliIo& io) {
     for (const std::string& path : arguments.all("--load-more"))
         if (!load(images::LoadKind::More, path)) return kExitRefused;
     if (arguments.has("--load-nvm") &&
-        operations::LoadNvmFile(*state, engine, arguments.last("--load-nvm")).messageBox)
+        operations::LoadNvmFile(session, arguments.last("--load-nvm")).messageBox)
         return kExitRefused;
 
     if (format) {
@@ -106,11 +100,11 @@ int RunImageCommand(const CliArguments& arguments, CliIo& io) {
             io.err << "korvel-qmt-cli: image: nothing loaded to save\n";
             return kExitRefused;
         }
-        if (operations::SaveMain(*state, engine, arguments.last("--save"), *format).messageBox)
+        if (operations::SaveMain(session, arguments.last("--save"), *format).messageBox)
             return kExitRefused;
     }
     if (arguments.has("--save-nvm") &&
-        operations::SaveNvm(*state, engine, arguments.last("--save-nvm")).messageBox)
+        operations::SaveNvm(session, arguments.last("--save-nvm")).messageBox)
         return kExitRefused;
     return kExitOk;
 }

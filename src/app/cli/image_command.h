@@ -15,6 +15,6 @@ extern const CliOption kSaveNvmOption;
 // `image`: selects a chip, loads object files into the images, prints the
 // window's information lines (ranges, checksums) and saves. Exits 1 when a
 // file is refused or a save fails.
-int RunImageCommand(const CliArguments& arguments, CliIo& io);
+int RunImageCommand(const CliArguments& arguments, CliSession& run);
 
 } // namespace korvel::app::cli

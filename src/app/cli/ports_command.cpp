@@ -1,25 +1,23 @@
 #include "app/cli/ports_command.h"
 
-#include <memory>
-
-#include "app/cli/port_options.h"
-#include "app/port_enumeration.h"
-#include "link/channel_state.h"
-#include "link/discovery.h"
+#include "app/cli/cli_session.h"
+#include "app/cli/port_report.h"
 
 namespace korvel::app::cli {
 
-int RunPortsCommand(const CliArguments& arguments, CliIo& io) {
-    LinuxPortSource source(PortPatternsFor(arguments));
-    // The list is sorted and its empty text chosen by the core, as in the window.
-    auto link = std::make_unique<link::LinkState>();
-    link::EnumeratePorts(*link, source);
-    if (link->portList.empty()) {
-        io.err << link->portListText << "\n";
+int RunPortsCommand(const CliArguments&, CliSession& run) {
+    CliIo& io = run.io();
+    // Listed as the window lists them at start-up: sorted, with its empty text.
+    operations::Engine& engine = run.engine();
+    engine.PrepareStartupDiscovery();
+    const auto& list = engine.link().portList;
+    ReportPortProblems(io.err, run.portSource().skipped(), list, PortUse::Listing);
+    if (list.empty()) {
+        io.err << engine.link().portListText << "\n";
         io.err.flush();
         return kExitNothingFound;
     }
-    for (const std::string& port : link->portList)
+    for (const std::string& port : list)
         io.out << port << "\n";
     io.out.flush();
     return kExitOk;

@@ -4,6 +4,6 @@
 namespace korvel::app::cli {
 
 // `ports`: the usable ports, one per line, sorted.
-int RunPortsCommand(const CliArguments& arguments, CliIo& io);
+int RunPortsCommand(const CliArguments& arguments, CliSession& run);
 
 } // namespace korvel::app::cli

@@ -19,7 +19,8 @@
 #include "app/gui/radio_group.h"
 #include "app/gui/window_fonts.h"
 #include "app/gui/window_surface.h"
-#include "operations/engine.h"
+#include "chips/family_setup.h"
+#include "operations/operator_texts.h"
 
 namespace korvel::app {
 
@@ -67,7 +68,7 @@ QGroupBox* ChipGroup(QWidget* parent, ChipSettingPage& out) {
     grid->addWidget(MakeCheckBox("ChkBoxBlkEr", "非空报错退出", false, group), 3, 0);
     grid->addWidget(MakeCheckBox("ChkBoxEnROP", "使能加密功能", false, group), 3, 1);
     grid->addWidget(MakeCheckBox("CheckBoxOpt", "Program Option Byte", true, group), 3, 2);
-    grid->addWidget(MakeCheckBox("ChkBoxNVM", "擦写数据区", false, group), 4, 0);
+    grid->addWidget(MakeCheckBox("ChkBoxNVM", chips::kChkBoxNvmCaption, false, group), 4, 0);
     grid->addWidget(MakeCheckBox("ChkBoxEnWDT", "Enable WatchDog", false, group), 4, 1);
     for (const char* hidden : {"ChkBoxEnROP", "CheckBoxOpt", "ChkBoxNVM", "ChkBoxEnWDT"})
         group->findChild<QCheckBox*>(hidden)->setVisible(false);

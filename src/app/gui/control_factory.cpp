@@ -5,10 +5,12 @@
 #include <QLineEdit>
 #include <QSpinBox>
 
+#include "app/gui/qt_text.h"
+
 namespace korvel::app {
 
-QCheckBox* MakeCheckBox(const char* name, const char* caption, bool checked, QWidget* parent) {
-    auto* box = new QCheckBox(QString::fromUtf8(caption), parent);
+QCheckBox* MakeCheckBox(const char* name, std::string_view caption, bool checked, QWidget* parent) {
+    auto* box = new QCheckBox(FromView(caption), parent);
     box->setObjectName(name);
     box->setChecked(checked);
     return box;
@@ -24,15 +26,15 @@ QSpinBox* MakeSpinEdit(const char* name, int minimum, int maximum, int step, int
     return spin;
 }
 
-QLineEdit* MakeEdit(const char* name, const char* text, int maxLength, QWidget* parent) {
-    auto* edit = new QLineEdit(QString::fromUtf8(text), parent);
+QLineEdit* MakeEdit(const char* name, std::string_view text, int maxLength, QWidget* parent) {
+    auto* edit = new QLineEdit(FromView(text), parent);
     edit->setObjectName(name);
     edit->setMaxLength(maxLength);
     return edit;
 }
 
-QLabel* MakeLabel(const char* caption, QWidget* buddy, QWidget* parent) {
-    auto* label = new QLabel(QString::fromUtf8(caption), parent);
+QLabel* MakeLabel(std::string_view caption, QWidget* buddy, QWidget* parent) {
+    auto* label = new QLabel(FromView(caption), parent);
     if (buddy != nullptr) {
         label->setObjectName("Label" + buddy->objectName());
         label->setBuddy(buddy);

@@ -3,6 +3,7 @@
 // gets its control name as objectName and its design state.
 
 #include <QString>
+#include <string_view>
 
 class QCheckBox;
 class QLabel;
@@ -12,15 +13,15 @@ class QWidget;
 
 namespace korvel::app {
 
-QCheckBox* MakeCheckBox(const char* name, const char* caption, bool checked, QWidget* parent);
+QCheckBox* MakeCheckBox(const char* name, std::string_view caption, bool checked, QWidget* parent);
 
 // A spin edit over min … max with its step and design value.
 QSpinBox* MakeSpinEdit(const char* name, int minimum, int maximum, int step, int value,
                        QWidget* parent);
 
-QLineEdit* MakeEdit(const char* name, const char* text, int maxLength, QWidget* parent);
+QLineEdit* MakeEdit(const char* name, std::string_view text, int maxLength, QWidget* parent);
 
 // The caption beside a control; named "Label" + the control's name.
-QLabel* MakeLabel(const char* caption, QWidget* buddy, QWidget* parent);
+QLabel* MakeLabel(std::string_view caption, QWidget* buddy, QWidget* parent);
 
 } // namespace korvel::app

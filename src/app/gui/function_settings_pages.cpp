@@ -9,7 +9,9 @@
 #include <QTabWidget>
 
 #include "app/gui/control_factory.h"
+#include "app/gui/qt_text.h"
 #include "app/gui/radio_group.h"
+#include "images/serial_number_form.h"
 
 namespace korvel::app {
 
@@ -28,20 +30,23 @@ QWidget* SerialNumberPage(QWidget* parent) {
     page->setObjectName("TabSheetSN");
     auto* grid = PageGrid(page);
 
-    QCheckBox* enable = MakeCheckBox("CheckBoxSN", "添加序列号功能", false, page);
-    enable->setToolTip(QString::fromUtf8("序列号只存储于Flash区域！"));
+    QCheckBox* enable = MakeCheckBox("CheckBoxSN", images::kCheckBoxSNCaption, false, page);
+    enable->setToolTip(FromView(images::kCheckBoxSNHint));
     grid->addWidget(enable, 0, 0, 1, 2);
-    grid->addWidget(MakeCheckBox("ChkBoxSNDP", "序列号十进制显示", false, page), 0, 2);
+    grid->addWidget(MakeCheckBox("ChkBoxSNDP", images::kChkBoxSNDPCaption, false, page), 0, 2);
 
     struct EditRow {
         const char* name;
-        const char* label;
-        const char* text;
+        std::string_view label;
+        std::string_view text;
         int maxLength;
     };
-    const EditRow rows[] = {{"SNEdit1", "序列号1初值：", "0x00000000", 10},
-                            {"GainEdit", "序列号增量：", "0x01", 4},
-                            {"AddrEdit", "序列号地址：", "0x0000FFF0", 10}};
+    const EditRow rows[] = {
+        {"SNEdit1", images::kSNEdit1Label, images::kSNEdit1DesignText, images::kSNEdit1MaxLength},
+        {"GainEdit", images::kGainEditLabel, images::kGainEditDesignText,
+         images::kGainEditMaxLength},
+        {"AddrEdit", images::kAddrEditLabel, images::kAddrEditDesignText,
+         images::kAddrEditMaxLength}};
     int row = 1;
     for (const EditRow& r : rows) {
         QLineEdit* edit = MakeEdit(r.name, r.text, r.maxLength, page);
@@ -50,13 +55,13 @@ QWidget* SerialNumberPage(QWidget* parent) {
         grid->addWidget(edit, row, 1);
         ++row;
     }
-    QCheckBox* bigEndian = MakeCheckBox("SNOrderChk", "大端模式(Big Endian)", true, page);
+    QCheckBox* bigEndian = MakeCheckBox("SNOrderChk", images::kSNOrderChkCaption, true, page);
     bigEndian->setEnabled(false);
     grid->addWidget(bigEndian, 1, 2);
-    QCheckBox* online = MakeCheckBox("ChkBoxPCSN", "允许联机序列号", false, page);
+    QCheckBox* online = MakeCheckBox("ChkBoxPCSN", images::kChkBoxPCSNCaption, false, page);
     online->setEnabled(false);
     grid->addWidget(online, 2, 2);
-    auto* constant = new QPushButton(QString::fromUtf8("设置固定SN初始数据"), page);
+    auto* constant = new QPushButton(FromView(images::kButtonCfgSNCaption), page);
     constant->setObjectName("ButtonCfgSN");
     grid->addWidget(constant, 3, 2);
     grid->setRowStretch(row, 1);
@@ -125,7 +130,7 @@ QWidget* SignalOutputPage(QWidget* parent) {
 QTabWidget* BuildFunctionSettingsPages(QWidget* parent) {
     auto* pages = new QTabWidget(parent);
     pages->setObjectName("PageControlSet");
-    pages->addTab(SerialNumberPage(pages), QString::fromUtf8("序列号设置"));
+    pages->addTab(SerialNumberPage(pages), FromView(images::kSerialNumberPageCaption));
     pages->addTab(CountAndDetectionPage(pages), QString::fromUtf8("数量设置和芯片检测"));
     pages->addTab(SignalOutputPage(pages), QString::fromUtf8("信号输出控制"));
     return pages;

@@ -38,6 +38,9 @@
 #include "app/gui/option_wizard_dialog.h"
 #include "app/gui/window_fonts.h"
 #include "chips/family_setup.h"
+#include "images/image_messages.h"
+#include "operations/count_detection_form.h"
+#include "operations/preconditions.h"
 
 namespace korvel::app {
 
@@ -52,18 +55,21 @@ bool IsAutoProgramKey(const QKeyEvent& key) {
 
 } // namespace
 
-void WriteShutdownLogHook() {}
-
 MainWindow::MainWindow(link::SerialPorts& ports, link::PortSource& source, operations::Clock& clock,
                        QStringList parameters, QWidget* parent)
-    : QMainWindow(parent), parameters_(std::move(parameters)),
-      state_(std::make_unique<operations::ApplicationState>()) {
+    : QMainWindow(parent), parameters_(std::move(parameters)) {
     setObjectName("KorvelMGxPrg");
     setWindowTitle(kDesignCaption);
     setFont(CjkFont(9));
+    messageBox_ = [this](const QString& text) { ShowMessageBox(text); };
+    question_ = [this](const QString& text, std::span<const operations::BoxButton> buttons,
+                       operations::BoxButton safeAnswer) {
+        return RunQuestionBox(this, text, buttons, safeAnswer);
+    };
+    surface_ = std::make_unique<WindowSurface>(ForwardingMessageBox(), question_);
+    session_ = std::make_unique<operations::Session>(ports, source, *surface_, clock);
     BuildWidgets();
 
-    messageBox_ = [this](const QString& text) { ShowMessageBox(text); };
     dialogRunner_ = [](QDialog& dialog) { return dialog.exec(); };
     openFileChooser_ = [this](const FileDialogRequest& request) {
         return RunOpenFileDialog(this, request);
@@ -71,7 +77,6 @@ MainWindow::MainWindow(link::SerialPorts& ports, link::PortSource& source, opera
     saveFileChooser_ = [this](const FileDialogRequest& request) {
         return RunSaveFileDialog(this, request);
     };
-    shutdownLog_ = WriteShutdownLogHook;
 
     SurfaceWidgets widgets;
     widgets.infoMemo = chipPage_.infoMemo;
@@ -79,8 +84,13 @@ MainWindow::MainWindow(link::SerialPorts& ports, link::PortSource& source, opera
     widgets.gauges = chipPage_.gauges;
     widgets.statusPanels = statusPanels_;
     widgets.portList = chipPage_.portList;
-    surface_ = std::make_unique<WindowSurface>(widgets, messageBox_);
-    engine_ = std::make_unique<operations::Engine>(ports, source, *surface_, clock);
+    widgets.flashModel = flashModel_;
+    widgets.nvmModel = nvmModel_;
+    widgets.pages = viewPages_;
+    widgets.nvmTab = nvmTab_;
+    widgets.productEdit = findChild<QLineEdit*>("ProductEdit");
+    widgets.chkBoxNvm = findChild<QCheckBox*>("ChkBoxNVM");
+    surface_->setWidgets(widgets);
 
     timer1_ = new QTimer(this);
     timer1_->setObjectName("Timer1");
@@ -92,9 +102,9 @@ MainWindow::MainWindow(link::SerialPorts& ports, link::PortSource& source, opera
     about_ = new AboutDialog(this);
     // The reusable dialogs; the chip selection and read-address dialogs are
     // made for each use.
-    binOffset_ = new BinOffsetDialog(state_->image, ForwardingMessageBox(), this);
-    constantData_ = new ConstantDataDialog(state_->image, ForwardingMessageBox(), this);
-    optionWizard_ = new OptionWizardDialog(state_->optionBytes, this);
+    binOffset_ = new BinOffsetDialog(session_->state().image, ForwardingMessageBox(), this);
+    constantData_ = new ConstantDataDialog(session_->state().image, ForwardingMessageBox(), this);
+    optionWizard_ = new OptionWizardDialog(session_->state().optionBytes, this);
     ConnectHandlers();
     timer1_->start();
 
@@ -132,7 +142,7 @@ void MainWindow::BuildWidgets() {
     auto* flashTab = new QWidget(viewPages_);
     flashTab->setObjectName("TabSheetFlash");
     hexViewer_ = CreateHexGrid("HexViewer", QColor(0, 0, 128), flashTab);
-    flashModel_ = new HexGridModel(state_->image.mainImage, hexViewer_);
+    flashModel_ = new HexGridModel(session_->state().image.mainImage, hexViewer_);
     hexViewer_->setModel(flashModel_);
     (new QVBoxLayout(flashTab))->addWidget(hexViewer_);
     viewPages_->addTab(flashTab, "Main Flash");
@@ -140,7 +150,7 @@ void MainWindow::BuildWidgets() {
     nvmTab_ = new QWidget(viewPages_);
     nvmTab_->setObjectName("TabSheetEEP");
     eepDataView_ = CreateHexGrid("EEPDataView", QColor(0, 128, 0), nvmTab_);
-    nvmModel_ = new HexGridModel(state_->image.nvmImage, eepDataView_);
+    nvmModel_ = new HexGridModel(session_->state().image.nvmImage, eepDataView_);
     eepDataView_->setModel(nvmModel_);
     (new QVBoxLayout(nvmTab_))->addWidget(eepDataView_);
     viewPages_->addTab(nvmTab_, "NVM Data");
@@ -167,12 +177,13 @@ void MainWindow::BuildStatusBar() {
     auto* bar = new QStatusBar(this);
     bar->setObjectName("StatusBar1");
     bar->setSizeGripEnabled(false);
-    const std::array<std::pair<const char*, int>, 4> panels = {
-        {{"文件校验和：", 130}, {"芯片校验和：", 130}, {"", 300}, {"联机计数器：0", 120}}};
-    for (std::size_t i = 0; i < panels.size(); ++i) {
-        auto* panel = new QLabel(QString::fromUtf8(panels[i].first), bar);
+    constexpr std::array<int, 4> kPanelWidths = {130, 130, 300, 120};
+    for (std::size_t i = 0; i < kPanelWidths.size(); ++i) {
+        // The engine keeps the panels' texts, design texts included.
+        const std::string& text = session_->engine().statusPanel(static_cast<int>(i));
+        auto* panel = new QLabel(QString::fromStdString(text), bar);
         panel->setObjectName(QString("StatusBar1Panel%1").arg(i));
-        panel->setFixedWidth(panels[i].second);
+        panel->setFixedWidth(kPanelWidths[i]);
         panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         bar->addWidget(panel);
         statusPanels_[i] = panel;
@@ -225,7 +236,12 @@ void MainWindow::ConnectHandlers() {
 
 void MainWindow::setMessageBoxFunction(MessageBoxFunction messageBox) {
     messageBox_ = std::move(messageBox);
-    surface_->setMessageBoxFunction(messageBox_);
+    surface_->setMessageBoxFunction(ForwardingMessageBox());
+}
+
+void MainWindow::setQuestionFunction(QuestionFunction question) {
+    question_ = std::move(question);
+    surface_->setQuestionFunction(question_);
 }
 
 MessageBoxFunction MainWindow::ForwardingMessageBox() {
@@ -257,8 +273,9 @@ void MainWindow::FormShow() {
         QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + "/").toStdString();
     for (const QString& parameter : parameters_)
         inputs.parameters.push_back(parameter.toStdString());
+    inputs.initialFamily = initialFamily_;
     inputs.fileExists = [](std::string_view name) { return QFileInfo::exists(FromView(name)); };
-    startupState_ = operations::RunFirstShowing(*engine_, *this, inputs, *state_);
+    startupState_ = operations::RunFirstShowing(*session_, *this, inputs);
 }
 
 void MainWindow::selectFirstSettingsPage() {
@@ -270,8 +287,8 @@ void MainWindow::hideNvmTab() {
 }
 
 void MainWindow::resetChipState(const chips::ChipStartupState& reset) {
-    setWindowTitle(QString::fromStdString(state_->windowCaption));
-    chipPage_.modelField->setText(QString::fromStdString(state_->modelFieldText));
+    setWindowTitle(QString::fromStdString(session_->state().windowCaption));
+    chipPage_.modelField->setText(QString::fromStdString(session_->state().modelFieldText));
     ApplyControlChanges(*this, reset.controls);
     PrepareHexGridColumns(*hexViewer_);
     PrepareHexGridColumns(*eepDataView_);
@@ -286,29 +303,22 @@ void MainWindow::startDiscoveryTimer() {
 }
 
 void MainWindow::Timer1Timer() {
-    engine_->tick();
+    session_->engine().tick();
 }
 
 void MainWindow::Timer2Timer() {
-    engine_->RunPendingDiscovery();
+    session_->engine().RunPendingDiscovery();
 }
 
 void MainWindow::BitBtnFindDevClick() {
-    engine_->DiscoverUnits();
+    session_->engine().DiscoverUnits();
 }
 
 void MainWindow::AutoSpdBtnClick() {
-    engine_->PlainLine(operations::kSeparatorLine);
+    session_->engine().PlainLine(images::kSeparator);
     viewPages_->setCurrentWidget(chipPage_.page);
     panelBtns_->setFocus();
-    if (!state_->chip.chipSelected) {
-        surface_->messageBox(std::string(kSelectChipFirst));
-        return;
-    }
-    if (!state_->image.imageLoaded) {
-        surface_->messageBox(std::string(kLoadObjectFileFirst));
-        return;
-    }
+    if (!operations::CheckPreconditions(*session_)) return;
     // The settings refresh and the blank check that opens the automatic
     // sequence follow here once the operation starters exist.
 }
@@ -318,16 +328,22 @@ void MainWindow::About1Click() {
 }
 
 void MainWindow::CheckBoxCtrlClick(bool checked) {
-    findChild<QSpinBox*>("SpinEditNum")->setEnabled(checked);
+    operations::CountDetectionForm form;
+    form.checkBoxCtrl = checked;
+    form = operations::CheckBoxCtrlClick(form);
+    findChild<QSpinBox*>("SpinEditNum")->setEnabled(form.spinEditNumEnabled);
 }
 
 void MainWindow::ChkBoxAutoClick(bool checked) {
-    findChild<QSpinBox*>("SpinEditIn")->setEnabled(checked);
-    findChild<QSpinBox*>("SpinEditOut")->setEnabled(checked);
+    operations::CountDetectionForm form;
+    form.chkBoxAuto = checked;
+    form = operations::ChkBoxAutoClick(form);
+    findChild<QSpinBox*>("SpinEditIn")->setEnabled(form.detectionTimesEnabled);
+    findChild<QSpinBox*>("SpinEditOut")->setEnabled(form.detectionTimesEnabled);
 }
 
 void MainWindow::ClearInformation1Click() {
-    engine_->ClearInformation();
+    session_->engine().ClearInformation();
 }
 
 void MainWindow::CopytoCli1Click() {
@@ -337,14 +353,13 @@ void MainWindow::CopytoCli1Click() {
 }
 
 void MainWindow::SpdBtnExitClick() {
-    engine_->CloseAllPorts();
+    session_->engine().CloseAllPorts();
     close();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     // FormClose: the ports first, then the log; no confirmation is asked.
-    engine_->CloseAllPorts();
-    shutdownLog_();
+    session_->Shutdown();
     event->accept();
 }
 

@@ -16,6 +16,7 @@
 #include "images/image_report.h"
 #include "operations/application_state.h"
 #include "operations/engine.h"
+#include "operations/session.h"
 #include "operations/startup.h"
 
 class QDialog;
@@ -39,14 +40,6 @@ inline constexpr int kClientHeight = 571; // below the menu bar
 inline constexpr int kTimer1Interval = 10;
 inline constexpr int kTimer2Interval = 100;
 
-// Preconditions of the commands, in the order they are checked.
-inline constexpr std::string_view kSelectChipFirst = "请选择并确认芯片型号！";
-inline constexpr std::string_view kLoadObjectFileFirst = "请加载目标文件！";
-
-// Writes the shutdown log. The log writers are not built yet, so closing the
-// window writes nothing; this is the place they plug in.
-void WriteShutdownLogHook();
-
 using DialogRunner = std::function<int(QDialog& dialog)>;
 
 class MainWindow : public QMainWindow, private operations::StartupView {
@@ -57,11 +50,12 @@ public:
                QStringList parameters, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    operations::Engine& engine() { return *engine_; }
+    operations::Session& session() { return *session_; }
+    operations::Engine& engine() { return session_->engine(); }
     bool firstShowingDone() const { return firstShowingDone_; }
     const operations::StartupState& startupState() const { return startupState_; }
     // The chip, the images and what belongs to them, for the whole run.
-    operations::ApplicationState& state() { return *state_; }
+    operations::ApplicationState& state() { return session_->state(); }
     WindowSurface& surface() { return *surface_; }
 
     // Modal boxes, dialogs and file choosers run through these, so that a
@@ -70,7 +64,12 @@ public:
     void setDialogRunner(DialogRunner runner) { dialogRunner_ = std::move(runner); }
     void setOpenFileChooser(FileChooser chooser) { openFileChooser_ = std::move(chooser); }
     void setSaveFileChooser(FileChooser chooser) { saveFileChooser_ = std::move(chooser); }
-    void setShutdownLog(std::function<void()> writeLog) { shutdownLog_ = std::move(writeLog); }
+    void setQuestionFunction(QuestionFunction question);
+    void setShutdownLog(std::function<void()> writeLog) {
+        session_->setShutdownLog(std::move(writeLog));
+    }
+    // The family the first showing resets the chip state to (CPT unless set).
+    void setInitialFamily(chips::ChipFamily family) { initialFamily_ = family; }
 
     // Handlers, named after the control and its event.
     void FormShow();
@@ -121,15 +120,12 @@ private:
     // Asks for a chip first (a box) when none is selected.
     bool ChipChosenOrAsk();
     void LoadObject(images::LoadKind kind);
-    // What a report asks of the views; its lines, box and status texts are
-    // already on the surface.
-    void ShowImageReport(const images::ImageReport& report);
-    void ShowNvmView(const images::NvmViewUpdate& view);
     // The memory read of "Read Address", with the values the dialog left.
     // The read request does not exist yet; this is where it starts.
     void StartAddressRead();
 
     QStringList parameters_;
+    chips::ChipFamily initialFamily_ = chips::ChipFamily::CPT;
     QFrame* panelBtns_ = nullptr;
     QTabWidget* viewPages_ = nullptr; // ViewPageCtrl
     ChipSettingPage chipPage_;
@@ -146,18 +142,19 @@ private:
     ConstantDataDialog* constantData_ = nullptr;
     OptionWizardDialog* optionWizard_ = nullptr;
 
-    std::unique_ptr<operations::ApplicationState> state_;
+    // Made before the widgets (the session needs it, the grids need the
+    // session's images) and given the widgets once they exist.
     std::unique_ptr<WindowSurface> surface_;
-    std::unique_ptr<operations::Engine> engine_;
+    std::unique_ptr<operations::Session> session_;
     operations::StartupState startupState_;
     bool firstShowingQueued_ = false;
     bool firstShowingDone_ = false;
 
     MessageBoxFunction messageBox_;
+    QuestionFunction question_;
     DialogRunner dialogRunner_;
     FileChooser openFileChooser_;
     FileChooser saveFileChooser_;
-    std::function<void()> shutdownLog_;
 };
 
 } // namespace korvel::app

@@ -18,14 +18,14 @@
 namespace korvel::app {
 
 void MainWindow::DevButtonClick() {
-    operations::ApplicationState& state = *state_;
+    operations::ApplicationState& state = session_->state();
     {
         ChipSelectDialog dialog(state.chip, this);
         dialogRunner_(dialog);
     }
     // OK or No alike: the model field shows the chip's name, and the change
     // handler runs when that text changed.
-    const auto change = operations::ShowSelectedModel(state, *engine_);
+    const auto change = operations::ShowSelectedModel(*session_);
     chipPage_.modelField->setText(QString::fromStdString(state.modelFieldText));
     if (change && change->ran) {
         // The data loaded for the previous model must be loaded again.
@@ -38,7 +38,7 @@ void MainWindow::DevButtonClick() {
 }
 
 void MainWindow::ButtonOptClick() {
-    operations::ApplicationState& state = *state_;
+    operations::ApplicationState& state = session_->state();
     if (!optionWizard_->Open(state.chip, state.image.nvmImage,
                              QString::fromStdString(state.modelFieldText)))
         return;
@@ -46,12 +46,12 @@ void MainWindow::ButtonOptClick() {
     // However the wizard closed.
     const chips::WizardFinish finish = optionWizard_->Finish(state.chip, state.image.nvmImage);
     for (const std::string& line : finish.messageLines)
-        engine_->GeneralMessage(line);
-    if (finish.refreshOptionView) ShowImageReport(operations::ShowOptionView(state, *engine_));
+        session_->log().GeneralMessage(line);
+    if (finish.refreshOptionView) operations::ShowOptionView(*session_);
 }
 
 void MainWindow::ButtonCfgSNClick() {
-    operations::ApplicationState& state = *state_;
+    operations::ApplicationState& state = session_->state();
     const std::string refusal =
         images::ButtonCfgSNClick(state.chip.chipSelected, state.image.imageLoaded);
     if (!refusal.empty()) {
@@ -62,7 +62,7 @@ void MainWindow::ButtonCfgSNClick() {
         {state.chip.flashStart, state.chip.flashEnd, state.chip.nvmStart, state.chip.nvmSize});
     // Accepted means the dialog has written the data into the image.
     if (dialogRunner_(*constantData_) != QDialog::Accepted || !constantData_->placement()) return;
-    ShowImageReport(operations::ConstantDataPlaced(state, *engine_, *constantData_->placement()));
+    operations::ConstantDataPlaced(*session_, *constantData_->placement());
 }
 
 void MainWindow::CheckBoxSNClick(bool /*checked: the form reads it*/) {

@@ -40,13 +40,13 @@ void MainWindow::SpdBtnLoadMoreClick() {
 }
 
 bool MainWindow::ChipChosenOrAsk() {
-    if (state_->chip.chipSelected) return true;
-    operations::ApplyImageReport(*state_, *engine_, images::SelectChipFirstReport());
+    if (session_->state().chip.chipSelected) return true;
+    operations::ApplyImageReport(*session_, images::SelectChipFirstReport());
     return false;
 }
 
 void MainWindow::LoadObject(images::LoadKind kind) {
-    operations::ApplicationState& state = *state_;
+    operations::ApplicationState& state = session_->state();
     if (!ChipChosenOrAsk()) return;
     const FileChoice choice = openFileChooser_(kOpenDialog);
     if (choice.cancelled()) return;
@@ -57,7 +57,7 @@ void MainWindow::LoadObject(images::LoadKind kind) {
         // dialog without OK loads at the flash start.
         if (dialogRunner_(*binOffset_) == BinOffsetDialog::NotANumber) return;
     }
-    ShowImageReport(operations::LoadObject(state, *engine_, kind, path));
+    operations::LoadObject(*session_, kind, path);
 }
 
 void MainWindow::LoadNVMDataFile1Click() {
@@ -65,52 +65,31 @@ void MainWindow::LoadNVMDataFile1Click() {
     if (!ChipChosenOrAsk()) return;
     const FileChoice choice = openFileChooser_(kOpenDialog);
     if (choice.cancelled()) return;
-    ShowImageReport(operations::LoadNvmFile(*state_, *engine_, PathOf(choice)));
+    operations::LoadNvmFile(*session_, PathOf(choice));
 }
 
 void MainWindow::FileSaveBtnClick() {
-    if (!state_->image.imageLoaded) return;
+    if (!session_->state().image.imageLoaded) return;
     const FileChoice choice = saveFileChooser_(kSaveDialog);
     if (choice.cancelled()) return;
     // The format follows the filter entry chosen, not the extension typed.
-    images::SaveFormat format = images::SaveFormat::Binary;
-    if (choice.filterIndex == static_cast<int>(images::SaveFormat::IntelHex)) {
-        format = images::SaveFormat::IntelHex;
-    } else if (choice.filterIndex == static_cast<int>(images::SaveFormat::SRecord)) {
-        format = images::SaveFormat::SRecord;
-    }
-    operations::SaveMain(*state_, *engine_, PathOf(choice), format);
+    operations::SaveMain(*session_, PathOf(choice),
+                         images::SaveFormatForFilter(choice.filterIndex));
 }
 
 void MainWindow::SaveNVMDatatoFile1Click() {
     const FileChoice choice = saveFileChooser_(kSaveDialog);
     if (choice.cancelled()) return;
-    operations::SaveNvm(*state_, *engine_, PathOf(choice));
+    operations::SaveNvm(*session_, PathOf(choice));
 }
 
 void MainWindow::ReadAddress1Click() {
-    ReadAddressDialog dialog(state_->readAddress, ForwardingMessageBox(), this);
+    ReadAddressDialog dialog(session_->state().readAddress, ForwardingMessageBox(), this);
     dialogRunner_(dialog);
     // However the dialog closed, the read runs with the values it left.
     StartAddressRead();
 }
 
 void MainWindow::StartAddressRead() {}
-
-void MainWindow::ShowImageReport(const images::ImageReport& report) {
-    if (report.productName) {
-        findChild<QLineEdit*>("ProductEdit")->setText(QString::fromStdString(*report.productName));
-    }
-    if (report.flashView) flashModel_->setWindow(*report.flashView);
-    if (report.nvmView) ShowNvmView(*report.nvmView);
-}
-
-void MainWindow::ShowNvmView(const images::NvmViewUpdate& view) {
-    const int tab = viewPages_->indexOf(nvmTab_);
-    viewPages_->setTabText(tab, QString::fromStdString(view.caption));
-    viewPages_->setTabVisible(tab, view.tabVisible);
-    if (view.window) nvmModel_->setWindow(*view.window);
-    if (view.chkBoxNvm) findChild<QCheckBox*>("ChkBoxNVM")->setChecked(*view.chkBoxNvm);
-}
 
 } // namespace korvel::app

@@ -1,13 +1,19 @@
 #include "app/gui/window_surface.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QTabWidget>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
+
+#include "app/gui/hex_grid_model.h"
 
 namespace korvel::app {
 
@@ -20,8 +26,8 @@ void SetGaugeColour(QProgressBar& gauge, operations::GaugeColour colour) {
     gauge.setPalette(palette);
 }
 
-WindowSurface::WindowSurface(const SurfaceWidgets& widgets, MessageBoxFunction messageBox)
-    : widgets_(widgets), messageBox_(std::move(messageBox)) {
+WindowSurface::WindowSurface(MessageBoxFunction messageBox, QuestionFunction question)
+    : messageBox_(std::move(messageBox)), question_(std::move(question)) {
     flushTimer_.setSingleShot(true);
     flushTimer_.setInterval(0);
     QObject::connect(&flushTimer_, &QTimer::timeout, [this] { flushLines(); });
@@ -34,9 +40,10 @@ void WindowSurface::lineAppended(const std::string& line) {
 
 void WindowSurface::flushLines() {
     flushTimer_.stop();
-    if (pendingLines_.isEmpty()) return;
-    // Only the new lines: the panel is never rebuilt from the log.
+    // Lines written before the widgets exist wait for them.
     QPlainTextEdit* memo = widgets_.infoMemo;
+    if (pendingLines_.isEmpty() || memo == nullptr) return;
+    // Only the new lines: the panel is never rebuilt from the log.
     const QString text = pendingLines_.join(QLatin1Char('\n'));
     pendingLines_.clear();
     if (memoHasLine_ && memo->document()->isEmpty()) {
@@ -56,13 +63,14 @@ void WindowSurface::linesCleared() {
     // Queued lines were cleared from the log as well.
     pendingLines_.clear();
     flushTimer_.stop();
-    widgets_.infoMemo->clear();
+    if (widgets_.infoMemo != nullptr) widgets_.infoMemo->clear();
     memoHasLine_ = false;
 }
 
 void WindowSurface::gaugeChanged(int channel, const operations::GaugeState& gauge) {
     if (channel < 0 || channel >= static_cast<int>(widgets_.gauges.size())) return;
     QProgressBar* bar = widgets_.gauges[static_cast<std::size_t>(channel)];
+    if (bar == nullptr) return;
     bar->setMaximum(gauge.maximum > 0 ? gauge.maximum : 1);
     bar->setValue(std::min(gauge.position, bar->maximum()));
     SetGaugeColour(*bar, gauge.colour);
@@ -71,16 +79,18 @@ void WindowSurface::gaugeChanged(int channel, const operations::GaugeState& gaug
 
 void WindowSurface::statusPanelChanged(int panel, const std::string& text) {
     if (panel < 0 || panel >= static_cast<int>(widgets_.statusPanels.size())) return;
-    widgets_.statusPanels[static_cast<std::size_t>(panel)]->setText(QString::fromStdString(text));
+    QLabel* label = widgets_.statusPanels[static_cast<std::size_t>(panel)];
+    if (label != nullptr) label->setText(QString::fromStdString(text));
 }
 
 void WindowSurface::infoPanelChanged(const std::string& text) {
-    widgets_.infoPanel->setText(QString::fromStdString(text));
+    if (widgets_.infoPanel != nullptr) widgets_.infoPanel->setText(QString::fromStdString(text));
 }
 
 void WindowSurface::portListChanged(const std::vector<std::string>& ports,
                                     const std::string& text) {
     QComboBox* list = widgets_.portList;
+    if (list == nullptr) return;
     list->clear();
     for (const auto& port : ports)
         list->addItem(QString::fromStdString(port));
@@ -91,8 +101,75 @@ void WindowSurface::messageBox(const std::string& text) {
     if (messageBox_) messageBox_(QString::fromStdString(text));
 }
 
+operations::BoxButton WindowSurface::question(const std::string& text,
+                                              std::span<const operations::BoxButton> buttons,
+                                              operations::BoxButton safeAnswer) {
+    if (!question_) return safeAnswer;
+    return question_(QString::fromStdString(text), buttons, safeAnswer);
+}
+
 void WindowSurface::beep() {
     QApplication::beep();
+}
+
+void WindowSurface::flashViewChanged(const images::HexViewWindow& window) {
+    if (widgets_.flashModel != nullptr) widgets_.flashModel->setWindow(window);
+}
+
+void WindowSurface::nvmViewChanged(const images::NvmViewUpdate& view) {
+    if (widgets_.pages != nullptr && widgets_.nvmTab != nullptr) {
+        const int tab = widgets_.pages->indexOf(widgets_.nvmTab);
+        widgets_.pages->setTabText(tab, QString::fromStdString(view.caption));
+        widgets_.pages->setTabVisible(tab, view.tabVisible);
+    }
+    if (view.window && widgets_.nvmModel != nullptr) widgets_.nvmModel->setWindow(*view.window);
+    if (view.chkBoxNvm && widgets_.chkBoxNvm != nullptr)
+        widgets_.chkBoxNvm->setChecked(*view.chkBoxNvm);
+}
+
+void WindowSurface::productNameChanged(const std::string& name) {
+    if (widgets_.productEdit != nullptr)
+        widgets_.productEdit->setText(QString::fromStdString(name));
+}
+
+namespace {
+
+QMessageBox::StandardButton StandardButtonOf(operations::BoxButton button) {
+    using B = operations::BoxButton;
+    switch (button) {
+    case B::Ok:
+        return QMessageBox::Ok;
+    case B::Yes:
+        return QMessageBox::Yes;
+    case B::No:
+        return QMessageBox::No;
+    case B::Abort:
+        return QMessageBox::Abort;
+    case B::Retry:
+        return QMessageBox::Retry;
+    case B::Ignore:
+        return QMessageBox::Ignore;
+    case B::Cancel:
+        return QMessageBox::Cancel;
+    }
+    return QMessageBox::Ok;
+}
+
+} // namespace
+
+operations::BoxButton RunQuestionBox(QWidget* parent, const QString& text,
+                                     std::span<const operations::BoxButton> buttons,
+                                     operations::BoxButton safeAnswer) {
+    QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(), text,
+                    QMessageBox::NoButton, parent);
+    for (operations::BoxButton b : buttons)
+        box.addButton(StandardButtonOf(b));
+    box.setDefaultButton(StandardButtonOf(safeAnswer));
+    box.setEscapeButton(StandardButtonOf(safeAnswer));
+    const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
+    for (operations::BoxButton b : buttons)
+        if (StandardButtonOf(b) == pressed) return b;
+    return safeAnswer;
 }
 
 } // namespace korvel::app

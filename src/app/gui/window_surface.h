@@ -14,18 +14,27 @@
 #include <QTimer>
 #include <array>
 #include <functional>
+#include <span>
 
 #include "link/protocol.h"
 #include "operations/operator_surface.h"
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
+class QTabWidget;
 
 namespace korvel::app {
 
+class HexGridModel;
+
 using MessageBoxFunction = std::function<void(const QString& text)>;
+using QuestionFunction = std::function<operations::BoxButton(
+    const QString& text, std::span<const operations::BoxButton> buttons,
+    operations::BoxButton safeAnswer)>;
 
 struct SurfaceWidgets {
     QPlainTextEdit* infoMemo = nullptr;
@@ -33,18 +42,34 @@ struct SurfaceWidgets {
     std::array<QProgressBar*, link::kMaxChannels> gauges{};
     std::array<QLabel*, 4> statusPanels{};
     QComboBox* portList = nullptr;
+    // The views that follow the images.
+    HexGridModel* flashModel = nullptr;
+    HexGridModel* nvmModel = nullptr;
+    QTabWidget* pages = nullptr; // ViewPageCtrl
+    QWidget* nvmTab = nullptr;   // TabSheetEEP
+    QLineEdit* productEdit = nullptr;
+    QCheckBox* chkBoxNvm = nullptr;
 };
+
+// A modal question box with the given buttons over `parent`.
+operations::BoxButton RunQuestionBox(QWidget* parent, const QString& text,
+                                     std::span<const operations::BoxButton> buttons,
+                                     operations::BoxButton safeAnswer);
 
 // Paints a gauge's bar blue (running or finished well) or red (failed).
 void SetGaugeColour(QProgressBar& gauge, operations::GaugeColour colour);
 
 class WindowSurface : public operations::OperatorSurface {
 public:
-    WindowSurface(const SurfaceWidgets& widgets, MessageBoxFunction messageBox);
+    WindowSurface(MessageBoxFunction messageBox, QuestionFunction question);
+
+    // The widgets it paints on; until they are set nothing is shown.
+    void setWidgets(const SurfaceWidgets& widgets) { widgets_ = widgets; }
 
     void setMessageBoxFunction(MessageBoxFunction messageBox) {
         messageBox_ = std::move(messageBox);
     }
+    void setQuestionFunction(QuestionFunction question) { question_ = std::move(question); }
 
     void lineAppended(const std::string& line) override;
     void linesCleared() override;
@@ -53,7 +78,13 @@ public:
     void infoPanelChanged(const std::string& text) override;
     void portListChanged(const std::vector<std::string>& ports, const std::string& text) override;
     void messageBox(const std::string& text) override;
+    operations::BoxButton question(const std::string& text,
+                                   std::span<const operations::BoxButton> buttons,
+                                   operations::BoxButton safeAnswer) override;
     void beep() override;
+    void flashViewChanged(const images::HexViewWindow& window) override;
+    void nvmViewChanged(const images::NvmViewUpdate& view) override;
+    void productNameChanged(const std::string& name) override;
 
     // Appends the queued lines to the panel now; the flush timer does it
     // otherwise. True while lines wait for it.
@@ -63,6 +94,7 @@ public:
 private:
     SurfaceWidgets widgets_;
     MessageBoxFunction messageBox_;
+    QuestionFunction question_;
     QStringList pendingLines_;
     QTimer flushTimer_;        // zero interval, single shot: the next event-loop turn
     bool memoHasLine_ = false; // a line was appended since the panel was last cleared

@@ -1,0 +1,38 @@
+#pragma once
+// The record of one channel: the link part (port, connection, watchdog,
+// buffers) that the link room keeps, and the operation part that only this
+// room changes.
+
+#include <cstdint>
+
+#include "link/channel_state.h"
+#include "link/protocol.h"
+
+namespace korvel::operations {
+
+struct ChannelOperation {
+    bool busy = false; // an operation runs and the watchdog counts down
+    std::uint8_t currentOperation = link::kOperationIdle;
+    bool timedGauge = false; // progress shown by time, one step per tick
+    std::uint16_t blockIndex = 0;
+    std::uint16_t blockCount = 0;
+    bool autoSequence = false;
+    std::int32_t offlineOkCount = 0;
+    std::int32_t offlineFailCount = 0;
+
+    void Reset() { *this = ChannelOperation{}; }
+};
+
+// One channel seen whole. A view: the parts live in the link state and the
+// engine, each allocated once.
+struct ChannelState {
+    link::ChannelLink& link;
+    ChannelOperation& operation;
+};
+
+struct ConstChannelState {
+    const link::ChannelLink& link;
+    const ChannelOperation& operation;
+};
+
+} // namespace korvel::operations

@@ -1,0 +1,18 @@
+#include "operations/session.h"
+
+namespace korvel::operations {
+
+Session::Session(link::SerialPorts& ports, link::PortSource& source, OperatorSurface& surface,
+                 Clock& clock)
+    : state_(std::make_unique<ApplicationState>()), engine_(ports, source, surface, clock) {}
+
+Session::~Session() = default;
+
+void Session::Shutdown() {
+    if (shutDown_) return;
+    shutDown_ = true;
+    engine_.CloseAllPorts();
+    if (shutdownLog_) shutdownLog_();
+}
+
+} // namespace korvel::operations

@@ -1,0 +1,47 @@
+#pragma once
+// One run of the program: the application state and the channel engine, and
+// (as they arrive) the settings record, the log configuration and the loaded
+// firmware. The window and the command line build it the same way over their
+// own ports, surface and clock; every command is a function over it.
+
+#include <functional>
+#include <memory>
+
+#include "link/serial_ports.h"
+#include "operations/application_state.h"
+#include "operations/engine.h"
+#include "operations/operator_surface.h"
+
+namespace korvel::operations {
+
+class Session {
+public:
+    Session(link::SerialPorts& ports, link::PortSource& source, OperatorSurface& surface,
+            Clock& clock);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    ApplicationState& state() { return *state_; }
+    const ApplicationState& state() const { return *state_; }
+    Engine& engine() { return engine_; }
+    const Engine& engine() const { return engine_; }
+    MessageLog& log() { return engine_.log(); }
+    OperatorSurface& surface() { return engine_.surface(); }
+
+    // What writes the shutdown log; the log writers plug in here.
+    void setShutdownLog(std::function<void()> writeLog) { shutdownLog_ = std::move(writeLog); }
+
+    // The end of a run: every open port is closed, then the shutdown log is
+    // written. Runs once; later calls do nothing.
+    void Shutdown();
+    bool shutDown() const { return shutDown_; }
+
+private:
+    std::unique_ptr<ApplicationState> state_; // 4 MiB of image: on the heap
+    Engine engine_;
+    std::function<void()> shutdownLog_;
+    bool shutDown_ = false;
+};
+
+} // namespace korvel::operations
