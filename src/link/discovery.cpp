@@ -5,7 +5,7 @@
 
 #include "link/frame_codec.h"
 #include "link/identity.h"
-#include "link/packet_header.h"
+#include "link/request_encoders.h"
 
 namespace korvel::link {
 
@@ -22,18 +22,6 @@ bool SendIdentify(LinkState& link, int c, SerialPorts& ports) {
     auto& tx = link.channels[static_cast<std::size_t>(c)].txBuffer;
     std::copy(kIdentifyWire.begin(), kIdentifyWire.end(), tx.begin());
     return ports.write(c, std::span<const std::uint8_t>(tx.data(), kIdentifyWire.size()));
-}
-
-bool SendFinishRestart(LinkState& link, int c, SerialPorts& ports) {
-    ChannelLink& ch = link.channels[static_cast<std::size_t>(c)];
-    // The guard takes the place of parameter and chip identification.
-    const auto& g = kFinishRestartGuard;
-    const PacketHeader header{kCmdFinishRestart, static_cast<std::uint16_t>(g[0] | g[1] << 8), g[2],
-                              g[3], g[4]};
-    constexpr std::array<std::uint8_t, 2> kPayload{0, 0};
-    const std::size_t size = BuildPacket(ch.packetBuffer, header, kPayload);
-    const std::uint16_t wire = EncodeFrame(std::span(ch.packetBuffer.data(), size), ch.txBuffer);
-    return ports.write(c, std::span<const std::uint8_t>(ch.txBuffer.data(), wire));
 }
 
 namespace {
@@ -103,10 +91,14 @@ void HandleIdentityReply(LinkState& link, int c, LinkEvents& events) {
 }
 
 void HandleHangup(LinkState& link, int c, SerialPorts& ports, LinkEvents& events) {
+    ChannelLink& ch = link.channels[static_cast<std::size_t>(c)];
     ports.close(c);
-    link.channels[static_cast<std::size_t>(c)].connected = false;
-    if (link.portList.size() > static_cast<std::size_t>(c)) {
-        link.portList.erase(link.portList.begin() + c);
+    ch.connected = false;
+    // The channel's own port leaves the list. Going by position instead would
+    // take a neighbour's entry once an earlier one has gone.
+    const auto it = std::find(link.portList.begin(), link.portList.end(), ch.portName);
+    if (it != link.portList.end()) {
+        link.portList.erase(it);
         if (link.portList.empty()) link.portListText = std::string(kConnectDeviceText);
         events.portListChanged();
     }

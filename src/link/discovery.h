@@ -17,9 +17,6 @@ void EnumeratePorts(LinkState& link, PortSource& source);
 // Writes the identify request of channel c; returns the write result.
 bool SendIdentify(LinkState& link, int c, SerialPorts& ports);
 
-// Writes the finish-and-restart request of channel c; returns the write result.
-bool SendFinishRestart(LinkState& link, int c, SerialPorts& ports);
-
 void DiscoverUnits(LinkState& link, SerialPorts& ports, PortSource& source, LinkEvents& events);
 
 // For a frame of a channel that is not connected.

@@ -8,27 +8,77 @@
 
 namespace korvel::link {
 
+namespace {
+
+// Escaping, eight bytes at a time: a word with neither special byte in it is
+// copied whole, and only the rare word with one goes byte by byte. Random
+// data have one special byte in 128, so a block request costs a fraction of
+// the plain byte loop.
+constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+constexpr std::size_t kWord = sizeof(std::uint64_t);
+
+bool HasZeroByte(std::uint64_t x) {
+    return ((x - kOnes) & ~x & kHighs) != 0;
+}
+
+bool WordNeedsEscape(const std::uint8_t* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, kWord);
+    return HasZeroByte(w ^ (kOnes * kFrameDelimiter)) || HasZeroByte(w ^ (kOnes * kEscape));
+}
+
+bool NeedsEscape(std::uint8_t b) {
+    return b == kFrameDelimiter || b == kEscape;
+}
+
+std::uint8_t* PutEscaped(std::uint8_t* out, std::uint8_t b) {
+    if (b == kFrameDelimiter) {
+        *out++ = kEscape;
+        *out++ = kEscapedDelimiter;
+    } else if (b == kEscape) {
+        *out++ = kEscape;
+        *out++ = kEscapedEscape;
+    } else {
+        *out++ = b;
+    }
+    return out;
+}
+
+} // namespace
+
 std::uint16_t EncodeFrame(std::span<const std::uint8_t> packet,
                           std::span<std::uint8_t> destination) {
     if (packet.empty()) return 0;
-    std::size_t needed = packet.size() + 2 + kTrailerLength;
-    for (std::uint8_t b : packet)
-        if (b == kFrameDelimiter || b == kEscape) ++needed;
-    if (needed > destination.size() || needed > 0xFFFF) return 0;
+    const std::uint8_t* const in = packet.data();
+    const std::size_t n = packet.size();
+    const std::size_t words = n - n % kWord;
+    // Counting the escapes is needed only when the worst case may not fit.
+    const std::size_t worst = 2 * n + 2 + kTrailerLength;
+    if (worst > destination.size() || worst > 0xFFFF) {
+        std::size_t needed = n + 2 + kTrailerLength;
+        for (std::size_t i = 0; i < words; i += kWord)
+            if (WordNeedsEscape(in + i))
+                for (std::size_t j = i; j < i + kWord; ++j)
+                    needed += NeedsEscape(in[j]) ? 1 : 0;
+        for (std::size_t j = words; j < n; ++j)
+            needed += NeedsEscape(in[j]) ? 1 : 0;
+        if (needed > destination.size() || needed > 0xFFFF) return 0;
+    }
 
     std::uint8_t* out = destination.data();
     *out++ = kFrameDelimiter;
-    for (std::uint8_t b : packet) {
-        if (b == kFrameDelimiter) {
-            *out++ = kEscape;
-            *out++ = kEscapedDelimiter;
-        } else if (b == kEscape) {
-            *out++ = kEscape;
-            *out++ = kEscapedEscape;
+    for (std::size_t i = 0; i < words; i += kWord) {
+        if (WordNeedsEscape(in + i)) {
+            for (std::size_t j = i; j < i + kWord; ++j)
+                out = PutEscaped(out, in[j]);
         } else {
-            *out++ = b;
+            std::memcpy(out, in + i, kWord);
+            out += kWord;
         }
     }
+    for (std::size_t j = words; j < n; ++j)
+        out = PutEscaped(out, in[j]);
     *out++ = kFrameDelimiter;
     out = std::fill_n(out, kTrailerLength, kTrailerByte);
     return static_cast<std::uint16_t>(out - destination.data());

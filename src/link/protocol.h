@@ -44,6 +44,15 @@ inline constexpr std::uint8_t kProgressReportMarker = 0xFD; // byte 0 of off-lin
 // letters and one more byte, checked by the unit before it restarts.
 inline constexpr std::array<std::uint8_t, 5> kFinishRestartGuard = {'K', 'Q', 'M', 'T', 0x5A};
 
+// The download request's payload is masked with M0 (even offsets) and M1
+// (odd offsets): M0 = (parameter low byte ^ first) | 0x80, M1 = (parameter
+// high byte ^ second) | 0x80; with parameter 0, M0 = 0xA7 and M1 = 0xBD.
+inline constexpr std::uint8_t kDownloadScrambleFirst = 0xA7;  // fixed by the units' firmware
+inline constexpr std::uint8_t kDownloadScrambleSecond = 0x3D; // fixed by the units' firmware
+// Bytes a request carries but nothing defines: bytes 72..215 of the 208-byte
+// payload requests and NVM block bytes beyond the NVM region.
+inline constexpr std::uint8_t kUndefinedRequestByte = 0x00;
+
 // Result codes that the link itself produces.
 inline constexpr std::uint8_t kStatusNoClosingDelimiter = 0x20;
 inline constexpr std::uint8_t kStatusCrcMismatch = 0x23;

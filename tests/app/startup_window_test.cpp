@@ -141,11 +141,15 @@ TEST_F(MainWindowTest, PortListMirrorsTheEngineIncludingHangups) {
     auto* list = Find<QComboBox>("ComboBoxCOM");
     EXPECT_EQ(list->count(), 3);
     EXPECT_EQ(list->currentText(), "/dev/ttyUSB2"); // the last entry
+    // Ports hang up once discovery has bound them to their channels.
+    ASSERT_TRUE(WaitFor([this] { return !window->engine().link().discoveryPending; }));
     window->engine().onHangup(0);
     EXPECT_EQ(list->count(), 2);
     EXPECT_EQ(list->itemText(0), "/dev/ttyUSB1");
+    window->engine().onHangup(2); // its own port goes, whatever its place in the list
+    EXPECT_EQ(list->count(), 1);
+    EXPECT_EQ(list->itemText(0), "/dev/ttyUSB1");
     window->engine().onHangup(1);
-    window->engine().onHangup(0);
     EXPECT_EQ(list->count(), 0);
     EXPECT_EQ(list->currentText(), QString::fromUtf8("请连接设备......"));
 }

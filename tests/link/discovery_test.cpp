@@ -140,10 +140,11 @@ TEST_F(Discovery, HangupRemovesListEntries) {
     EXPECT_FALSE(ports.isOpen(0));
     EXPECT_FALSE(engine.link().channels[0].connected);
     EXPECT_EQ(surface.portList, (std::vector<std::string>{"B", "C"}));
-    engine.onHangup(2); // the list has only two entries now
-    EXPECT_EQ(surface.portList, (std::vector<std::string>{"B", "C"}));
-    engine.onHangup(0);
-    engine.onHangup(0);
+    engine.onHangup(2); // its own port goes, not whatever now sits third or second
+    EXPECT_EQ(surface.portList, (std::vector<std::string>{"B"}));
+    engine.onHangup(0); // already gone: the list stays
+    EXPECT_EQ(surface.portList, (std::vector<std::string>{"B"}));
+    engine.onHangup(1);
     EXPECT_TRUE(surface.portList.empty());
     EXPECT_EQ(surface.portListText, "请连接设备......");
 }

@@ -26,6 +26,37 @@ TEST(EncodeFrame, WorstCaseAndTooSmallDestination) {
     EXPECT_EQ(EncodeFrame({}, wire), 0);
 }
 
+TEST(EncodeFrame, SpecialBytesAnywhereInAWordAndTightDestinations) {
+    // Plain words are copied whole; a special byte at any position of a word
+    // (and in the tail after the last whole word) must still be escaped, and a
+    // destination of exactly the frame's size must do.
+    for (std::size_t at = 0; at < 11; ++at) {
+        for (const std::uint8_t special : {std::uint8_t{0xC0}, std::uint8_t{0xDB}}) {
+            Bytes packet(11, 0x41);
+            packet[at] = special;
+            Bytes expected = {0xC0};
+            expected.insert(expected.end(), packet.begin(),
+                            packet.begin() + static_cast<std::ptrdiff_t>(at));
+            const std::uint8_t escaped = special == 0xC0 ? 0xDC : 0xDD;
+            expected.insert(expected.end(), {0xDB, escaped});
+            expected.insert(expected.end(), packet.begin() + static_cast<std::ptrdiff_t>(at) + 1,
+                            packet.end());
+            expected.insert(expected.end(), {0xC0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+            for (std::size_t room = expected.size() - 1; room <= 2 * packet.size() + 7; ++room) {
+                Bytes wire(room, 0x00);
+                const std::size_t n = EncodeFrame(packet, wire);
+                if (room < expected.size()) {
+                    EXPECT_EQ(n, 0U) << at << " " << room;
+                } else {
+                    ASSERT_EQ(n, expected.size()) << at << " " << room;
+                    wire.resize(n);
+                    EXPECT_EQ(wire, expected) << at << " " << room;
+                }
+            }
+        }
+    }
+}
+
 TEST(DecodeFrame, RoundTripsEveryByteValue) {
     Bytes packet;
     for (int i = 0; i < 256; ++i)
