@@ -5,6 +5,7 @@
 #include "chips/chip_catalogue.h"
 #include "chips/chip_selection.h"
 #include "images/image_refresh.h"
+#include "operations/program_settings.h"
 
 namespace korvel::operations {
 
@@ -28,12 +29,19 @@ chips::ChipStartupState ResetChipAndImages(ApplicationState& state, chips::ChipF
     return reset;
 }
 
+chips::ChipStartupState ResetChipAndImages(Session& session, chips::ChipFamily family) {
+    chips::ChipStartupState reset = ResetChipAndImages(session.state(), family);
+    SeedSettings(session.settings(), reset);
+    return reset;
+}
+
 std::optional<chips::ModelFieldChange> ShowSelectedModel(Session& session) {
     ApplicationState& state = session.state();
     auto change = chips::ShowModelName(state.chip, state.optionBytes, state.modelFieldText);
     if (!change || !change->ran) return change;
     // A new model invalidates what was loaded for the previous one.
     state.image.imageLoaded = false;
+    SeedSettings(session.settings(), state.chip);
     session.log().GeneralMessage(change->messageLine);
     return change;
 }

@@ -21,9 +21,14 @@ namespace korvel::operations {
 // Start-up reset of the chip state (to `family`) and the images' load flags.
 chips::ChipStartupState ResetChipAndImages(ApplicationState& state,
                                            chips::ChipFamily family = chips::ChipFamily::CPT);
+// The same for a whole run: also seeds the settings record as the reset
+// leaves it (model code, bytes 32..37 cleared, serial-number address).
+chips::ChipStartupState ResetChipAndImages(Session& session,
+                                           chips::ChipFamily family = chips::ChipFamily::CPT);
 
 // Shows the model name after the selection dialog (or a project load): runs
-// the change handler when the text changed and writes its message line.
+// the change handler when the text changed, writes its message line and seeds
+// the settings record from the new family.
 std::optional<chips::ModelFieldChange> ShowSelectedModel(Session& session);
 
 // Selects a catalogued model by name as confirming the selection dialog does.

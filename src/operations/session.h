@@ -1,8 +1,9 @@
 #pragma once
-// One run of the program: the application state and the channel engine, and
-// (as they arrive) the settings record, the log configuration and the loaded
-// firmware. The window and the command line build it the same way over their
-// own ports, surface and clock; every command is a function over it.
+// One run of the program: the application state, the channel engine, the
+// programming settings record with the random source of its blocks, and (as
+// they arrive) the log configuration and the loaded firmware. The window and
+// the command line build it the same way over their own ports, surface and
+// clock; every command is a function over it.
 
 #include <functional>
 #include <memory>
@@ -11,6 +12,8 @@
 #include "operations/application_state.h"
 #include "operations/engine.h"
 #include "operations/operator_surface.h"
+#include "operations/program_settings.h"
+#include "operations/random_source.h"
 
 namespace korvel::operations {
 
@@ -28,6 +31,9 @@ public:
     const Engine& engine() const { return engine_; }
     MessageLog& log() { return engine_.log(); }
     OperatorSurface& surface() { return engine_.surface(); }
+    ProgramSettings& settings() { return settings_; }
+    const ProgramSettings& settings() const { return settings_; }
+    RandomSource& random() { return random_; }
 
     // What writes the shutdown log; the log writers plug in here.
     void setShutdownLog(std::function<void()> writeLog) { shutdownLog_ = std::move(writeLog); }
@@ -40,6 +46,8 @@ public:
 private:
     std::unique_ptr<ApplicationState> state_; // 4 MiB of image: on the heap
     Engine engine_;
+    ProgramSettings settings_;
+    SystemRandomSource random_;
     std::function<void()> shutdownLog_;
     bool shutDown_ = false;
 };

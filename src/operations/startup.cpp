@@ -32,7 +32,6 @@ CommandLine ParseCommandLine(const std::vector<std::string>& parameters) {
 
 StartupState RunFirstShowing(Session& session, StartupView& view, const StartupInputs& inputs) {
     Engine& engine = session.engine();
-    ApplicationState& application = session.state();
     StartupState state;
     state.programDirectory = inputs.programDirectory;
     view.selectFirstSettingsPage();
@@ -42,7 +41,7 @@ StartupState RunFirstShowing(Session& session, StartupView& view, const StartupI
 
     view.hideNvmTab();
     // The log configuration would be loaded here once logging exists.
-    view.resetChipState(ResetChipAndImages(application, inputs.initialFamily));
+    view.resetChipState(ResetChipAndImages(session, inputs.initialFamily));
 
     engine.PrepareStartupDiscovery();
     state.gaugeLayout = GaugeLayoutFor(engine.link().channelCount);

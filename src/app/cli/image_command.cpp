@@ -65,7 +65,7 @@ int RunImageCommand(const CliArguments& arguments, CliSession& run) {
 
     operations::Session& session = run.session();
     operations::ApplicationState* state = &session.state();
-    operations::ResetChipAndImages(*state);
+    operations::ResetChipAndImages(session);
 
     if (!operations::SelectChipByName(session, arguments.last("--chip"))) {
         io.err << "korvel-qmt-cli: image: no chip model named \"" << arguments.last("--chip")
