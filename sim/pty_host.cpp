@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <system_error>
+
+#include "request_log.h"
 
 namespace korvel::sim {
 
@@ -23,6 +26,11 @@ using Clock = LinePacer::Clock;
 constexpr std::size_t kPaceChunk = 64;
 constexpr std::size_t kReadSize = 4096;
 constexpr int kMaxReadsPerRound = 16; // keeps one busy unit from starving the others
+// How long a disconnecting unit waits for the program to read its last replies,
+// and how often it looks.
+constexpr auto kDisconnectGrace = std::chrono::seconds(2);
+constexpr auto kDisconnectSettle = std::chrono::milliseconds(50);
+constexpr auto kDisconnectPoll = std::chrono::milliseconds(5);
 
 std::string ErrnoText(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
@@ -50,11 +58,27 @@ std::unique_ptr<PtyHost> PtyHost::Open(const SimOptions& options, OpenError& err
     }
     std::unique_ptr<PtyHost> host(new PtyHost());
     host->lock_ = std::move(locked.lock);
+    if (options.log) {
+        host->log_ = std::fopen(options.log->c_str(), "a");
+        if (!host->log_) {
+            error.text = ErrnoText(("cannot open log file " + options.log->string()).c_str());
+            return nullptr;
+        }
+    }
     const auto byteTime = options.pace ? kLineByteTime : std::chrono::nanoseconds(0);
     const auto configs = BuildUnitConfigs(options);
     host->ports_.reserve(configs.size());
     for (std::size_t i = 0; i < configs.size(); ++i) {
         host->ports_.emplace_back(configs[i], byteTime);
+        if (host->log_) {
+            std::FILE* log = host->log_;
+            const int number = configs[i].unitNumber;
+            host->ports_.back().unit.SetRecorder([log, number](const RequestRecord& record) {
+                const std::string line = FormatRecord(number, record) + "\n";
+                std::fwrite(line.data(), 1, line.size(), log);
+                std::fflush(log); // readable while the simulator runs
+            });
+        }
         if (!host->OpenPort(host->ports_.back(), static_cast<int>(i + 1), options.dir, error.text))
             return nullptr; // the destructor undoes the ports made so far
     }
@@ -128,6 +152,7 @@ PtyHost::~PtyHost() {
         CloseFd(port.slave);
         CloseFd(port.master);
     }
+    if (log_) std::fclose(log_);
 }
 
 int PtyHost::Serve(int stopFd) {
@@ -157,8 +182,12 @@ PtyHost::Round PtyHost::ServeOnce(int stopFd, std::chrono::nanoseconds maxWait) 
     for (Port& port : ports_) {
         if (port.dead) continue;
         short events = POLLIN;
+        if (port.pending() == 0 && port.unit.disconnected()) {
+            limited = true;
+            deadline = std::min(deadline, now + kDisconnectPoll);
+        }
         if (port.pending() > 0) {
-            const std::size_t want = std::min(port.pending(), kPaceChunk);
+            const std::size_t want = std::min(port.out.size() - port.outPos, kPaceChunk);
             if (port.pacer.Allowance(now) >= want) {
                 events |= POLLOUT;
             } else {
@@ -189,23 +218,27 @@ PtyHost::Round PtyHost::ServeOnce(int stopFd, std::chrono::nanoseconds maxWait) 
         if (!gotBytes && (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) Rearm(*polled[i]);
     }
     for (Port* port : polled)
-        active = Flush(*port, now) || active;
+        if (!port->dead) active = Flush(*port, now) || active;
     return active ? Round::Activity : Round::Timeout;
 }
 
 bool PtyHost::ReadFrom(Port& port, Clock::time_point now) {
     std::array<std::uint8_t, kReadSize> buffer;
     bool gotBytes = false;
-    for (int reads = 0; reads < kMaxReadsPerRound; ++reads) {
+    for (int reads = 0; reads < kMaxReadsPerRound && !port.unit.disconnected(); ++reads) {
         const ssize_t n = ::read(port.master, buffer.data(), buffer.size());
         // 0, EAGAIN, or EIO (no slave open, which the held slave prevents):
         // nothing more to read now either way.
         if (n <= 0) break;
         gotBytes = true;
         port.rearmed = false;
+        // On a paced line these bytes arrive one after another from now on
+        // (or from the end of those before them); what they complete is
+        // answered only once they are all in.
+        port.rxDone = std::max(port.rxDone, now) + port.byteTime * n;
         for (auto& reply :
              port.unit.Receive(std::span(buffer).first(static_cast<std::size_t>(n)))) {
-            if (port.pending() + reply.size() > kMaxPendingOutput) {
+            if (port.pending() + reply.wire.size() > kMaxPendingOutput) {
                 if (!port.warnedOverflow)
                     std::fprintf(stderr,
                                  "korvel-unit-sim: %s: nobody reads the replies; dropping them\n",
@@ -213,19 +246,55 @@ bool PtyHost::ReadFrom(Port& port, Clock::time_point now) {
                 port.warnedOverflow = true;
                 continue;
             }
-            if (port.pending() == 0) {
-                port.out.clear();
-                port.outPos = 0;
-                port.pacer.Start(now);
-            }
-            port.out.insert(port.out.end(), reply.begin(), reply.end());
+            const auto due = port.pacer.paced() ? port.rxDone + reply.chipTime : now;
+            port.queuedBytes += reply.wire.size();
+            port.queue.push_back({std::move(reply.wire), due});
         }
     }
+    Promote(port, now);
     return gotBytes;
 }
 
+void PtyHost::Promote(Port& port, Clock::time_point now) {
+    if (port.outPos < port.out.size() || port.queue.empty()) return;
+    Queued& next = port.queue.front();
+    port.queuedBytes -= next.wire.size();
+    port.out = std::move(next.wire);
+    port.outPos = 0;
+    port.pacer.Start(std::max(now, next.due));
+    port.queue.pop_front();
+}
+
+bool PtyHost::DisconnectWhenRead(Port& port, Clock::time_point now) {
+    // Hanging the terminal up discards what the program has not read yet;
+    // a pulled cable leaves the bytes already received with the program.
+    // The terminal hands bytes on to its reading side a moment after they
+    // are written, so an empty input queue counts only after a settle time.
+    if (port.lastReplyOut == Clock::time_point{}) port.lastReplyOut = now;
+    if (now < port.lastReplyOut + kDisconnectSettle) return false;
+    int unread = 0;
+    if (::ioctl(port.slave, FIONREAD, &unread) != 0) unread = 0;
+    if (unread > 0 && now < port.lastReplyOut + kDisconnectGrace) return false;
+    Disconnect(port);
+    return true;
+}
+
+void PtyHost::Disconnect(Port& port) {
+    std::fprintf(stderr, "korvel-unit-sim: %s: disconnected (--fault disconnect)\n",
+                 port.link.filename().c_str());
+    std::error_code ec;
+    if (port.linked && std::filesystem::read_symlink(port.link, ec) == port.ptyName && !ec)
+        std::filesystem::remove(port.link, ec);
+    port.linked = false;
+    CloseFd(port.slave);
+    CloseFd(port.master);
+    port.dead = true;
+}
+
 bool PtyHost::Flush(Port& port, Clock::time_point now) {
-    const std::size_t count = std::min(port.pending(), port.pacer.Allowance(now));
+    Promote(port, now);
+    if (port.pending() == 0 && port.unit.disconnected()) return DisconnectWhenRead(port, now);
+    const std::size_t count = std::min(port.out.size() - port.outPos, port.pacer.Allowance(now));
     if (count == 0) return false;
     const ssize_t n = ::write(port.master, port.out.data() + port.outPos, count);
     if (n < 0) {
@@ -233,6 +302,8 @@ bool PtyHost::Flush(Port& port, Clock::time_point now) {
         // The terminal refuses output for good: drop it rather than retry forever.
         port.out.clear();
         port.outPos = 0;
+        port.queue.clear();
+        port.queuedBytes = 0;
         return true;
     }
     port.outPos += static_cast<std::size_t>(n);
@@ -241,7 +312,9 @@ bool PtyHost::Flush(Port& port, Clock::time_point now) {
         port.out.clear();
         port.outPos = 0;
         port.warnedOverflow = false;
+        if (port.unit.disconnected()) return DisconnectWhenRead(port, now) || n > 0;
     }
+    Promote(port, now);
     return n > 0;
 }
 

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -56,11 +58,19 @@ public:
     Round ServeOnce(int stopFd, std::chrono::nanoseconds maxWait);
 
 private:
+    struct Queued {
+        std::vector<std::uint8_t> wire;
+        LinePacer::Clock::time_point due; // not on the line before this
+    };
+
     struct Port {
         explicit Port(UnitConfig config, std::chrono::nanoseconds byteTime)
-            : unit(std::move(config)), pacer(byteTime) {}
+            : unit(std::move(config)), pacer(byteTime), byteTime(byteTime) {}
         Unit unit;
         LinePacer pacer;
+        std::chrono::nanoseconds byteTime;
+        // When the last byte received so far has fully arrived on a paced line.
+        LinePacer::Clock::time_point rxDone{};
         int master = -1;
         // A slave descriptor held by the simulator itself: without it the
         // master reports a hang-up, over and over, whenever the program has
@@ -69,12 +79,15 @@ private:
         std::string ptyName;
         std::filesystem::path link;
         bool linked = false;
-        bool dead = false;    // the terminal broke beyond repair; no longer polled
-        bool rearmed = false; // the held slave was reopened and nothing was read since
-        std::vector<std::uint8_t> out;
+        bool dead = false;             // the terminal broke beyond repair; no longer polled
+        bool rearmed = false;          // the held slave was reopened and nothing was read since
+        std::vector<std::uint8_t> out; // the reply on the line now
         std::size_t outPos = 0;
+        std::deque<Queued> queue; // replies after it
+        std::size_t queuedBytes = 0;
         bool warnedOverflow = false;
-        std::size_t pending() const { return out.size() - outPos; }
+        LinePacer::Clock::time_point lastReplyOut{}; // of a disconnecting unit
+        std::size_t pending() const { return out.size() - outPos + queuedBytes; }
     };
 
     PtyHost() = default;
@@ -83,8 +96,17 @@ private:
     bool ReadFrom(Port& port, LinePacer::Clock::time_point now);
     bool Flush(Port& port, LinePacer::Clock::time_point now);
     void Rearm(Port& port);
+    // Puts the next queued reply on the line when the current one is out.
+    void Promote(Port& port, LinePacer::Clock::time_point now);
+    // The disconnect fault: closes the terminal and removes the link, as when
+    // a unit's cable is pulled.
+    void Disconnect(Port& port);
+    // Disconnects once the program has read what was sent (or a grace time
+    // passed); true when it did.
+    bool DisconnectWhenRead(Port& port, LinePacer::Clock::time_point now);
 
     std::unique_ptr<FolderLock> lock_; // held until the links are gone
+    std::FILE* log_ = nullptr;         // --log, shared by the units
     std::vector<Port> ports_;
 };
 

@@ -21,7 +21,10 @@ bool IsIdentifyFrame(std::span<const std::uint8_t> frame) {
 
 } // namespace
 
-Unit::Unit(UnitConfig config) : config_(std::move(config)), noiseRng_(config_.noiseSeed) {}
+Unit::Unit(UnitConfig config)
+    : config_(std::move(config)),
+      handler_(UidForUnit(config_.unitNumber), config_.faults.chip, config_.chipTimes),
+      noiseRng_(config_.noiseSeed) {}
 
 Unit::Replies Unit::Receive(std::span<const std::uint8_t> bytes) {
     Replies out;
@@ -37,47 +40,102 @@ Unit::Replies Unit::Receive(std::span<const std::uint8_t> bytes) {
 }
 
 void Unit::HandleFrame(std::span<std::uint8_t> frame, Replies& out) {
-    if (config_.silent) return;
-    if (IsIdentifyFrame(frame)) {
-        Send(BuildIdentityReply(config_.identityText), out);
+    if (disconnected_) return; // the line is down: nothing arrives
+    RequestRecord record;
+    const bool identify = IsIdentifyFrame(frame);
+    std::span<const std::uint8_t> packet;
+    if (identify) {
+        record.kind = RequestRecord::Kind::Identify;
+        record.frameBytes = frame.size();
+    } else {
+        std::size_t count = frame.size();
+        std::size_t decoded = 0;
+        // A frame that does not decode may be noise cut out of step; answering
+        // it could pass for the reply to whatever the program is waiting for,
+        // so it is dropped and the program's watchdog deals with a lost request.
+        if (link::DecodeFrame(frame, count, packet_, decoded) != 0) {
+            record.kind = RequestRecord::Kind::Undecodable;
+            record.frameBytes = frame.size();
+            Emit(record);
+            return;
+        }
+        packet = std::span<const std::uint8_t>(packet_).first(decoded);
+        const link::PacketHeader header = link::ReadPacketHeader(packet);
+        record.frameBytes = decoded;
+        record.command = header.command;
+        record.parameter = header.parameter;
+        record.payloadLength = header.length;
+        record.crcGood = link::PacketCrcMatches(packet);
+    }
+    if (config_.silent || silenced_) {
+        record.fault = config_.silent ? "silent" : "silent-from";
+        Emit(record);
         return;
     }
-    std::size_t count = frame.size();
-    std::size_t decoded = 0;
-    // A frame that does not decode may be noise cut out of step; answering it
-    // could pass for the reply to whatever the program is waiting for, so it
-    // is dropped and the program's watchdog deals with a lost request.
-    if (link::DecodeFrame(frame, count, packet_, decoded) != 0) return;
-    const auto packet = std::span<const std::uint8_t>(packet_).first(decoded);
-    if (!link::PacketCrcMatches(packet)) {
-        Send(BuildStatusReply(packet, kResultCrcMismatch), out);
+    if (identify) {
+        const auto reply = BuildIdentityReply(config_.identityText);
+        Send(reply, {}, out);
+        record.reply = 0;
+        record.replyDataBytes = config_.identityText.size();
+        Emit(record);
         return;
     }
-    Send(HandleRequest(packet), out);
+    HandleRequest(packet, record, out);
+    Emit(record);
 }
 
-std::vector<std::uint8_t> Unit::HandleRequest(std::span<const std::uint8_t> packet) {
-    // The command set is answered here one request at a time as the simulated
-    // chip grows. Until a command is modelled the unit says "command not
-    // recognised", as a unit whose firmware lacks it would: the program then
-    // reports a clear failure instead of waiting for its watchdog.
-    return BuildStatusReply(packet, kResultUnknownCommand);
+void Unit::HandleRequest(std::span<const std::uint8_t> packet, RequestRecord& record,
+                         Replies& out) {
+    ++requests_;
+    const UnitFaults& faults = config_.faults;
+    RequestHandler::Answer answer;
+    if (!record.crcGood) {
+        answer = {BuildStatusReply(packet, kResultCrcMismatch), kResultCrcMismatch, 0, {}};
+    } else if (faults.silentFrom && faults.silentFrom->Matches(record.command, record.parameter)) {
+        silenced_ = true;
+        record.fault = "silent-from";
+        return;
+    } else {
+        const auto fault =
+            std::find_if(faults.results.begin(), faults.results.end(), [&](const ResultFault& f) {
+                return f.request.Matches(record.command, record.parameter);
+            });
+        if (fault != faults.results.end()) {
+            answer = {BuildStatusReply(packet, fault->code), fault->code, 0, {}};
+            record.fault = "result";
+        } else {
+            answer = handler_.Handle(packet, record);
+        }
+    }
+
+    if (faults.badCrcReply && ++replies_ == *faults.badCrcReply) {
+        answer.packet.back() ^= 0xFF; // the CRC's high byte
+        record.fault = "bad-crc";
+    }
+    Send(answer.packet, answer.chipTime, out);
+    record.reply = answer.code;
+    record.replyDataBytes = answer.dataBytes;
+    if (faults.disconnectAfter && requests_ >= *faults.disconnectAfter) {
+        disconnected_ = true;
+        record.fault = "disconnect";
+    }
 }
 
-void Unit::Send(std::span<const std::uint8_t> packet, Replies& out) {
-    std::vector<std::uint8_t> wire;
+void Unit::Send(std::span<const std::uint8_t> packet, std::chrono::nanoseconds chipTime,
+                Replies& out) {
+    Reply reply{{}, chipTime};
     if (config_.noise) {
         std::uniform_int_distribution<int> length(1, kMaxNoiseBytes);
         std::uniform_int_distribution<int> byte(0, 0xFE);
         for (int n = length(noiseRng_); n > 0; --n) {
             auto b = static_cast<std::uint8_t>(byte(noiseRng_));
             // Any byte but the delimiter: 0xC0 itself is mapped to 0xFF.
-            wire.push_back(b == link::kFrameDelimiter ? 0xFF : b);
+            reply.wire.push_back(b == link::kFrameDelimiter ? 0xFF : b);
         }
     }
     const auto frame = EncodeWire(packet);
-    wire.insert(wire.end(), frame.begin(), frame.end());
-    out.push_back(std::move(wire));
+    reply.wire.insert(reply.wire.end(), frame.begin(), frame.end());
+    out.push_back(std::move(reply));
 }
 
 } // namespace korvel::sim

@@ -3,13 +3,19 @@
 // its replies out. No I/O and no clock, so every behaviour is testable.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "chip_times.h"
+#include "faults.h"
 #include "link/protocol.h"
+#include "request_handler.h"
+#include "request_log.h"
 
 namespace korvel::sim {
 
@@ -18,28 +24,59 @@ struct UnitConfig {
     bool silent = false;      // never answers anything
     bool noise = false;       // random non-delimiter bytes before every frame
     std::uint32_t noiseSeed = 1;
+    int unitNumber = 1; // gives the chip its unique ID
+    UnitFaults faults{};
+    ChipTimes chipTimes{};
 };
 
 class Unit {
 public:
-    using Replies = std::vector<std::vector<std::uint8_t>>;
+    struct Reply {
+        std::vector<std::uint8_t> wire;
+        // What the chip spends before the reply can start: due after the
+        // request's last byte plus this.
+        std::chrono::nanoseconds chipTime{0};
+        // A reply passes wherever its bytes are wanted.
+        operator std::span<const std::uint8_t>() const { return wire; }
+    };
+    using Replies = std::vector<Reply>;
+    using Recorder = std::function<void(const RequestRecord&)>;
 
     explicit Unit(UnitConfig config);
 
     // Feeds bytes received from the program, in any split: a frame may span
-    // several calls and one call may carry several frames. Returns the wire
-    // bytes of each reply, in request order; with noise on, each reply begins
-    // with its noise.
+    // several calls and one call may carry several frames. Returns each
+    // reply, in request order; with noise on, each reply's wire begins with
+    // its noise.
     Replies Receive(std::span<const std::uint8_t> bytes);
 
+    // Called with a record of every frame received, answered or not.
+    void SetRecorder(Recorder recorder) { recorder_ = std::move(recorder); }
+
+    // The disconnect fault has struck: the unit takes nothing more, and its
+    // terminal is to be closed once the replies so far are out.
+    bool disconnected() const { return disconnected_; }
+
     const UnitConfig& config() const { return config_; }
+    const SimChip& chip() const { return handler_.chip(); }
+    const DownloadStore& store() const { return handler_.store(); }
 
 private:
     void HandleFrame(std::span<std::uint8_t> frame, Replies& out);
-    std::vector<std::uint8_t> HandleRequest(std::span<const std::uint8_t> packet);
-    void Send(std::span<const std::uint8_t> packet, Replies& out);
+    void HandleRequest(std::span<const std::uint8_t> packet, RequestRecord& record, Replies& out);
+    void Send(std::span<const std::uint8_t> packet, std::chrono::nanoseconds chipTime,
+              Replies& out);
+    void Emit(const RequestRecord& record) {
+        if (recorder_) recorder_(record);
+    }
 
     UnitConfig config_;
+    RequestHandler handler_;
+    Recorder recorder_;
+    unsigned requests_ = 0; // of the command set, identify left out
+    unsigned replies_ = 0;
+    bool silenced_ = false;
+    bool disconnected_ = false;
     std::vector<std::uint8_t> rx_; // bytes of an unfinished frame
     // Room for the largest request with every byte escaped; anything longer
     // is not a request and is dropped by the extraction or the decoder.

@@ -8,6 +8,8 @@ namespace korvel::sim {
 
 namespace {
 
+constexpr int kMaxChipTimeMs = 60'000;
+
 constexpr std::string_view kUsage =
     R"(Usage: korvel-unit-sim --units N --dir DIR [options]
 
@@ -25,14 +27,32 @@ exist. Runs until SIGINT or SIGTERM, then removes the links and exits 0.
   --silent K         unit K never answers
   --noise K          unit K sends random noise bytes before each frame
   --foreign K        unit K reports the identity of another product
-  --pace             send at the real line rate: 11 bit times per byte
-                     at 1,000,000 baud
-  -h, --help         show this text and exit
+  --pace             run at the real line rate: every byte in either
+                     direction takes 11 bit times at 1,000,000 baud, a
+                     request is answered only after its last byte has
+                     arrived, plus the chip times below
+  --erase-time MS    chip time of an erase with --pace (default 20)
+  --program-time MS  chip time of programming 4 KiB (default 40)
+  --read-time MS     chip time of reading 4 KiB (default 2); a blank check
+                     reads the whole chip
+  --log FILE         append one JSON line per request received to FILE
+%FAULTS%  -h, --help         show this text and exit
 
 Options naming a unit K may be repeated. An identity text replaces the
-version; --foreign outranks --identity. Default identity of unit K:
+version; --foreign outranks --identity. A chip time of 0 leaves it out;
+the defaults are those of a small Cortex-M0 part with 1 KiB pages.
+Default identity of unit K:
 "Korvel200QMT Gang Programmer V1.06, SN 0000K".
 )";
+
+std::optional<std::chrono::microseconds> ParseMilliseconds(std::string_view text) {
+    int value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value);
+    if (ec != std::errc() || ptr != end || text.empty() || value < 0 || value > kMaxChipTimeMs)
+        return std::nullopt;
+    return std::chrono::milliseconds(value);
+}
 
 std::optional<int> ParseNumber(std::string_view text) {
     int value = 0;
@@ -84,9 +104,12 @@ ParseOutcome ParseOptions(std::span<const std::string_view> args) {
             o.pace = true;
             continue;
         }
+        const bool isTime =
+            name == "--erase-time" || name == "--program-time" || name == "--read-time";
         const bool takesValue = name == "--units" || name == "--dir" || name == "--identity" ||
                                 name == "--version" || name == "--silent" || name == "--noise" ||
-                                name == "--foreign";
+                                name == "--foreign" || name == "--fault" || name == "--log" ||
+                                isTime;
         if (!takesValue) {
             out.error = name.starts_with("-") ? "unknown option '" + std::string(name) + "'"
                                               : "unexpected argument '" + std::string(name) + "'";
@@ -113,6 +136,28 @@ ParseOutcome ParseOptions(std::span<const std::string_view> args) {
             }
             o.dir = std::filesystem::path(value);
             haveDir = true;
+        } else if (isTime) {
+            const auto time = ParseMilliseconds(value);
+            if (!time) {
+                out.error = std::string(name) +
+                            " must be a whole number of milliseconds from 0 to " +
+                            std::to_string(kMaxChipTimeMs) + ", not '" + std::string(value) + "'";
+                return out;
+            }
+            (name == "--erase-time"     ? o.chipTimes.erase
+             : name == "--program-time" ? o.chipTimes.program4k
+                                        : o.chipTimes.read4k) = *time;
+        } else if (name == "--log") {
+            if (value.empty()) {
+                out.error = "--log needs a file";
+                return out;
+            }
+            o.log = std::filesystem::path(value);
+        } else if (name == "--fault") {
+            int unit = 0;
+            out.error = ParseFault(value, o.faults, unit);
+            if (!out.error.empty()) return out;
+            namedUnits.emplace_back("--fault", unit);
         } else if (name == "--identity" || name == "--version") {
             const bool identity = name == "--identity";
             const auto perUnit = SplitUnitValue(value);
@@ -171,13 +216,21 @@ std::vector<UnitConfig> BuildUnitConfigs(const SimOptions& options) {
         c.silent = options.silent.contains(k);
         c.noise = options.noise.contains(k);
         c.noiseSeed = static_cast<std::uint32_t>(k);
+        c.unitNumber = k;
+        if (const auto f = options.faults.find(k); f != options.faults.end()) c.faults = f->second;
+        c.chipTimes = options.pace ? options.chipTimes : ChipTimes{{}, {}, {}};
         units.push_back(std::move(c));
     }
     return units;
 }
 
 std::string_view UsageText() {
-    return kUsage;
+    static const std::string text = [] {
+        std::string usage(kUsage);
+        usage.replace(usage.find("%FAULTS%"), 8, kFaultHelp);
+        return usage;
+    }();
+    return text;
 }
 
 } // namespace korvel::sim

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "chip_times.h"
+#include "faults.h"
 #include "unit.h"
 
 namespace korvel::sim {
@@ -29,6 +31,9 @@ struct SimOptions {
     std::set<int> silent;
     std::set<int> noise;
     std::set<int> foreign;
+    std::map<int, UnitFaults> faults;
+    std::optional<std::filesystem::path> log; // one JSON line per request received
+    ChipTimes chipTimes;                      // counted only with --pace
 };
 
 struct ParseOutcome {

@@ -25,13 +25,17 @@ std::vector<std::uint8_t> BuildIdentityReply(std::string_view identityText) {
 
 std::vector<std::uint8_t> BuildStatusReply(std::span<const std::uint8_t> request,
                                            std::uint8_t result) {
+    const std::array<std::uint8_t, 2> payload{result, 0};
+    return BuildDataReply(request, payload);
+}
+
+std::vector<std::uint8_t> BuildDataReply(std::span<const std::uint8_t> request,
+                                         std::span<const std::uint8_t> data) {
     // The request's bytes 0..5 come back as they were, however short it was.
     link::PacketHeader header =
         link::ReadPacketHeader(request.first(std::min<std::size_t>(request.size(), 6)));
-    const std::array<std::uint8_t, 2> payload{result, 0};
-    std::vector<std::uint8_t> packet(link::kPacketHeaderSize + payload.size() +
-                                     link::kPacketCrcSize);
-    link::BuildPacket(packet, header, payload);
+    std::vector<std::uint8_t> packet(link::kPacketHeaderSize + data.size() + link::kPacketCrcSize);
+    link::BuildPacket(packet, header, data);
     return packet;
 }
 

@@ -7,12 +7,9 @@
 #include <string_view>
 #include <vector>
 
-namespace korvel::sim {
+#include "result_codes.h"
 
-// Result codes a unit reports in a short status reply.
-inline constexpr std::uint8_t kResultAcknowledge = 0x06;
-inline constexpr std::uint8_t kResultCrcMismatch = 0x23;
-inline constexpr std::uint8_t kResultUnknownCommand = 0x25;
+namespace korvel::sim {
 
 // Bytes between the header and the identity text; they carry nothing the
 // program reads.
@@ -29,6 +26,11 @@ std::vector<std::uint8_t> BuildIdentityReply(std::string_view identityText);
 // A request shorter than the header is echoed as far as it goes.
 std::vector<std::uint8_t> BuildStatusReply(std::span<const std::uint8_t> request,
                                            std::uint8_t result);
+
+// A data reply to `request`: its bytes 0..5 echoed, the length field and the
+// payload `data`.
+std::vector<std::uint8_t> BuildDataReply(std::span<const std::uint8_t> request,
+                                         std::span<const std::uint8_t> data);
 
 // The wire form of a packet (delimiters, escapes, trailer).
 std::vector<std::uint8_t> EncodeWire(std::span<const std::uint8_t> packet);

@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "program_side.h"
 #include "pty_host.h"
+#include "request_builder.h"
 
 using namespace korvel;
 using namespace korvel::sim;
@@ -304,7 +306,175 @@ TEST_F(PtyHostTest, PacedOutputIsNoFasterThanTheLine) {
     Unit reference(UnitConfig{"Korvel200QMT Gang Programmer V1.06, SN 00001"});
     std::size_t bytes = 0;
     for (const auto& reply : reference.Receive(requests))
-        bytes += reply.size();
+        bytes += reply.wire.size();
     ASSERT_GT(bytes, 8000U);
     EXPECT_GE(elapsed, kLineByteTime * static_cast<long>(bytes));
+}
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes PatternBlock(std::uint8_t seed) {
+    Bytes b(4096);
+    for (std::size_t i = 0; i < b.size(); ++i)
+        b[i] = static_cast<std::uint8_t>(0x21 + ((i * 3 + seed) % 0xC0));
+    return b;
+}
+
+// One request and the reply the chip's state calls for.
+struct Exchanged {
+    std::string what;
+    Bytes request; // packet; empty: the identify request
+    std::uint8_t result;
+    std::optional<Bytes> data;
+};
+
+} // namespace
+
+// Every request type over the pseudo-terminal, as the program sends it.
+TEST_F(PtyHostTest, AnswersEveryRequestTypeOverTheTerminal) {
+    using namespace korvel::sim::testing;
+    const std::string log = (root_ / "requests.jsonl").string();
+    auto host = OpenHost({"--units", "2", "--log", log});
+    ASSERT_TRUE(host);
+    const int fd = OpenClient(links() / "unit2");
+
+    ChipSpec lks = kLks;
+    lks.memoryFlags = 0x43;
+    ChipSpec protect = lks;
+    protect.checkFlags = link::kCheckEnableProtection;
+    const Bytes flash = PatternBlock(1);
+    const Bytes nvm = PatternBlock(2);
+    const Bytes options(flash.begin(), flash.begin() + 128);
+    const Uid uid = UidForUnit(2);
+    const Bytes setup = SetupBlockFor(kLks);
+    const auto chipFn = [&](std::uint16_t sub, const ChipSpec& c = kLks) {
+        return Short(link::kCmdChipFunction, sub, c);
+    };
+    Bytes optionsRead = options;
+    optionsRead.resize(256, 0xFF);
+
+    const std::vector<Exchanged> steps = {
+        {"blank check", chipFn(link::kSubBlankCheck), 0x06, {}},
+        {"program flash", Block(link::kCmdProgramFlash, 4, lks, flash), 0x06, {}},
+        {"program NVM", Block(link::kCmdProgramNvm, 0, lks, nvm), 0x06, {}},
+        {"not blank now", chipFn(link::kSubBlankCheck, lks), 0x15, {}},
+        {"verify flash", Short(link::kCmdReadFlash, 4, lks), 0, flash},
+        {"verify NVM", Short(link::kCmdReadNvm, 0, lks), 0, Bytes(nvm.begin(), nvm.begin() + 1024)},
+        {"read chip ID", chipFn(link::kSubReadUid), 0, Bytes(uid.begin(), uid.end())},
+        {"read memory range", ReadAddress(kLks, 0x1000 + 16, 32), 0,
+         Bytes(flash.begin() + 16, flash.begin() + 48)},
+        {"write options and protect",
+         ChipRequest(link::kCmdChipFunction, link::kSubWriteOptions, protect, link::kOptionPayload,
+                     options),
+         0x06,
+         {}},
+        {"read option data: protected", chipFn(link::kSubReadNvm, lks), 0x13, {}},
+        {"erase", chipFn(link::kSubErase, lks), 0x06, {}},
+        {"read option data", chipFn(link::kSubReadNvm, lks), 0, optionsRead},
+        {"blank", chipFn(link::kSubBlankCheck, lks), 0x06, {}},
+        {"download setup", DownloadRequest(setup, setup), 0x06, {}},
+        {"download flash", Packet(link::kCmdStoreFlash, 0, flash), 0x06, {}},
+        {"download NVM", Packet(link::kCmdStoreNvm, 0, nvm), 0x06, {}},
+        {"finish and restart", FinishRestart(link::kFinishRestartGuard), 0x06, {}},
+        {"unknown command", chipFn(0x7F), 0x25, {}},
+    };
+
+    ProgramSide program(/*connected=*/true);
+    WriteAll(fd, Bytes(link::kIdentifyWire.begin(), link::kIdentifyWire.end()));
+    ASSERT_TRUE(Exchange(*host, fd, program, [&] { return !program.results.empty(); }));
+    const Bytes identity = program.lastPacket();
+    EXPECT_NE(
+        std::string(identity.begin() + link::kIdentityTextOffset, identity.end()).find("SN 00002"),
+        std::string::npos);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        const std::size_t before = program.results.size();
+        WriteAll(fd, Wire(step.request));
+        ASSERT_TRUE(Exchange(*host, fd, program, [&] { return program.results.size() > before; }));
+        ASSERT_EQ(program.results.size(), before + 1);
+        EXPECT_EQ(program.results.back(), step.result);
+        const Bytes reply = program.lastPacket();
+        EXPECT_EQ(reply.at(0), step.request.at(0));
+        if (step.data) {
+            EXPECT_EQ(Bytes(reply.begin() + link::kPayloadOffset, reply.end() - 2), *step.data);
+        }
+    }
+    EXPECT_TRUE(program.decodeFailures.empty());
+
+    // The log has one line per request, the identify request included.
+    std::ifstream in(log);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), steps.size() + 1);
+    EXPECT_EQ(lines[0], R"({"unit":2,"request":"identify","reply":"0x00","replyDataBytes":44})");
+    EXPECT_NE(lines[2].find(R"("command":"0x95","parameter":"0x0004","payloadLength":4160)"),
+              std::string::npos)
+        << lines[2];
+}
+
+TEST_F(PtyHostTest, DisconnectFaultClosesTheTerminalAfterTheLastReply) {
+    auto host = OpenHost({"--units", "2", "--fault", "1:disconnect:2"});
+    ASSERT_TRUE(host);
+    const int fd = OpenClient(links() / "unit1");
+    ProgramSide program(/*connected=*/true);
+    const auto blank = korvel::sim::testing::Wire(korvel::sim::testing::Short(
+        link::kCmdChipFunction, link::kSubBlankCheck, korvel::sim::testing::kLks));
+    WriteAll(fd, blank);
+    WriteAll(fd, blank);
+    WriteAll(fd, blank);
+    ASSERT_TRUE(Exchange(*host, fd, program, [&] { return program.results.size() == 2; }))
+        << program.results.size();
+    // Gone as a pulled adapter is: the link removed, the terminal hung up.
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (fs::exists(fs::symlink_status(links() / "unit1")) &&
+           std::chrono::steady_clock::now() < deadline)
+        host->ServeOnce(-1, 10ms);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(links() / "unit1")));
+    EXPECT_TRUE(fs::is_symlink(links() / "unit2")) << "the other unit goes on";
+    std::array<std::uint8_t, 64> buffer;
+    EXPECT_LE(::read(fd, buffer.data(), buffer.size()), 0);
+    EXPECT_EQ(program.results, (std::vector<std::uint8_t>{0x06, 0x06}));
+}
+
+// A paced reply starts only after the request's last byte would have arrived
+// and the chip has done its work; both come on top of the reply's own bytes.
+TEST_F(PtyHostTest, PacedRepliesWaitForTheRequestAndTheChip) {
+    using namespace korvel::sim::testing;
+    struct Case {
+        const char* what;
+        std::vector<std::string_view> options;
+        Bytes request;
+        std::chrono::milliseconds chipTime;
+    };
+    const std::vector<Case> cases = {
+        {"erase",
+         {"--erase-time", "150"},
+         Short(link::kCmdChipFunction, link::kSubErase, kLks),
+         150ms},
+        {"a long request, no chip time",
+         {"--program-time", "0"},
+         Block(link::kCmdProgramFlash, 0, kLks, PatternBlock(3)),
+         0ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string_view> options = c.options;
+        options.push_back("--pace");
+        auto host = OpenHost(options);
+        ASSERT_TRUE(host);
+        const int fd = OpenClient(links() / "unit1");
+        ProgramSide program(/*connected=*/true);
+        const Bytes wire = Wire(c.request);
+        const auto start = std::chrono::steady_clock::now();
+        WriteAll(fd, wire);
+        ASSERT_TRUE(Exchange(*host, fd, program, [&] { return !program.results.empty(); }));
+        const auto replyWire = Wire(program.lastPacket());
+        EXPECT_GE(std::chrono::steady_clock::now() - start,
+                  c.chipTime + kLineByteTime * static_cast<long>(wire.size() + replyWire.size()));
+        EXPECT_EQ(program.results, std::vector<std::uint8_t>{0x06});
+        CloseClient(fd);
+    }
 }

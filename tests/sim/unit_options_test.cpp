@@ -56,6 +56,71 @@ TEST(SimOptions, DefaultsAndHelp) {
     EXPECT_NE(UsageText().find("--units N"), std::string_view::npos);
 }
 
+TEST(SimOptions, FaultsTimesAndLog) {
+    auto r = Parse({"--dir",
+                    "d",
+                    "--units",
+                    "2",
+                    "--pace",
+                    "--fault",
+                    "2:result:0x93/3:0x45",
+                    "--fault",
+                    "2:result:0x95:44",
+                    "--fault",
+                    "1:bad-byte:0x08000010",
+                    "--fault",
+                    "1:disconnect:7",
+                    "--fault",
+                    "2:silent-from:0x9B/4",
+                    "--fault",
+                    "2:bad-crc:3",
+                    "--fault",
+                    "1:not-blank",
+                    "--fault",
+                    "1:protected",
+                    "--erase-time",
+                    "5",
+                    "--program-time",
+                    "0",
+                    "--read-time",
+                    "1",
+                    "--log",
+                    "/tmp/sim.jsonl"});
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(r.options.log, "/tmp/sim.jsonl");
+    const auto units = BuildUnitConfigs(r.options);
+    const UnitFaults& one = units[0].faults;
+    EXPECT_EQ(one.chip.badByteAddress, 0x08000010U);
+    EXPECT_TRUE(one.chip.notBlank);
+    EXPECT_TRUE(one.chip.protectedAtStart);
+    EXPECT_EQ(one.disconnectAfter, 7U);
+    EXPECT_TRUE(one.results.empty());
+    const UnitFaults& two = units[1].faults;
+    ASSERT_EQ(two.results.size(), 2U);
+    EXPECT_TRUE(two.results[0].request.Matches(0x93, 3));
+    EXPECT_FALSE(two.results[0].request.Matches(0x93, 5));
+    EXPECT_EQ(two.results[0].code, 0x45);
+    EXPECT_TRUE(two.results[1].request.Matches(0x95, 12)) << "no parameter: any";
+    EXPECT_EQ(two.results[1].code, 44);
+    ASSERT_TRUE(two.silentFrom);
+    EXPECT_TRUE(two.silentFrom->Matches(0x9B, 4));
+    EXPECT_FALSE(two.silentFrom->Matches(0x9B, 0));
+    EXPECT_EQ(two.badCrcReply, 3U);
+    EXPECT_FALSE(two.chip.notBlank);
+    EXPECT_EQ(units[0].unitNumber, 1);
+    EXPECT_EQ(units[1].unitNumber, 2);
+    EXPECT_EQ(units[1].chipTimes.erase, std::chrono::milliseconds(5));
+    EXPECT_EQ(units[1].chipTimes.program4k, std::chrono::milliseconds(0));
+    EXPECT_EQ(units[1].chipTimes.read4k, std::chrono::milliseconds(1));
+
+    // Chip times count only on a paced line.
+    auto unpaced = Parse({"--dir", "d", "--erase-time", "5"});
+    ASSERT_TRUE(unpaced.ok()) << unpaced.error;
+    EXPECT_EQ(BuildUnitConfigs(unpaced.options)[0].chipTimes.erase.count(), 0);
+    auto defaults = Parse({"--dir", "d", "--pace"});
+    EXPECT_EQ(BuildUnitConfigs(defaults.options)[0].chipTimes.erase, std::chrono::milliseconds(20));
+}
+
 TEST(SimOptions, Rejected) {
     struct Case {
         std::vector<std::string_view> args;
@@ -80,6 +145,22 @@ TEST(SimOptions, Rejected) {
         {{"--dir", "d", "--version", "V1.0 beta"}, "space or a comma"},
         {{"--dir", "d", "--version", "1=V1,0"}, "space or a comma"},
         {{"--dir", "d", "--identity", longIdentity}, "longer than"},
+        {{"--dir", "d", "--fault", "1"}, "expected UNIT:KIND[:ARGS]"},
+        {{"--dir", "d", "--fault", "x:not-blank"}, "expected UNIT:KIND[:ARGS]"},
+        {{"--dir", "d", "--fault", "2:not-blank"}, "--fault names unit 2"},
+        {{"--dir", "d", "--fault", "1:melted"}, "unknown fault 'melted'"},
+        {{"--dir", "d", "--fault", "1:protected:1"}, "expected UNIT:protected"},
+        {{"--dir", "d", "--fault", "1:result:0x95"}, "result:CMD[/PARAM]:CODE"},
+        {{"--dir", "d", "--fault", "1:result:0x195:6"}, "result:CMD[/PARAM]:CODE"},
+        {{"--dir", "d", "--fault", "1:result:0x93/x:6"}, "result:CMD[/PARAM]:CODE"},
+        {{"--dir", "d", "--fault", "1:result:0x93:256"}, "result:CMD[/PARAM]:CODE"},
+        {{"--dir", "d", "--fault", "1:bad-byte:0x100000000"}, "bad-byte:ADDRESS"},
+        {{"--dir", "d", "--fault", "1:silent-from"}, "silent-from:CMD"},
+        {{"--dir", "d", "--fault", "1:disconnect:0"}, "disconnect:N with N from 1"},
+        {{"--dir", "d", "--fault", "1:bad-crc:-1"}, "bad-crc:N with N from 1"},
+        {{"--dir", "d", "--erase-time", "fast"}, "--erase-time must be a whole number"},
+        {{"--dir", "d", "--read-time", "60001"}, "from 0 to 60000"},
+        {{"--dir", "d", "--log", ""}, "--log needs a file"},
     };
     for (const Case& c : cases) {
         std::string joined;

@@ -26,12 +26,13 @@ UnitConfig ConfigFrom(std::vector<std::string_view> args, int unitNumber = 1) {
 std::vector<std::uint8_t> Concat(const Unit::Replies& replies) {
     std::vector<std::uint8_t> all;
     for (const auto& r : replies)
-        all.insert(all.end(), r.begin(), r.end());
+        all.insert(all.end(), r.wire.begin(), r.wire.end());
     return all;
 }
 
 // The packet inside one reply's wire bytes, decoded as the program decodes it.
-std::vector<std::uint8_t> PacketOf(const std::vector<std::uint8_t>& wire) {
+std::vector<std::uint8_t> PacketOf(const Unit::Reply& reply) {
+    const auto& wire = reply.wire;
     std::vector<std::uint8_t> frame(wire.size());
     std::size_t scan = 0;
     std::size_t length = 0;
@@ -177,8 +178,10 @@ TEST(SimUnit, RequestsReachTheProgramAsStatusReplies) {
                                                  0x00, 0x00, 0x00, 0x00, 0x00, 0xC0};
     const std::vector<std::uint8_t> tooShort = {0xC0, 0x93, 0x05, 0x00, 0xC0};
     const std::vector<Case> cases = {
-        {"not modelled yet: command not recognised", RequestWire(0x93, 5, {12, 1, 2}, 208), {0x25}},
-        {"finish-and-restart", RequestWire(0x8A, 0x514B, {'M', 'T', 0x5A}, 2), {0x25}},
+        {"unknown sub-function", RequestWire(0x93, 7, {12, 1, 2}, 208), {0x25}},
+        {"unknown command", RequestWire(0x97, 0, {12, 1, 2}, 208), {0x25}},
+        {"finish-and-restart", RequestWire(0x8A, 0x514B, {'M', 'T', 0x5A}, 2), {0x06}},
+        {"finish-and-restart, wrong guard", RequestWire(0x8A, 0x514B, {'M', 'T', 0x5B}, 2), {0x25}},
         {"damaged request", RequestWire(0x95, 4, {12, 1, 2}, 4160, true), {0x23}},
         {"bad escape: no answer", badEscape, {}},
         {"not a packet: no answer", tooShort, {}},
@@ -196,11 +199,12 @@ TEST(SimUnit, RequestsReachTheProgramAsStatusReplies) {
 TEST(SimUnit, StatusReplyEchoesEscapedHeaderBytes) {
     Unit unit(UnitConfig{"Korvel200QMT"});
     // Delimiter and escape values in the parameter and header travel escaped.
-    const auto replies = unit.Receive(RequestWire(0x9B, 0xC0DB, {0xC0, 0xDB, 0x0D}, 208));
+    // 0x93 with an unknown sub-function: answered "command not recognised".
+    const auto replies = unit.Receive(RequestWire(0x93, 0xC0DB, {0xC0, 0xDB, 0x0D}, 208));
     ASSERT_EQ(replies.size(), 1U);
     const auto packet = PacketOf(replies[0]);
     const std::vector<std::uint8_t> head(packet.begin(), packet.begin() + 9);
-    EXPECT_EQ(head, (std::vector<std::uint8_t>{0x9B, 0xDB, 0xC0, 0xC0, 0xDB, 0x0D, 2, 0, 0x25}));
+    EXPECT_EQ(head, (std::vector<std::uint8_t>{0x93, 0xDB, 0xC0, 0xC0, 0xDB, 0x0D, 2, 0, 0x25}));
     EXPECT_EQ(link::CheckFrame(packet), 0x25);
 }
 
@@ -223,16 +227,17 @@ TEST(SimUnit, NoiseUnitStillReachesTheProgram) {
         const auto replies = noisy.Receive(input);
         const auto clean = plain.Receive(input);
         ASSERT_EQ(replies.size(), 1U);
-        EXPECT_NE(replies[0].front(), link::kFrameDelimiter) << "noise comes first";
-        EXPECT_GT(replies[0].size(), clean[0].size());
-        stream.insert(stream.end(), replies[0].begin(), replies[0].end());
+        EXPECT_NE(replies[0].wire.front(), link::kFrameDelimiter) << "noise comes first";
+        EXPECT_GT(replies[0].wire.size(), clean[0].wire.size());
+        stream.insert(stream.end(), replies[0].wire.begin(), replies[0].wire.end());
     }
     // Delivered in uneven chunks, as a serial port would.
     for (std::size_t at = 0, step = 1; at < stream.size(); at += step, step = step % 13 + 3)
         program.receive(std::span(stream).subspan(at, std::min(step, stream.size() - at)));
     ASSERT_EQ(program.found.size(), 1U);
     EXPECT_EQ(program.found[0], "Korvel200QMT Gang Programmer V1.06, SN 00001");
-    EXPECT_EQ(program.results, (std::vector<std::uint8_t>{0x25, 0x25}));
+    // A chip block of zeros describes a chip without memory: blank.
+    EXPECT_EQ(program.results, (std::vector<std::uint8_t>{0x06, 0x06}));
     EXPECT_TRUE(program.decodeFailures.empty());
 }
 

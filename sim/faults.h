@@ -1,0 +1,46 @@
+#pragma once
+// Faults a simulated unit can be told to show, per unit, and the parsing of
+// their command-line form UNIT:KIND[:ARGS]. Pure.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sim_chip.h"
+
+namespace korvel::sim {
+
+// A command, and optionally the exact parameter (sub-function of 0x93, block
+// index of the block requests).
+struct RequestMatch {
+    std::uint8_t command = 0;
+    std::optional<std::uint16_t> parameter;
+    bool Matches(std::uint8_t cmd, std::uint16_t param) const {
+        return cmd == command && (!parameter || *parameter == param);
+    }
+};
+
+struct ResultFault {
+    RequestMatch request;
+    std::uint8_t code = 0;
+};
+
+struct UnitFaults {
+    ChipFaults chip;
+    std::vector<ResultFault> results;        // the first match answers
+    std::optional<RequestMatch> silentFrom;  // no answer to it or anything after
+    std::optional<unsigned> disconnectAfter; // requests answered, then the line drops
+    std::optional<unsigned> badCrcReply;     // the Nth reply goes out with a broken CRC
+};
+
+// Parses one --fault value into `faults` (keyed by unit number). Returns an
+// error text, empty when understood; `unit` is the unit it named.
+std::string ParseFault(std::string_view spec, std::map<int, UnitFaults>& faults, int& unit);
+
+// The --help lines describing the fault kinds.
+extern const std::string_view kFaultHelp;
+
+} // namespace korvel::sim

@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "request_builder.h"
+#include "request_log.h"
+#include "unit.h"
+
+using namespace korvel;
+using namespace korvel::sim;
+using namespace korvel::sim::testing;
+
+TEST(SimRequestLog, JsonStringsAreEscaped) {
+    EXPECT_EQ(JsonString("plain"), "\"plain\"");
+    EXPECT_EQ(JsonString("a\"b\\c\nd\te\r"), "\"a\\\"b\\\\c\\nd\\te\\r\"");
+    EXPECT_EQ(JsonString(std::string("\x01\x1f", 2)), "\"\\u0001\\u001f\"");
+    EXPECT_EQ(JsonString("芯片"), "\"芯片\"") << "UTF-8 passes as it is";
+}
+
+TEST(SimRequestLog, OneLinePerFrameReceived) {
+    UnitConfig config;
+    config.identityText = "Korvel200QMT";
+    config.unitNumber = 3;
+    config.faults.silentFrom = RequestMatch{0x9D, std::nullopt};
+    Unit unit(config);
+    std::vector<std::string> lines;
+    unit.SetRecorder([&](const RequestRecord& r) { lines.push_back(FormatRecord(3, r)); });
+
+    ChipSpec chip = kCpt;
+    chip.memoryFlags = 0x43;
+    chip.checkFlags = 0x81;
+    auto badCrc = Short(link::kCmdChipFunction, link::kSubBlankCheck, kCpt);
+    badCrc.back() ^= 1;
+    std::vector<std::uint8_t> stream(link::kIdentifyWire.begin(), link::kIdentifyWire.end());
+    for (const auto& packet :
+         {Short(link::kCmdChipFunction, link::kSubBlankCheck, chip),
+          ReadAddress(kCpt, 0x08000100, 48), badCrc, Short(link::kCmdReadNvm, 0, kCpt)}) {
+        const auto wire = Wire(packet);
+        stream.insert(stream.end(), wire.begin(), wire.end());
+    }
+    const std::vector<std::uint8_t> badEscape = {0xC0, 0x93, 0xDB, 0x01, 0, 0, 0, 0, 0, 0, 0xC0};
+    stream.insert(stream.end(), badEscape.begin(), badEscape.end());
+    unit.Receive(stream);
+
+    ASSERT_EQ(lines.size(), 6U);
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.find('\n'), std::string::npos);
+        EXPECT_TRUE(line.starts_with("{\"unit\":3,")) << line;
+        EXPECT_TRUE(line.ends_with("}")) << line;
+    }
+    EXPECT_EQ(lines[0], R"({"unit":3,"request":"identify","reply":"0x00","replyDataBytes":12})");
+    const std::vector<std::string_view> blankCheck = {
+        R"("command":"0x93","parameter":"0x0005","payloadLength":208,"crcGood":true)",
+        R"("familyCode":"0x40")",
+        R"("flashBytes":32768,"flashSizeKB":32)",
+        R"("nvmStart":"0x08010000","flashStart":"0x08000000")",
+        R"("memoryFlags":"0x43","checkFlags":"0x81")",
+        R"("reply":"0x06"})",
+    };
+    for (const auto part : blankCheck)
+        EXPECT_NE(lines[1].find(part), std::string::npos) << part << " in " << lines[1];
+    EXPECT_NE(
+        lines[2].find(
+            R"("readAddress":"0x08000100","readLength":48,"reply":"0x00","replyDataBytes":48})"),
+        std::string::npos)
+        << lines[2];
+    EXPECT_NE(lines[3].find(R"("crcGood":false)"), std::string::npos) << lines[3];
+    EXPECT_TRUE(lines[3].ends_with(R"("reply":"0x23"})")) << lines[3];
+    EXPECT_TRUE(lines[4].ends_with(R"("reply":null,"fault":"silent-from"})")) << lines[4];
+    EXPECT_EQ(lines[5], R"({"unit":3,"request":"undecodable","wireBytes":11,"reply":null})");
+}
