@@ -1,10 +1,12 @@
 #include "operations/engine.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "images/image_messages.h"
 #include "link/discovery.h"
 #include "link/receive_path.h"
+#include "operations/operation_codes.h"
 #include "operations/operator_texts.h"
 #include "operations/result_codes.h"
 
@@ -25,6 +27,14 @@ class NoUpgrade : public FirmwareUpgrader {
 
 bool ValidChannel(int c) {
     return c >= 0 && c < static_cast<int>(link::kMaxChannels);
+}
+
+// "%d" of the timeout texts replaced by the channel number.
+std::string TimeoutLine(std::string_view format, int c) {
+    std::string line(format);
+    const auto at = line.find("%d");
+    if (at != std::string::npos) line.replace(at, 2, std::to_string(c + 1));
+    return line;
 }
 
 } // namespace
@@ -62,12 +72,37 @@ void Engine::onHangup(int c) {
 }
 
 void Engine::tick() {
-    // The per-operation watchdog arrives with the operation starters. Here
-    // only the wait for identity replies after discovery is counted down.
     for (int c = 0; c < static_cast<int>(link::kMaxChannels); ++c) {
         auto& waiting = identityTicks_[static_cast<std::size_t>(c)];
         if (waiting != 0 && --waiting == 0) Settle(c, ChannelOutcome::Silent);
+        WatchOperation(c);
     }
+}
+
+void Engine::WatchOperation(int c) {
+    const auto i = static_cast<std::size_t>(c);
+    const ChannelOperation& op = operations_[i];
+    if (!op.busy) return;
+    if (op.timedGauge) {
+        GaugeState g = gauges_[i];
+        if (g.position < g.maximum) {
+            ++g.position;
+            SetGauge(c, g);
+        }
+    }
+    auto& ticks = link_->channels[i].timeoutTicks;
+    // A busy channel always has ticks left; one that somehow has none times
+    // out now instead of counting down from the top.
+    if (ticks > 1) {
+        --ticks;
+        return;
+    }
+    ticks = 0;
+    GeneralMessage(TimeoutLine(op.currentOperation == CodeValue(OperationCode::DownloadSetup)
+                                   ? kProgrammerTimeoutFormat
+                                   : kChipTimeoutFormat,
+                               c));
+    FinishOperation(c, true);
 }
 
 void Engine::ResetChannels() {
@@ -120,6 +155,11 @@ void Engine::ReopenPortsForOffline() {
 
 void Engine::ForgetFirmwareFileVersion() {
     link_->firmwareFileVersion.fill(0);
+}
+
+RequestSender Engine::sender(int c) {
+    if (!ValidChannel(c)) throw std::out_of_range("no such channel");
+    return RequestSender(*link_, ports_, c);
 }
 
 ChannelState Engine::channel(int c) {

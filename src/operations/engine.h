@@ -17,6 +17,7 @@
 #include "operations/engine_events.h"
 #include "operations/message_log.h"
 #include "operations/operator_surface.h"
+#include "operations/request_sender.h"
 
 namespace korvel::operations {
 
@@ -34,7 +35,10 @@ public:
     void onBytesReceived(int c, std::span<const std::uint8_t> bytes);
     void onReceiveError(int c);
     void onHangup(int c);
-    // Timer1, every 10 ms.
+    // Timer1, every 10 ms: counts the identity wait after discovery down, and
+    // for every busy channel advances a timed bar by one and counts the
+    // operation watchdog down; a channel whose watchdog runs out is reported
+    // timed out and finished as failed.
     void tick();
 
     // Clears every channel, link and operation part, as the window's first
@@ -88,6 +92,9 @@ public:
     [[nodiscard]] Subscription Observe(EngineObserver& observer) { return {*this, observer}; }
 
     const link::LinkState& link() const { return *link_; }
+    // The encoders bound to channel c (0..7), for the operation starters and
+    // reply handlers: the only way they write to a channel's link state.
+    RequestSender sender(int c);
     // One channel, for the operations room's starters and handlers.
     ChannelState channel(int c);
     ConstChannelState channel(int c) const;
@@ -118,6 +125,7 @@ private:
 
     // Arms the identity watchdog of every channel discovery sent a request on.
     void AwaitIdentities();
+    void WatchOperation(int c);
     void Settle(int c, ChannelOutcome outcome);
     template <typename F> void Notify(F&& f);
 

@@ -23,4 +23,30 @@ inline constexpr std::string_view kOnlineCounterPanel = "联机计数器："; //
 inline constexpr std::string_view kChooseAndConfirmChip = "请选择并确认芯片型号！";
 inline constexpr std::string_view kLoadObjectFileFirst = "请加载目标文件！";
 
+// Operation watchdog: the unit stayed silent. "%d" is the channel number,
+// channel + 1; the programmer line is for a download that never got its first
+// reply, the chip line for every other step.
+inline constexpr std::string_view kProgrammerTimeoutFormat = "编程器 %d ：操作超时！";
+inline constexpr std::string_view kChipTimeoutFormat = "芯片 %d ：操作超时！";
+
+// The channel lines the operation starters write first.
+inline constexpr std::string_view kStartDownloadLine = "开始下载数据......";
+inline constexpr std::string_view kStartFlashDownloadLine = "开始下载Mian Flash数据......";
+inline constexpr std::string_view kStartNvmDownloadLine = "开始下载Data/EEP/NVM数据......";
+inline constexpr std::string_view kBlankCheckLine = "芯片查空......";
+inline constexpr std::string_view kWriteNvmDataLine = "写EEP/NVM Data......";
+inline constexpr std::string_view kStartVerifyLine = "开始Mian Flash数据校验......";
+inline constexpr std::string_view kStartNvmVerifyLine = "开始EEP/NVM数据校验......";
+inline constexpr std::string_view kWriteOptionDataLine = "写Option/NVM Data......";
+inline constexpr std::string_view kReadFlashLine = "读取芯片Main Flash......";
+// The start texts callers hand to the erase and program starters.
+inline constexpr std::string_view kEraseChipLine = "执行芯片擦除......";
+inline constexpr std::string_view kChipEraseLine = "芯片擦除...";
+inline constexpr std::string_view kProtectedEraseLine = "芯片已保护，擦除芯片...";
+inline constexpr std::string_view kStartProgramLine = "开始编程......";
+inline constexpr std::string_view kStartChipProgramLine = "开始芯片编程...";
+// The general lines of the channel-0 read commands.
+inline constexpr std::string_view kReadNvmDataLine = "读NVM Data ......";
+inline constexpr std::string_view kReadChipLine = "读取芯片......";
+
 } // namespace korvel::operations

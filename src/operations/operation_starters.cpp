@@ -1,0 +1,169 @@
+#include "operations/operation_starters.h"
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "link/request_layout.h"
+#include "operations/operation_codes.h"
+#include "operations/operator_texts.h"
+#include "operations/session.h"
+#include "operations/settings_blocks.h"
+
+namespace korvel::operations {
+
+namespace {
+
+// The block moves are counted in 1024-byte steps: the main flash has one
+// per kilobyte.
+int FlashSteps(const Session& session) {
+    return session.state().chip.flashSizeKB;
+}
+
+std::span<const std::uint8_t> MainImage(Session& session) {
+    const auto& image = session.state().image.mainImage;
+    return {image.data(), image.size()};
+}
+
+link::NvmRegion NvmRegionOf(Session& session) {
+    const ApplicationState& state = session.state();
+    return {state.image.nvmImage, state.optionBytes};
+}
+
+void Begin(Session& session, int c, OperationCode code, std::string_view line) {
+    session.engine().channel(c).operation.currentOperation = CodeValue(code);
+    session.log().ChannelMessage(line, c);
+}
+
+} // namespace
+
+link::ChipIdentification ChipIdentificationOf(Session& session) {
+    const auto& chip = session.state().chip;
+    return {chip.familyCode, chip.modelIndex, session.settings().programmerModelCode};
+}
+
+std::array<std::uint8_t, link::kChipBlockSize> CurrentChipBlock(Session& session) {
+    std::array<std::uint8_t, link::kChipBlockSize> block{};
+    BuildChipBlock(block, session.settings(), session.state().chip,
+                   ChecksumsOf(session.state().image), 0, session.random());
+    return block;
+}
+
+void ArmOperation(Engine& engine, int c, int ticks, int steps) {
+    ChannelState ch = engine.channel(c);
+    ch.operation.busy = true;
+    ch.operation.blockIndex = 0;
+    ch.operation.blockCount = static_cast<std::uint16_t>(steps);
+    GaugeState g = engine.gauge(c);
+    if (ticks != 0) {
+        ch.link.timeoutTicks = static_cast<std::uint16_t>(ticks);
+        ch.operation.timedGauge = true;
+        g.maximum = ticks;
+    } else {
+        ch.link.timeoutTicks = kDefaultWatchTicks;
+        ch.operation.timedGauge = false;
+        g.maximum = steps;
+    }
+    g.position = kArmedBarPosition;
+    g.colour = GaugeColour::Blue;
+    engine.SetGauge(c, g);
+}
+
+void StartDownload(Session& session, int c) {
+    Begin(session, c, OperationCode::DownloadSetup, kStartDownloadLine);
+    ArmOperation(session.engine(), c, kDefaultWatchTicks, FlashSteps(session));
+    session.engine().channel(c).link.rxCount = 0;
+    const ApplicationState& state = session.state();
+    std::array<std::uint8_t, link::kSetupBlockSize> setup{};
+    BuildSetupBlock(setup, session.settings(), state.chip, ChecksumsOf(state.image),
+                    std::span<const std::uint8_t, chips::kOptionBytesSent>(state.optionBytes.data(),
+                                                                           chips::kOptionBytesSent),
+                    state.productName, session.random());
+    session.engine().sender(c).DownloadHeader(ChipIdentificationOf(session), setup,
+                                              link::kCmdDownloadHeader, 0);
+}
+
+void StartFlashDownload(Session& session, int c) {
+    Begin(session, c, OperationCode::DownloadFlash, kStartFlashDownloadLine);
+    ArmOperation(session.engine(), c, 0, FlashSteps(session));
+    session.engine().sender(c).StoreFlashBlock(ChipIdentificationOf(session), MainImage(session),
+                                               link::kCmdStoreFlash, 0, 0);
+}
+
+void StartNvmDownload(Session& session, int c) {
+    Begin(session, c, OperationCode::DownloadNvm, kStartNvmDownloadLine);
+    ArmOperation(session.engine(), c, 0, kNvmSteps);
+    session.engine().sender(c).StoreNvmBlock(ChipIdentificationOf(session), NvmRegionOf(session),
+                                             link::kCmdStoreNvm, 0, session.state().chip.nvmStart);
+}
+
+void StartBlankCheck(Session& session, int c, BlankCheckMode mode) {
+    Begin(session, c, OperationCode::BlankCheck, kBlankCheckLine);
+    if (mode == BlankCheckMode::Automatic)
+        session.engine().channel(c).operation.autoSequence = true;
+    ArmOperation(session.engine(), c, kDefaultWatchTicks, FlashSteps(session));
+    session.engine().sender(c).ShortRequest(ChipIdentificationOf(session),
+                                            CurrentChipBlock(session), link::kCmdChipFunction,
+                                            link::kSubBlankCheck);
+}
+
+void StartErase(Session& session, int c, std::string_view text) {
+    Begin(session, c, OperationCode::Erase, text);
+    ArmOperation(session.engine(), c, kEraseWatchTicks, FlashSteps(session));
+    session.engine().sender(c).ShortRequest(ChipIdentificationOf(session),
+                                            CurrentChipBlock(session), link::kCmdChipFunction,
+                                            link::kSubErase);
+}
+
+void StartProgram(Session& session, int c, std::string_view text) {
+    Begin(session, c, OperationCode::ProgramFlash, text);
+    ArmOperation(session.engine(), c, 0, FlashSteps(session));
+    session.engine().sender(c).FlashBlock(ChipIdentificationOf(session), CurrentChipBlock(session),
+                                          MainImage(session), link::kCmdProgramFlash, 0, 0);
+}
+
+void StartNvmProgram(Session& session, int c) {
+    Begin(session, c, OperationCode::ProgramNvm, kWriteNvmDataLine);
+    ArmOperation(session.engine(), c, kDefaultWatchTicks, kNvmSteps);
+    session.engine().sender(c).NvmBlock(ChipIdentificationOf(session), CurrentChipBlock(session),
+                                        NvmRegionOf(session), link::kCmdProgramNvm, 0,
+                                        session.state().chip.nvmStart);
+}
+
+void StartVerify(Session& session, int c) {
+    Begin(session, c, OperationCode::VerifyFlash, kStartVerifyLine);
+    ArmOperation(session.engine(), c, 0, FlashSteps(session));
+    session.engine().sender(c).ShortRequest(ChipIdentificationOf(session),
+                                            CurrentChipBlock(session), link::kCmdReadFlash, 0);
+}
+
+void StartNvmVerify(Session& session, int c) {
+    Begin(session, c, OperationCode::VerifyNvm, kStartNvmVerifyLine);
+    ArmOperation(session.engine(), c, 0, kNvmSteps);
+    session.engine().sender(c).ShortRequest(ChipIdentificationOf(session),
+                                            CurrentChipBlock(session), link::kCmdReadNvm, 0);
+}
+
+void StartOptionWrite(Session& session, int c) {
+    Begin(session, c, OperationCode::WriteOptions, kWriteOptionDataLine);
+    ArmOperation(session.engine(), c, kDefaultWatchTicks, FlashSteps(session));
+    RequestSender sender = session.engine().sender(c);
+    const ApplicationState& state = session.state();
+    // The SC family keeps its option data in the NVM area.
+    if (state.chip.family == chips::ChipFamily::SC)
+        sender.NvmBlock(ChipIdentificationOf(session), CurrentChipBlock(session),
+                        NvmRegionOf(session), link::kCmdProgramNvm, 0, state.chip.nvmStart);
+    else
+        sender.OptionBytes(ChipIdentificationOf(session), CurrentChipBlock(session),
+                           state.optionBytes);
+}
+
+void StartFlashRead(Session& session, int c) {
+    session.engine().channel(c).operation.currentOperation = CodeValue(OperationCode::ReadFlash);
+    ArmOperation(session.engine(), c, 0, FlashSteps(session));
+    session.log().ChannelMessage(kReadFlashLine, c);
+    session.engine().sender(c).ShortRequest(ChipIdentificationOf(session),
+                                            CurrentChipBlock(session), link::kCmdReadFlash, 0);
+}
+
+} // namespace korvel::operations

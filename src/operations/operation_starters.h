@@ -1,0 +1,57 @@
+#pragma once
+// The first step of every operation on one channel. A starter names the step
+// in the channel's currentOperation, writes its start line, arms the
+// watchdog and the progress bar, and sends the step's request built from the
+// current chip, settings and images. The reply handlers call the same
+// starters to chain the next step.
+//
+// A request the port does not take is not retried: the watchdog reports the
+// channel timed out.
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "link/request_encoders.h"
+
+namespace korvel::operations {
+
+class Engine;
+class Session;
+
+// Ticks the watchdog gives the first reply when a step names none.
+inline constexpr int kDefaultWatchTicks = 500;
+inline constexpr int kEraseWatchTicks = 2000;
+// Where an armed bar starts.
+inline constexpr int kArmedBarPosition = 2;
+// Block steps of the NVM: one 4096-byte block in 1024-byte units.
+inline constexpr int kNvmSteps = 4;
+
+// Marks channel c busy with `steps` blocks to go from block 0. With `ticks`
+// not 0 the bar runs by time up to `ticks` and the watchdog allows `ticks`;
+// with 0 the bar counts the steps and the watchdog allows the default.
+void ArmOperation(Engine& engine, int c, int ticks, int steps);
+
+enum class BlankCheckMode {
+    Automatic, // the first step of automatic programming: the sequence goes on
+    Single,    // leaves the channel's automatic-sequence flag as it is
+};
+
+// What every request of the current chip carries: its identification for the
+// header, and a fresh chip block (setupRandom 0) with the image checksums.
+link::ChipIdentification ChipIdentificationOf(Session& session);
+std::array<std::uint8_t, link::kChipBlockSize> CurrentChipBlock(Session& session);
+
+void StartDownload(Session& session, int c);
+void StartFlashDownload(Session& session, int c);
+void StartNvmDownload(Session& session, int c);
+void StartBlankCheck(Session& session, int c, BlankCheckMode mode);
+void StartErase(Session& session, int c, std::string_view text);
+void StartProgram(Session& session, int c, std::string_view text);
+void StartNvmProgram(Session& session, int c);
+void StartVerify(Session& session, int c);
+void StartNvmVerify(Session& session, int c);
+void StartOptionWrite(Session& session, int c);
+void StartFlashRead(Session& session, int c);
+
+} // namespace korvel::operations
