@@ -90,6 +90,7 @@ void Engine::WatchOperation(int c) {
             SetGauge(c, g);
         }
     }
+    if (watchdogHeld_[i]) return;
     auto& ticks = link_->channels[i].timeoutTicks;
     // A busy channel always has ticks left; one that somehow has none times
     // out now instead of counting down from the top.
@@ -113,6 +114,7 @@ void Engine::ResetChannels() {
     for (auto& op : operations_)
         op.Reset();
     identityTicks_.fill(0);
+    watchdogHeld_.fill(false);
 }
 
 std::size_t Engine::PrepareStartupDiscovery() {
@@ -186,6 +188,10 @@ void Engine::FinishOperation(int c, bool failed) {
     if (std::none_of(operations_.begin(), operations_.end(),
                      [](const ChannelOperation& o) { return o.busy; }))
         Notify([](EngineObserver& o) { o.allChannelsIdle(); });
+}
+
+void Engine::HoldWatchdog(int c, bool held) {
+    if (ValidChannel(c)) watchdogHeld_[static_cast<std::size_t>(c)] = held;
 }
 
 void Engine::ReportResult(std::uint8_t code, int c) {

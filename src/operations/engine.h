@@ -64,6 +64,9 @@ public:
     void ClearInformation() { log_.Clear(); }
 
     void FinishOperation(int c, bool failed);
+    // While held, channel c's watchdog does not count: the operator is
+    // answering a box about that channel's reply and its unit waits.
+    void HoldWatchdog(int c, bool held);
     void ReportResult(std::uint8_t code, int c);
     void ShowOnlineCount(long count);
     void SetStatusPanel(int panel, std::string text);
@@ -137,6 +140,7 @@ private:
     std::array<ChannelOperation, link::kMaxChannels> operations_{};
     // Ticks left for an identity reply after discovery; 0: not waiting.
     std::array<std::uint16_t, link::kMaxChannels> identityTicks_{};
+    std::array<bool, link::kMaxChannels> watchdogHeld_{};
     MessageLog log_;
     std::array<GaugeState, link::kMaxChannels> gauges_{};
     std::array<std::string, 4> statusPanels_;

@@ -49,4 +49,30 @@ inline constexpr std::string_view kStartChipProgramLine = "开始芯片编程...
 inline constexpr std::string_view kReadNvmDataLine = "读NVM Data ......";
 inline constexpr std::string_view kReadChipLine = "读取芯片......";
 
+// The lines of the reply handlers.
+inline constexpr std::string_view kChipBlankLine = "芯片为空！";
+inline constexpr std::string_view kChipNotBlankLine = "芯片不为空！";
+inline constexpr std::string_view kEraseSucceededLine = "擦除芯片操作成功！";
+inline constexpr std::string_view kProgramSucceededLine = "编程操作成功！";
+inline constexpr std::string_view kFlashVerifiedLine = "Main Flash数据校验成功！";
+inline constexpr std::string_view kNvmVerifiedLine = "EEP/NVM数据校验成功！";
+inline constexpr std::string_view kOptionDataWrittenLine = "写Option/NVM Data操作成功！";
+inline constexpr std::string_view kFlashReadSucceededLine = "Main Flash读取成功！";
+inline constexpr std::string_view kDownloadSucceededLine = "数据下载成功！";
+inline constexpr std::string_view kReadOptionDataPrefix = "Read Option/NVM Data: ";
+inline constexpr std::string_view kReadNvmDataPrefix = "Read NVM Data: ";
+inline constexpr std::string_view kUidPrefix = "UID=";
+// The verification boxes: address, image byte, chip byte. "Chip 1" for
+// every channel.
+inline constexpr const char* kFlashDifferenceFormat =
+    "Chip 1: Buffer Address 0x%0.8x = 0x%0.2x, Chip = 0x%0.2x";
+inline constexpr const char* kNvmDifferenceFormat =
+    "Chip 1: OTP Buffer Address 0x%0.8x = 0x%0.2x, Chip = 0x%0.2x";
+// The data listings: a CPT option row's label (the row number), a memory
+// range row's address, and every byte.
+inline constexpr const char* kOptionRowFormat = " 0x08010%0.2x0:";
+inline constexpr const char* kMemoryRowFormat = "0x%0.8x : ";
+inline constexpr const char* kListedByteFormat = "%0.2x ";
+inline constexpr const char* kOptionWordFormat = "0x%0.2x%0.2x, "; // high byte, low byte
+
 } // namespace korvel::operations

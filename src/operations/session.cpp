@@ -1,10 +1,14 @@
 #include "operations/session.h"
 
+#include "operations/reply_dispatch.h"
+
 namespace korvel::operations {
 
 Session::Session(link::SerialPorts& ports, link::PortSource& source, OperatorSurface& surface,
                  Clock& clock)
-    : state_(std::make_unique<ApplicationState>()), engine_(ports, source, surface, clock) {}
+    : state_(std::make_unique<ApplicationState>()), engine_(ports, source, surface, clock) {
+    engine_.setReplyDispatch(std::make_unique<SessionReplyDispatch>(*this));
+}
 
 Session::~Session() = default;
 

@@ -11,6 +11,7 @@
 #include "link/serial_ports.h"
 #include "operations/application_state.h"
 #include "operations/engine.h"
+#include "operations/good_chips.h"
 #include "operations/operator_surface.h"
 #include "operations/program_settings.h"
 #include "operations/random_source.h"
@@ -34,6 +35,9 @@ public:
     ProgramSettings& settings() { return settings_; }
     const ProgramSettings& settings() const { return settings_; }
     RandomSource& random() { return random_; }
+    // The on-line counter and the serial-number controls it advances.
+    GoodChips& goodChips() { return goodChips_; }
+    const GoodChips& goodChips() const { return goodChips_; }
 
     // What writes the shutdown log; the log writers plug in here.
     void setShutdownLog(std::function<void()> writeLog) { shutdownLog_ = std::move(writeLog); }
@@ -48,6 +52,7 @@ private:
     Engine engine_;
     ProgramSettings settings_;
     SystemRandomSource random_;
+    GoodChips goodChips_;
     std::function<void()> shutdownLog_;
     bool shutDown_ = false;
 };

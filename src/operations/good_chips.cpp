@@ -1,0 +1,29 @@
+#include "operations/good_chips.h"
+
+#include "operations/session.h"
+
+namespace korvel::operations {
+
+std::optional<std::string> AdvanceSerial(Session& session) {
+    SerialNumberControls* controls = session.goodChips().serialNumberControls();
+    if (controls == nullptr) return std::nullopt;
+    ProgramSettings& settings = session.settings();
+    const images::SerialNumberForm form = controls->serialNumberForm();
+    images::AdvanceSerialResult advanced =
+        images::AdvanceSerial(form, settings.snValue, settings.snIncrement);
+    if (!form.ChkBoxPCSN.checked || !form.CheckBoxSN.checked) return std::nullopt;
+    settings.snValue = advanced.snValue;
+    controls->showSerialNumberForm(advanced.form);
+    return advanced.form.SNEdit1.text;
+}
+
+void CountGoodChip(Session& session, int /*c*/) {
+    GoodChips& good = session.goodChips();
+    // A 32-bit counter that wraps rather than overflows.
+    good.onlineCount_ =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(good.onlineCount_) + 1U);
+    AdvanceSerial(session);
+    session.engine().ShowOnlineCount(good.onlineCount_);
+}
+
+} // namespace korvel::operations

@@ -1,0 +1,331 @@
+#include "operations/reply_handlers.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <string>
+
+#include "images/image_refresh.h"
+#include "link/packet_header.h"
+#include "link/request_layout.h"
+#include "operations/good_chips.h"
+#include "operations/image_commands.h"
+#include "operations/operation_chains.h"
+#include "operations/operation_starters.h"
+#include "operations/operator_texts.h"
+#include "operations/result_codes.h"
+#include "operations/session.h"
+#include "operations/verification.h"
+
+namespace korvel::operations {
+
+namespace {
+
+constexpr std::uint8_t kVerifyError = 0x31;
+constexpr std::size_t kListedRow = 16;
+// Where the LKS and FG option words sit in the read data: (high, low) pairs.
+constexpr std::array<std::pair<std::size_t, std::size_t>, 2> kOptionWords = {{{9, 8}, {13, 12}}};
+
+std::string Printed(const char* format, unsigned a, unsigned b = 0) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, a, b);
+    return text;
+}
+
+// "%0.2x " for each of the bytes.
+std::string ListedBytes(std::span<const std::uint8_t> bytes) {
+    std::string text;
+    for (const std::uint8_t b : bytes)
+        text += Printed(kListedByteFormat, b);
+    return text;
+}
+
+// At most `count` bytes of `data` from `first`: a listing shows what came.
+std::span<const std::uint8_t> Available(std::span<const std::uint8_t> data, std::size_t first,
+                                        std::size_t count) {
+    if (first >= data.size()) return {};
+    return data.subspan(first, std::min(count, data.size() - first));
+}
+
+std::span<const std::uint8_t> MainImage(Session& session) {
+    const auto& image = session.state().image.mainImage;
+    return {image.data(), image.size()};
+}
+
+link::NvmRegion NvmRegionOf(Session& session) {
+    const ApplicationState& state = session.state();
+    return {state.image.nvmImage, state.optionBytes};
+}
+
+ChainFlags FlagsOf(Session& session, int c) {
+    return {session.engine().channel(c).operation.autoSequence, session.settings().includeNvm,
+            session.settings().writeOptionsLast};
+}
+
+// The next block of a block step: blockIndex moves on by one block and the
+// bar follows. True when a block was left and its request went out (the
+// watchdog stays as the received chunk set it); false when the step is done.
+bool ContinueBlocks(Session& session, int c, OperationCode step) {
+    Engine& engine = session.engine();
+    ChannelOperation& op = engine.channel(c).operation;
+    op.blockIndex = static_cast<std::uint16_t>(op.blockIndex + link::kBlockIndexStep);
+    GaugeState g = engine.gauge(c);
+    g.position = op.blockIndex + 1;
+    engine.SetGauge(c, g);
+    if (op.blockIndex >= op.blockCount) return false;
+    const std::uint16_t block = op.blockIndex;
+    const std::uint32_t nvmStart = session.state().chip.nvmStart;
+    RequestSender sender = engine.sender(c);
+    const link::ChipIdentification chip = ChipIdentificationOf(session);
+    switch (step) {
+    case OperationCode::DownloadFlash:
+        sender.StoreFlashBlock(chip, MainImage(session), link::kCmdStoreFlash, block, 0);
+        break;
+    case OperationCode::DownloadNvm:
+        sender.StoreNvmBlock(chip, NvmRegionOf(session), link::kCmdStoreNvm, block, nvmStart);
+        break;
+    case OperationCode::ProgramFlash:
+        sender.FlashBlock(chip, CurrentChipBlock(session), MainImage(session),
+                          link::kCmdProgramFlash, block, 0);
+        break;
+    case OperationCode::ProgramNvm:
+        sender.NvmBlock(chip, CurrentChipBlock(session), NvmRegionOf(session), link::kCmdProgramNvm,
+                        block, nvmStart);
+        break;
+    default: // the main-flash reads: verify and read-back
+        sender.ShortRequest(chip, CurrentChipBlock(session), link::kCmdReadFlash, block);
+        break;
+    }
+    return true;
+}
+
+// Carries out a transition of the chains; `result` is what a failure reports.
+void Carry(Session& session, int c, std::uint8_t result, const Transition& t) {
+    Engine& engine = session.engine();
+    if (!t.line.empty()) engine.ChannelMessage(t.line, c);
+    switch (t.next) {
+    case NextStep::Finish:
+        engine.FinishOperation(c, false);
+        break;
+    case NextStep::FinishGood:
+        CountGoodChip(session, c);
+        engine.FinishOperation(c, false);
+        break;
+    case NextStep::FinishFailed:
+        engine.FinishOperation(c, true);
+        break;
+    case NextStep::Fail:
+        engine.ReportResult(result, c);
+        break;
+    case NextStep::FinishDownload:
+        // The unit restarts into its stored project once the operation has ended.
+        engine.FinishOperation(c, false);
+        engine.ChannelMessage(kDownloadSucceededLine, c);
+        engine.sender(c).FinishRestart();
+        break;
+    case NextStep::Program:
+        StartProgram(session, c, kStartChipProgramLine);
+        break;
+    case NextStep::EraseNotBlank:
+        StartErase(session, c, kChipEraseLine);
+        break;
+    case NextStep::EraseProtected:
+        StartErase(session, c, kProtectedEraseLine);
+        break;
+    case NextStep::ProgramNvm:
+        StartNvmProgram(session, c);
+        break;
+    case NextStep::Verify:
+        StartVerify(session, c);
+        break;
+    case NextStep::VerifyNvm:
+        StartNvmVerify(session, c);
+        break;
+    case NextStep::WriteOptions:
+        StartOptionWrite(session, c);
+        break;
+    case NextStep::DownloadFlash:
+        StartFlashDownload(session, c);
+        break;
+    case NextStep::DownloadNvm:
+        StartNvmDownload(session, c);
+        break;
+    }
+}
+
+void Complete(Session& session, int c, OperationCode step) {
+    Carry(session, c, 0, NextAfter(step, StepEnd::Done, FlagsOf(session, c)));
+}
+
+// The steps of the chains that only acknowledge: setup, download and program
+// blocks, blank check, erase, option write.
+template <OperationCode Step> void OnAcknowledgedStep(Session& session, int c, const Reply& r) {
+    const StepEnd end = Step == OperationCode::BlankCheck ? BlankCheckEnd(r.result)
+                        : IsSuccess(r.result)             ? StepEnd::Done
+                                                          : StepEnd::Failed;
+    constexpr bool blocks =
+        Step == OperationCode::DownloadFlash || Step == OperationCode::DownloadNvm ||
+        Step == OperationCode::ProgramFlash || Step == OperationCode::ProgramNvm;
+    if (blocks && end == StepEnd::Done && ContinueBlocks(session, c, Step)) return;
+    Carry(session, c, r.result, NextAfter(Step, end, FlagsOf(session, c)));
+}
+
+void OnFlashVerifyBlock(Session& session, int c, const Reply& r) {
+    Engine& engine = session.engine();
+    // A bare acknowledgement brings no data: it ends the step with its text.
+    if (r.result != 0) return engine.ReportResult(r.result, c);
+    if (r.data.size() < link::kDataBlockSize)
+        return engine.ReportResult(link::kStatusPacketError, c);
+    switch (VerifyFlashBlock(session, c, r.data.first<link::kDataBlockSize>())) {
+    case Verdict::Abandoned:
+        return;
+    case Verdict::Mismatch:
+        return engine.ReportResult(kVerifyError, c);
+    case Verdict::Match:
+        if (!ContinueBlocks(session, c, OperationCode::VerifyFlash))
+            Complete(session, c, OperationCode::VerifyFlash);
+        return;
+    }
+}
+
+void OnNvmVerify(Session& session, int c, const Reply& r) {
+    Engine& engine = session.engine();
+    if (r.result != 0) return engine.ReportResult(r.result, c);
+    const std::size_t size =
+        std::min<std::size_t>(session.state().chip.nvmSize, images::kNvmImageSize);
+    if (r.data.size() < size) return engine.ReportResult(link::kStatusPacketError, c);
+    switch (VerifyNvm(session, c, r.data)) {
+    case Verdict::Abandoned:
+        return;
+    case Verdict::Mismatch:
+        return engine.ReportResult(kVerifyError, c);
+    case Verdict::Match:
+        return Complete(session, c, OperationCode::VerifyNvm);
+    }
+}
+
+void OnFlashReadBlock(Session& session, int c, const Reply& r) {
+    Engine& engine = session.engine();
+    if (!IsSuccess(r.result)) return engine.ReportResult(r.result, c);
+    if (r.data.size() < link::kDataBlockSize)
+        return engine.ReportResult(link::kStatusPacketError, c);
+    auto& image = session.state().image.mainImage;
+    const std::size_t at =
+        std::size_t{engine.channel(c).operation.blockIndex} * link::kBlockIndexUnit;
+    if (at < image.size())
+        std::copy_n(r.data.begin(), std::min(link::kDataBlockSize, image.size() - at),
+                    image.data() + at);
+    if (ContinueBlocks(session, c, OperationCode::ReadFlash)) return;
+    engine.FinishOperation(c, false);
+    engine.ChannelMessage(kFlashReadSucceededLine, c);
+    const auto& chip = session.state().chip;
+    ApplyImageReport(session,
+                     images::RefreshFlashView(GeometryOf(chip), chip.flashStart, chip.flashEnd));
+}
+
+void OnNvmRead(Session& session, int c, const Reply& r) {
+    Engine& engine = session.engine();
+    if (!IsSuccess(r.result)) return engine.ReportResult(r.result, c);
+    ApplicationState& state = session.state();
+    switch (state.chip.family) {
+    case chips::ChipFamily::CPT: {
+        engine.ChannelMessage(kReadOptionDataPrefix, c);
+        const std::size_t rows = state.chip.optionDataLength / kListedRow;
+        for (std::size_t d = 0; d < rows && d * kListedRow < r.data.size(); ++d)
+            engine.PlainLine(Printed(kOptionRowFormat, static_cast<unsigned>(d)) +
+                             ListedBytes(Available(r.data, d * kListedRow, kListedRow)));
+        break;
+    }
+    case chips::ChipFamily::SC: {
+        const std::size_t size = std::min<std::size_t>(state.chip.nvmSize, images::kNvmImageSize);
+        if (r.data.size() < size) return engine.ReportResult(link::kStatusPacketError, c);
+        engine.ChannelMessage(kReadNvmDataPrefix, c);
+        std::copy_n(r.data.begin(), size, state.image.nvmImage.begin());
+        ApplyImageReport(session, images::RefreshNvmView(state.image, GeometryOf(state.chip)));
+        break;
+    }
+    case chips::ChipFamily::LKS:
+    case chips::ChipFamily::FG: {
+        if (r.data.size() <= kOptionWords.back().second + 1)
+            return engine.ReportResult(link::kStatusPacketError, c);
+        std::string line(kReadOptionDataPrefix);
+        for (const auto& [high, low] : kOptionWords)
+            line += Printed(kOptionWordFormat, r.data[high], r.data[low]);
+        engine.ChannelMessage(line, c);
+        break;
+    }
+    }
+    engine.FinishOperation(c, false);
+}
+
+void OnChipId(Session& session, int c, const Reply& r) {
+    Engine& engine = session.engine();
+    if (r.result != 0) return engine.ReportResult(r.result, c);
+    if (r.data.size() < link::kUidSize) return engine.ReportResult(link::kStatusPacketError, c);
+    engine.ChannelMessage(std::string(kUidPrefix) + ListedBytes(r.data.first(link::kUidSize)), c);
+    engine.FinishOperation(c, false);
+}
+
+void OnMemoryRange(Session& session, int c, const Reply& r) {
+    Engine& engine = session.engine();
+    if (!IsSuccess(r.result)) {
+        engine.FinishOperation(c, true);
+        return engine.ReportResult(r.result, c);
+    }
+    engine.FinishOperation(c, false);
+    const images::ReadAddressValues& range = session.state().readAddress;
+    const std::size_t lines = range.readLength >= kListedRow ? range.readLength / kListedRow : 1;
+    for (std::size_t d = 0; d < lines && d * kListedRow < r.data.size(); ++d)
+        engine.PlainLine(Printed(kMemoryRowFormat,
+                                 static_cast<std::uint32_t>(range.readAddress + d * kListedRow)) +
+                         ListedBytes(Available(r.data, d * kListedRow, kListedRow)));
+}
+
+} // namespace
+
+std::span<const std::uint8_t> ReplyData(std::span<const std::uint8_t> packet) {
+    if (packet.size() < link::kPacketHeaderSize + link::kPacketCrcSize) return {};
+    const std::size_t length = link::ReadPacketHeader(packet).length;
+    if (length <= 2) return {};
+    const std::size_t carried = packet.size() - link::kPacketHeaderSize - link::kPacketCrcSize;
+    return packet.subspan(link::kPacketHeaderSize, std::min(length, carried));
+}
+
+ReplyHandler HandlerFor(std::uint8_t currentOperation) {
+    using enum OperationCode;
+    switch (static_cast<OperationCode>(currentOperation)) {
+    case DownloadSetup:
+        return OnAcknowledgedStep<DownloadSetup>;
+    case DownloadFlash:
+        return OnAcknowledgedStep<DownloadFlash>;
+    case DownloadNvm:
+        return OnAcknowledgedStep<DownloadNvm>;
+    case BlankCheck:
+        return OnAcknowledgedStep<BlankCheck>;
+    case Erase:
+        return OnAcknowledgedStep<Erase>;
+    case ProgramFlash:
+        return OnAcknowledgedStep<ProgramFlash>;
+    case ProgramNvm:
+        return OnAcknowledgedStep<ProgramNvm>;
+    case VerifyFlash:
+        return OnFlashVerifyBlock;
+    case VerifyNvm:
+        return OnNvmVerify;
+    case WriteOptions:
+        return OnAcknowledgedStep<WriteOptions>;
+    case ReadFlash:
+        return OnFlashReadBlock;
+    case ReadNvm:
+        return OnNvmRead;
+    case ReadChipId:
+        return OnChipId;
+    case ReadAddress:
+        return OnMemoryRange;
+    default:
+        // Idle, and the firmware upgrade until its handler is plugged in.
+        return nullptr;
+    }
+}
+
+} // namespace korvel::operations
