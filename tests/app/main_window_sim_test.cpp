@@ -8,6 +8,7 @@
 #include "app/port_enumeration.h"
 #include "app/qt_serial_ports.h"
 #include "main_window_fixture.h"
+#include "operations/image_commands.h"
 
 namespace korvel::testing {
 namespace {
@@ -65,6 +66,42 @@ TEST_F(MainWindowTest, StartupDiscoveryFindsSimulatedUnitsAndCloseReleasesThePor
     window.close();
     for (int c = 0; c < 8; ++c)
         EXPECT_FALSE(serial.isOpen(c)) << c;
+}
+
+TEST_F(MainWindowTest, AutomaticProgrammingRunsToAGoodChipOnEverySimulatedUnit) {
+    SimulatedUnits sim(2);
+    ASSERT_TRUE(sim.ready()) << "simulator " << KORVEL_SIM_PATH << " did not start";
+
+    app::QtSerialPorts serial;
+    app::LinuxPortSource units({sim.pattern()});
+    app::MainWindow window(serial, units, clock, {});
+    window.setMessageBoxFunction([this](const QString& text) { boxes.push_back(text); });
+    app::ConnectToEngine(serial, window.engine());
+    window.show();
+    ASSERT_TRUE(WaitFor([&] { return window.engine().link().devicesFound == 2; }, 10000));
+
+    QTemporaryDir files;
+    const QString hex = files.filePath("app.hex");
+    QFile out(hex);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(":080000000102030405060708D4\r\n:00000001FF\r\n");
+    out.close();
+    ASSERT_TRUE(operations::SelectChipByName(window.session(), "LKS32MC088C6Qx"));
+    ASSERT_FALSE(
+        operations::LoadObject(window.session(), images::LoadKind::Fresh, hex.toStdString())
+            .messageBox);
+
+    const auto boxesBefore = boxes.size(); // the start-up's missing firmware file
+    window.AutoSpdBtnClick();
+    auto* counter = window.findChild<QLabel*>("StatusBar1Panel3");
+    ASSERT_TRUE(
+        WaitFor([&] { return counter->text() == QString::fromUtf8("联机计数器：2"); }, 20000))
+        << counter->text().toStdString();
+    EXPECT_EQ(boxes.size(), boxesBefore) << "no precondition or verification box";
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_FALSE(window.engine().channel(c).operation.busy) << c;
+        EXPECT_EQ(window.engine().gauge(c).colour, operations::GaugeColour::Blue) << c;
+    }
 }
 
 } // namespace

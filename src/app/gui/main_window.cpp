@@ -40,7 +40,6 @@
 #include "chips/family_setup.h"
 #include "images/image_messages.h"
 #include "operations/count_detection_form.h"
-#include "operations/preconditions.h"
 
 namespace korvel::app {
 
@@ -106,6 +105,7 @@ MainWindow::MainWindow(link::SerialPorts& ports, link::PortSource& source, opera
     constantData_ = new ConstantDataDialog(session_->state().image, ForwardingMessageBox(), this);
     optionWizard_ = new OptionWizardDialog(session_->state().optionBytes, this);
     ConnectHandlers();
+    PlugSerialNumberControls();
     timer1_->start();
 
     // Fixed border: the client area below the menu bar is 805 x 571.
@@ -123,6 +123,8 @@ MainWindow::MainWindow(link::SerialPorts& ports, link::PortSource& source, opera
 
 MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
+    // The session may still count a good chip while the widgets go.
+    UnplugSerialNumberControls();
 }
 
 void MainWindow::BuildWidgets() {
@@ -199,6 +201,21 @@ void MainWindow::ConnectHandlers() {
         connect(findChild<QAbstractButton*>(name), &QAbstractButton::clicked, this, handler);
     };
     onButton("SpdBtnExit", &MainWindow::SpdBtnExitClick);
+    onButton("SpdBtnDownLoad", &MainWindow::SpdBtnDownLoadClick);
+    onAction("Download1", &MainWindow::SpdBtnDownLoadClick);
+    onButton("SpdBtnBlankChk", &MainWindow::SpdBtnBlankChkClick);
+    onAction("BlankCheck1", &MainWindow::SpdBtnBlankChkClick);
+    onButton("SpdBtnErase", &MainWindow::SpdBtnEraseClick);
+    onAction("EraseChip1", &MainWindow::SpdBtnEraseClick);
+    onButton("SpdBtnProg", &MainWindow::SpdBtnProgClick);
+    onAction("Programming1", &MainWindow::SpdBtnProgClick);
+    onButton("SpdBtnVerify", &MainWindow::SpdBtnVerifyClick);
+    onAction("VeriufyDownload1", &MainWindow::SpdBtnVerifyClick);
+    onButton("SpdBtnWrtOPB", &MainWindow::SpdBtnWrtOPBClick);
+    onAction("WriteOptionByte1", &MainWindow::SpdBtnWrtOPBClick);
+    onAction("ReadOptionByte1", &MainWindow::ReadOptionByte1Click);
+    onAction("ReadMG32xxChipID1", &MainWindow::ReadMG32xxChipID1Click);
+    onAction("ReadChipMemory1", &MainWindow::ReadChipMemory1Click);
     onAction("Exit1", &MainWindow::SpdBtnExitClick);
     onButton("AutoSpdBtn", &MainWindow::AutoSpdBtnClick);
     onAction("AutoProgram1", &MainWindow::AutoSpdBtnClick);
@@ -312,15 +329,6 @@ void MainWindow::Timer2Timer() {
 
 void MainWindow::BitBtnFindDevClick() {
     session_->engine().DiscoverUnits();
-}
-
-void MainWindow::AutoSpdBtnClick() {
-    session_->engine().PlainLine(images::kSeparator);
-    viewPages_->setCurrentWidget(chipPage_.page);
-    panelBtns_->setFocus();
-    if (!operations::CheckPreconditions(*session_)) return;
-    // The settings refresh and the blank check that opens the automatic
-    // sequence follow here once the operation starters exist.
 }
 
 void MainWindow::About1Click() {

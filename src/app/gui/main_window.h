@@ -16,6 +16,9 @@
 #include "images/image_report.h"
 #include "operations/application_state.h"
 #include "operations/engine.h"
+#include "operations/good_chips.h"
+#include "operations/operation_commands.h"
+#include "operations/program_settings.h"
 #include "operations/session.h"
 #include "operations/startup.h"
 
@@ -76,6 +79,16 @@ public:
     void SpdBtnExitClick();
     void AutoSpdBtnClick();
     void BitBtnFindDevClick();
+    // The programming commands.
+    void SpdBtnDownLoadClick();
+    void SpdBtnBlankChkClick();
+    void SpdBtnEraseClick();
+    void SpdBtnProgClick();
+    void SpdBtnVerifyClick();
+    void SpdBtnWrtOPBClick();
+    void ReadOptionByte1Click();
+    void ReadMG32xxChipID1Click();
+    void ReadChipMemory1Click();
     void About1Click();
     void CheckBoxCtrlClick(bool checked);
     void ChkBoxAutoClick(bool checked);
@@ -121,8 +134,14 @@ private:
     bool ChipChosenOrAsk();
     void LoadObject(images::LoadKind kind);
     // The memory read of "Read Address", with the values the dialog left.
-    // The read request does not exist yet; this is where it starts.
     void StartAddressRead();
+    void ShowChipSettingPage(bool focusButtons);
+    // Reads the settings controls into the form, runs the command, and shows
+    // the form again when the refresh changed it.
+    void RunWithSettings(operations::CommandRun (*command)(operations::Session&,
+                                                           operations::SettingsForm&));
+    void PlugSerialNumberControls();
+    void UnplugSerialNumberControls();
 
     QStringList parameters_;
     chips::ChipFamily initialFamily_ = chips::ChipFamily::CPT;
@@ -146,6 +165,7 @@ private:
     // session's images) and given the widgets once they exist.
     std::unique_ptr<WindowSurface> surface_;
     std::unique_ptr<operations::Session> session_;
+    std::unique_ptr<operations::SerialNumberControls> serialNumbers_;
     operations::StartupState startupState_;
     bool firstShowingQueued_ = false;
     bool firstShowingDone_ = false;

@@ -90,6 +90,4 @@ void MainWindow::ReadAddress1Click() {
     StartAddressRead();
 }
 
-void MainWindow::StartAddressRead() {}
-
 } // namespace korvel::app
