@@ -156,8 +156,10 @@ TEST(Cli, HelpExplainsEveryCommandAndOption) {
             EXPECT_TRUE(Mentions(run.out, *option)) << option->name;
     }
     EXPECT_NE(run.out.find("KORVEL_PORTS"), std::string::npos);
-    EXPECT_NE(Collapsed(run.out).find("Exit status: 0 done, 1 nothing found, a file refused or "
-                                      "a save failed, 2 usage error."),
+    EXPECT_NE(Collapsed(run.out).find("Exit status: 0 done; 1 nothing found, a file refused or "
+                                      "a save failed, or a unit failed or timed out; 2 usage "
+                                      "error, or an operation command's unmet precondition or "
+                                      "refused file; 3 no unit found for an operation command."),
               std::string::npos);
 }
 

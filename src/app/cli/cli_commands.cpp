@@ -9,8 +9,10 @@
 #include "app/cli/cli_session.h"
 #include "app/cli/discover_command.h"
 #include "app/cli/image_command.h"
+#include "app/cli/operation_command.h"
 #include "app/cli/port_options.h"
 #include "app/cli/ports_command.h"
+#include "app/cli/settings_option.h"
 
 namespace korvel::app::cli {
 
@@ -29,7 +31,28 @@ const std::array<const CliOption*, 8> kImageOptions{
     &kChipOption,    &kLoadOption, &kBinOffsetOption, &kLoadMoreOption,
     &kLoadNvmOption, &kSaveOption, &kFormatOption,    &kSaveNvmOption};
 
-const std::array<CliCommand, 4> kCommands{{
+const std::array<const CliOption*, 8> kOperationOptions{
+    &kChipOption,    &kLoadOption, &kBinOffsetOption, &kLoadMoreOption,
+    &kLoadNvmOption, &kSetOption,  &kPortOption,      &kWaitOption};
+const std::array<const CliOption*, 4> kReadOptions{&kChipOption, &kSetOption, &kPortOption,
+                                                   &kWaitOption};
+const std::array<const CliOption*, 5> kReadFlashOptions{&kChipOption, &kSaveOption, &kFormatOption,
+                                                        &kPortOption, &kWaitOption};
+const std::array<const CliOption*, 5> kReadAddressOptions{
+    &kChipOption, &kAddressOption, &kLengthOption, &kPortOption, &kWaitOption};
+
+constexpr std::string_view kOperationSynopsis =
+    "--chip NAME [--load FILE [--bin-offset ADDR]] [--load-more FILE]... [--load-nvm FILE] "
+    "[--set CONTROL=VALUE]... [--port P]... [--wait MS]";
+
+#define KORVEL_OPERATION_HELP(what)                                                                \
+    what " on every unit found, after selecting the chip and loading the files (a refused "        \
+         "file exits 2, nothing sent). Prints the information lines as they come, then one "       \
+         "line per started channel: \"Channel N: OK\", \"FAILED\" or \"TIMED OUT\". Exits 0 "      \
+         "when every started unit ended well, 1 when any failed or was still busy after "          \
+         "--wait, 2 on a usage error or an unmet precondition, 3 when no unit was found."
+
+const std::array<CliCommand, 16> kCommands{{
     {"ports", "[--port P]...",
      "List the usable serial ports, one per line, in text order. The ports left out are "
      "named on stderr with the reason, and so are those discover would leave out past "
@@ -54,7 +77,46 @@ const std::array<CliCommand, 4> kCommands{{
      "List the chip catalogue, one model per line, tab-separated.",
      {},
      RunChipsCommand},
+    {"settings",
+     "",
+     "List the settings controls --set takes, one per line, tab-separated: the window name, "
+     "the values taken, the design default (the chip choice changes RadioGpVolt and "
+     "CheckBoxOpt) and what it does.",
+     {},
+     RunSettingsCommand},
+    {"auto", kOperationSynopsis,
+     KORVEL_OPERATION_HELP("Run the automatic sequence (blank check, erase, program, verify)"),
+     kOperationOptions, RunAutoCommand},
+    {"download", kOperationSynopsis,
+     KORVEL_OPERATION_HELP("Download the project into the unit's storage"), kOperationOptions,
+     RunDownloadCommand},
+    {"blank-check", kOperationSynopsis, KORVEL_OPERATION_HELP("Blank-check the chip"),
+     kOperationOptions, RunBlankCheckCommand},
+    {"erase", kOperationSynopsis, KORVEL_OPERATION_HELP("Erase the chip"), kOperationOptions,
+     RunEraseCommand},
+    {"program", kOperationSynopsis, KORVEL_OPERATION_HELP("Program the loaded data"),
+     kOperationOptions, RunProgramCommand},
+    {"verify", kOperationSynopsis, KORVEL_OPERATION_HELP("Verify the chip against the loaded data"),
+     kOperationOptions, RunVerifyCommand},
+    {"write-options", kOperationSynopsis, KORVEL_OPERATION_HELP("Write the option and NVM data"),
+     kOperationOptions, RunWriteOptionsCommand},
+    {"read-nvm", "--chip NAME [--set CONTROL=VALUE]... [--port P]... [--wait MS]",
+     "Read the NVM data of the chip on the first channel. Exits as the operation commands do.",
+     kReadOptions, RunReadNvmCommand},
+    {"read-id", "--chip NAME [--set CONTROL=VALUE]... [--port P]... [--wait MS]",
+     "Read the chip ID of the chip on the first channel. Exits as the operation commands do.",
+     kReadOptions, RunReadIdCommand},
+    {"read-flash", "--chip NAME --save FILE --format bin|hex|srec [--port P]... [--wait MS]",
+     "Read the main flash of the chip on the first channel and save it to FILE. Exits as the "
+     "operation commands do; a failed save exits 1.",
+     kReadFlashOptions, RunReadFlashCommand},
+    {"read-address", "--chip NAME --address A [--length L] [--port P]... [--wait MS]",
+     "Read L bytes from address A of the chip on the first channel and print them. Exits as "
+     "the operation commands do.",
+     kReadAddressOptions, RunReadAddressCommand},
 }};
+
+#undef KORVEL_OPERATION_HELP
 
 constexpr std::size_t kWidth = 80;
 
@@ -170,8 +232,10 @@ std::string UsageText() {
         }
     }
     text += EnvironmentText();
-    text += "\n" + Wrap("Exit status: 0 done, 1 nothing found, a file refused or a save "
-                        "failed, 2 usage error.",
+    text += "\n" + Wrap("Exit status: 0 done; 1 nothing found, a file refused or a save failed, or "
+                        "a unit failed or timed out; 2 usage error, or an operation command's "
+                        "unmet precondition or refused file; 3 no unit found for an operation "
+                        "command.",
                         0, kWidth);
     return text;
 }

@@ -1,95 +1,23 @@
 #include "app/cli/discover_command.h"
 
-#include <QEventLoop>
-#include <QTimer>
-#include <array>
-#include <charconv>
-
 #include "app/cli/cli_commands.h"
 #include "app/cli/cli_session.h"
-#include "app/cli/port_report.h"
-#include "operations/engine.h"
+#include "app/cli/unit_discovery.h"
 
 namespace korvel::app::cli {
 
-const CliOption kWaitOption{"--wait", "MS",
-                            "How long discover waits for the units' answers, in milliseconds "
-                            "(default 2000, at most 600000)"};
-
-namespace {
-
-constexpr long kMaxWaitMs = 600000;
-
-// Listens on the event loop until every channel that discovery opened has a
-// unit or is gone, or until the deadline. A rejected frame does not end the
-// wait: a later frame may still be the unit's identity, as in the window.
-class UnitWait : public operations::EngineObserver {
-public:
-    explicit UnitWait(operations::Engine& engine) : engine_(engine) {
-        for (int c = 0; c < static_cast<int>(link::kMaxChannels); ++c)
-            waiting_[static_cast<std::size_t>(c)] =
-                engine.ports().isOpen(c) &&
-                !engine.link().channels[static_cast<std::size_t>(c)].connected;
-        deadline_.setSingleShot(true);
-        QObject::connect(&deadline_, &QTimer::timeout, &loop_, &QEventLoop::quit);
-    }
-
-    void run(int waitMs) {
-        if (done()) return;
-        const auto subscription = engine_.Observe(*this);
-        deadline_.start(waitMs);
-        loop_.exec();
-    }
-
-private:
-    void channelSettled(int c, operations::ChannelOutcome outcome) override {
-        using O = operations::ChannelOutcome;
-        if (outcome == O::Connected || outcome == O::Gone)
-            waiting_[static_cast<std::size_t>(c)] = false;
-        if (done()) loop_.quit();
-    }
-
-    bool done() const {
-        for (bool w : waiting_)
-            if (w) return false;
-        return true;
-    }
-
-    operations::Engine& engine_;
-    std::array<bool, link::kMaxChannels> waiting_{};
-    QEventLoop loop_;
-    QTimer deadline_;
-};
-
-bool ParseWait(const std::string& text, int& waitMs) {
-    long value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (text.empty() || error != std::errc() || stop != end || value < 0 || value > kMaxWaitMs)
-        return false;
-    waitMs = static_cast<int>(value);
-    return true;
-}
-
-} // namespace
+const CliOption kWaitOption{
+    "--wait", "MS",
+    "How long to wait, in milliseconds (at most 600000): for the units' answers with discover "
+    "(default 2000), for the operation to end on every unit with the operation commands "
+    "(default 60000)"};
 
 int RunDiscoverCommand(const CliArguments& arguments, CliSession& run) {
     CliIo& io = run.io();
     int waitMs = kDefaultDiscoveryWaitMs;
-    if (arguments.has(kWaitOption.name) && !ParseWait(arguments.last(kWaitOption.name), waitMs))
+    if (arguments.has(kWaitOption.name) && !ParseWaitMs(arguments.last(kWaitOption.name), waitMs))
         return UsageError(io, "--wait needs a number of milliseconds from 0 to 600000");
-
-    operations::Engine& engine = run.engine();
-    engine.PrepareStartupDiscovery();
-    engine.RunPendingDiscovery();
-    ReportPortProblems(io.err, run.portSource().skipped(), engine.link().portList,
-                       PortUse::Discovery);
-    if (engine.link().portList.empty()) {
-        io.err << engine.link().portListText << std::endl;
-    } else {
-        UnitWait(engine).run(waitMs);
-    }
-    return engine.link().devicesFound > 0 ? kExitOk : kExitNothingFound;
+    return DiscoverUnits(run, waitMs) > 0 ? kExitOk : kExitNothingFound;
 }
 
 } // namespace korvel::app::cli

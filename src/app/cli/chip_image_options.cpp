@@ -1,0 +1,69 @@
+#include "app/cli/chip_image_options.h"
+
+#include <string>
+
+#include "app/cli/cli_commands.h"
+#include "app/cli/cli_session.h"
+#include "app/cli/image_command.h"
+#include "images/bin_load_address.h"
+#include "images/serial_number_text.h"
+#include "operations/application_state.h"
+#include "operations/image_commands.h"
+
+namespace korvel::app::cli {
+
+std::optional<int> CheckChipImageOptions(const CliArguments& arguments, CliIo& io) {
+    if (!arguments.has(kChipOption.name)) return UsageError(io, "--chip is required");
+    if (arguments.has(kBinOffsetOption.name)) {
+        if (!arguments.has(kLoadOption.name) && !arguments.has(kLoadMoreOption.name))
+            return UsageError(io, "--bin-offset belongs to --load or --load-more");
+        // The load-address dialog's own reading, checked before anything is loaded.
+        const std::string offset = arguments.last(kBinOffsetOption.name);
+        if (!images::ReadInteger32Text(offset))
+            return UsageError(io, "--bin-offset: '" + offset +
+                                      "' is not an address (decimal, or hexadecimal after 0x "
+                                      "or $, at most 32 bits)");
+    }
+    return std::nullopt;
+}
+
+std::optional<int> SelectChipAndLoad(const CliArguments& arguments, CliSession& run,
+                                     int refusedExit) {
+    CliIo& io = run.io();
+    operations::Session& session = run.session();
+    operations::ApplicationState& state = session.state();
+    operations::ResetChipAndImages(session);
+
+    const std::string chip = arguments.last(kChipOption.name);
+    if (!operations::SelectChipByName(session, chip)) {
+        io.err << "korvel-qmt-cli: " << (io.command != nullptr ? io.command->name : "")
+               << ": no chip model named \"" << chip << "\" (korvel-qmt-cli chips lists them)\n";
+        return kExitUsage;
+    }
+    const images::ImageGeometry geometry = operations::GeometryOf(state.chip);
+    const std::string offset = arguments.last(kBinOffsetOption.name);
+
+    auto load = [&](images::LoadKind kind, const std::string& path) {
+        if (images::ObjectFormatFromPath(path) == images::ObjectFormat::Binary) {
+            images::ShowBinLoadAddress(state.image, geometry);
+            if (arguments.has(kBinOffsetOption.name) &&
+                !images::AcceptBinLoadAddress(state.image, geometry, offset)) {
+                io.err << images::ConversionErrorText(offset) << "\n";
+                return false;
+            }
+        }
+        return !operations::LoadObject(session, kind, path).messageBox;
+    };
+
+    if (arguments.has(kLoadOption.name) &&
+        !load(images::LoadKind::Fresh, arguments.last(kLoadOption.name)))
+        return refusedExit;
+    for (const std::string& path : arguments.all(kLoadMoreOption.name))
+        if (!load(images::LoadKind::More, path)) return refusedExit;
+    if (arguments.has(kLoadNvmOption.name) &&
+        operations::LoadNvmFile(session, arguments.last(kLoadNvmOption.name)).messageBox)
+        return refusedExit;
+    return std::nullopt;
+}
+
+} // namespace korvel::app::cli

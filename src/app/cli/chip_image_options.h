@@ -1,0 +1,22 @@
+#pragma once
+// --chip, --load, --bin-offset, --load-more and --load-nvm, as the commands
+// that select a chip and load files share them.
+
+#include <optional>
+
+#include "app/cli/cli_command.h"
+
+namespace korvel::app::cli {
+
+// The usage errors found before anything is loaded (no --chip, a
+// --bin-offset without a file or not an address). The exit status of the
+// usage error, or nothing when the options are sound.
+std::optional<int> CheckChipImageOptions(const CliArguments& arguments, CliIo& io);
+
+// Resets the chip and images, selects --chip and loads the files in the
+// window's order. An unknown chip exits 2; a refused file (its reason
+// printed) exits `refusedExit`. Nothing when all was loaded.
+std::optional<int> SelectChipAndLoad(const CliArguments& arguments, CliSession& run,
+                                     int refusedExit);
+
+} // namespace korvel::app::cli

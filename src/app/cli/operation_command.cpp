@@ -1,0 +1,189 @@
+#include "app/cli/operation_command.h"
+
+#include <optional>
+#include <string>
+
+#include "app/cli/chip_image_options.h"
+#include "app/cli/cli_commands.h"
+#include "app/cli/cli_session.h"
+#include "app/cli/discover_command.h"
+#include "app/cli/image_command.h"
+#include "app/cli/operation_wait.h"
+#include "app/cli/settings_option.h"
+#include "app/cli/unit_discovery.h"
+#include "chips/family_setup.h"
+#include "images/read_address.h"
+#include "images/serial_number_text.h"
+#include "operations/application_state.h"
+#include "operations/good_chips.h"
+#include "operations/image_commands.h"
+#include "operations/operation_commands.h"
+
+namespace korvel::app::cli {
+
+const CliOption kAddressOption{"--address", "A",
+                               "First address to read (decimal, or hexadecimal after 0x or $); "
+                               "its low four bits are cleared"};
+const CliOption kLengthOption{"--length", "L", "Bytes to read, 16 to 4096 (default 1024)"};
+
+namespace {
+
+using FormCommand = operations::CommandRun (*)(operations::Session&, operations::SettingsForm&);
+
+// What a command line does around the core command.
+struct Operation {
+    FormCommand withForm = nullptr;                                  // or:
+    operations::CommandRun (*plain)(operations::Session&) = nullptr; // no settings read
+    bool savesFlash = false;
+    bool readsRange = false;
+};
+
+std::string CommandName(const CliIo& io) {
+    return io.command != nullptr ? std::string(io.command->name) : std::string();
+}
+
+void PrintSummary(CliIo& io, const OperationWait& wait, int waitMs, int& status) {
+    std::string stillBusy;
+    for (int c = 0; c < static_cast<int>(link::kMaxChannels); ++c) {
+        const char* text = nullptr;
+        switch (wait.end(c)) {
+        case ChannelEnd::NotStarted:
+            continue;
+        case ChannelEnd::Ok:
+            text = "OK";
+            break;
+        case ChannelEnd::Failed:
+            text = "FAILED";
+            break;
+        case ChannelEnd::Busy:
+            text = "TIMED OUT";
+            stillBusy += (stillBusy.empty() ? "" : ", ") + std::to_string(c + 1);
+            break;
+        }
+        io.out << "Channel " << c + 1 << ": " << text << "\n";
+        if (wait.end(c) != ChannelEnd::Ok) status = kExitUnitFailed;
+    }
+    io.out.flush();
+    if (!stillBusy.empty())
+        io.err << "korvel-qmt-cli: " << CommandName(io) << ": still busy after " << waitMs
+               << " ms: channel " << stillBusy << std::endl;
+}
+
+int RunOperation(const CliArguments& arguments, CliSession& run, const Operation& operation) {
+    CliIo& io = run.io();
+    int waitMs = kDefaultOperationWaitMs;
+    if (arguments.has(kWaitOption.name) && !ParseWaitMs(arguments.last(kWaitOption.name), waitMs))
+        return UsageError(io, "--wait needs a number of milliseconds from 0 to 600000");
+    if (const auto usage = CheckChipImageOptions(arguments, io)) return *usage;
+    {
+        // The --set options are checked before anything is loaded or opened.
+        operations::SettingsForm scratch;
+        if (const auto usage = ApplySetOptions(arguments, io, scratch)) return *usage;
+    }
+    std::optional<images::SaveFormat> format;
+    if (operation.savesFlash) {
+        if (!arguments.has(kSaveOption.name)) return UsageError(io, "--save is required");
+        format = SaveFormatNamed(arguments.last(kFormatOption.name));
+        if (!format) return UsageError(io, "--save needs --format bin, hex or srec");
+    }
+    images::ReadAddressValues range;
+    if (operation.readsRange) {
+        if (!arguments.has(kAddressOption.name)) return UsageError(io, "--address is required");
+        int length = images::kReadLengthDesignValue;
+        if (arguments.has(kLengthOption.name)) {
+            const std::string text = arguments.last(kLengthOption.name);
+            const auto value = images::ReadInteger32Text(text);
+            if (!value || *value < images::kReadLengthMin || *value > images::kReadLengthMax)
+                return UsageError(io, "--length: '" + text + "' is not a length from 16 to 4096");
+            length = static_cast<int>(*value);
+        }
+        const std::string address = arguments.last(kAddressOption.name);
+        if (!images::AcceptReadAddressDialog(range, address, length))
+            return UsageError(io, "--address: '" + address +
+                                      "' is not an address (decimal, or hexadecimal after 0x "
+                                      "or $, at most 32 bits)");
+    }
+
+    if (const auto stop = SelectChipAndLoad(arguments, run, kExitUsage)) return *stop;
+    operations::Session& session = run.session();
+    if (operation.readsRange) session.state().readAddress = range;
+    // The form as the window shows it after the chip choice, then the --set options.
+    operations::SettingsForm form;
+    operations::ApplyChipControls(
+        form, chips::ApplyFamilySetup(session.state().chip, session.state().optionBytes).controls);
+    if (const auto usage = ApplySetOptions(arguments, io, form)) return *usage;
+
+    if (DiscoverUnits(run, kDefaultDiscoveryWaitMs) == 0) {
+        io.err << "korvel-qmt-cli: " << CommandName(io) << ": no unit found" << std::endl;
+        return kExitNoUnit;
+    }
+
+    operations::HeldSerialNumberForm held(form);
+    session.goodChips().setSerialNumberControls(&held);
+    struct Unplug {
+        operations::Session& session;
+        ~Unplug() { session.goodChips().setSerialNumberControls(nullptr); }
+    } unplug{session};
+
+    const operations::CommandRun started = operation.withForm != nullptr
+                                               ? operation.withForm(session, form)
+                                               : operation.plain(session);
+    // Nothing was sent: the reason went out as a message box on stderr.
+    if (!started.checked) return kExitUsage;
+    OperationWait wait(run.engine());
+    if (started.started == 0) {
+        io.err << "korvel-qmt-cli: " << CommandName(io) << ": no unit was ready to start"
+               << std::endl;
+        return kExitUnitFailed;
+    }
+    wait.run(waitMs);
+    int status = kExitOk;
+    PrintSummary(io, wait, waitMs, status);
+
+    if (operation.savesFlash && status == kExitOk) {
+        // The read filled the main image; saving it is what was asked for,
+        // so it counts as the data to save even though no file was loaded.
+        session.state().image.imageLoaded = true;
+        if (operations::SaveMain(session, arguments.last(kSaveOption.name), *format).messageBox)
+            return kExitUnitFailed;
+    }
+    return status;
+}
+
+} // namespace
+
+int RunAutoCommand(const CliArguments& a, CliSession& run) {
+    return RunOperation(a, run, {.withForm = operations::RunAutoProgram});
+}
+int RunDownloadCommand(const CliArguments& a, CliSession& run) {
+    return RunOperation(a, run, {.withForm = operations::RunDownload});
+}
+int RunBlankCheckCommand(const CliArguments& a, CliSession& run) {
+    return RunOperation(a, run, {.withForm = operations::RunBlankCheck});
+}
+int RunEraseCommand(const CliArguments& a, CliSession& run) {
+    return RunOperation(a, run, {.withForm = operations::RunErase});
+}
+int RunProgramCommand(const CliArguments& a, CliSession& run) {
+    return RunOperation(a, run, {.withForm = operations::RunProgram});
+}
+int RunVerifyCommand(const CliArguments& a, CliSession& run) {
+    return RunOperation(a, run, {.withForm = operations::RunVerify});
+}
+int RunWriteOptionsCommand(const CliArguments& a, CliSession& run) {
+    return RunOperation(a, run, {.withForm = operations::RunWriteOptionData});
+}
+int RunReadNvmCommand(const CliArguments& a, CliSession& run) {
+    return RunOperation(a, run, {.withForm = operations::RunReadNvmData});
+}
+int RunReadIdCommand(const CliArguments& a, CliSession& run) {
+    return RunOperation(a, run, {.plain = operations::RunReadChipId});
+}
+int RunReadFlashCommand(const CliArguments& a, CliSession& run) {
+    return RunOperation(a, run, {.withForm = operations::RunReadChipMemory, .savesFlash = true});
+}
+int RunReadAddressCommand(const CliArguments& a, CliSession& run) {
+    return RunOperation(a, run, {.plain = operations::RunReadMemoryRange, .readsRange = true});
+}
+
+} // namespace korvel::app::cli

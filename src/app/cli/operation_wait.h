@@ -1,0 +1,38 @@
+#pragma once
+// Waiting on the event loop for the channels an operation started, with the
+// engine's 10 ms watchdog tick running, until they are all idle or the
+// deadline passes.
+
+#include <QEventLoop>
+#include <QTimer>
+#include <array>
+
+#include "link/channel_state.h"
+#include "operations/engine.h"
+
+namespace korvel::app::cli {
+
+enum class ChannelEnd { NotStarted, Busy, Ok, Failed };
+
+class OperationWait : public operations::EngineObserver {
+public:
+    // Takes the channels busy now as the started ones.
+    explicit OperationWait(operations::Engine& engine);
+
+    void run(int waitMs);
+    ChannelEnd end(int c) const { return ends_[static_cast<std::size_t>(c)]; }
+
+private:
+    void operationFinished(int c, bool failed) override;
+    void allChannelsIdle() override { loop_.quit(); }
+    void onTick();
+    bool done() const;
+
+    operations::Engine& engine_;
+    std::array<ChannelEnd, link::kMaxChannels> ends_{};
+    QEventLoop loop_;
+    QTimer tick_;
+    QTimer deadline_;
+};
+
+} // namespace korvel::app::cli

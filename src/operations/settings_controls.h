@@ -1,0 +1,36 @@
+#pragma once
+// The settings controls by their window names, for a front end without
+// widgets: what each takes, its design default, and setting one from text.
+// The one table the command line reads its --set options and its listing from.
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "operations/program_settings.h"
+
+namespace korvel::operations {
+
+enum class ControlKind { CheckBox, SpinEdit, RadioGroup, Edit };
+
+struct SettingsControl {
+    std::string_view name; // the window's control name
+    ControlKind kind;
+    int minimum = 0; // spin edits and radio groups: the values taken
+    int maximum = 0;
+    std::string_view help;
+};
+
+std::span<const SettingsControl> SettingsControls();
+
+// Sets the named control of `form` from `value` (check boxes 0 or 1, spin
+// edits an integer within range, radio groups an item number, edits any
+// text). Returns the reason when it cannot, naming the control; empty when
+// set. Setting CheckBoxCtrl or ChkBoxAuto enables the spin edits they govern,
+// as clicking them does.
+std::string SetControl(SettingsForm& form, std::string_view name, std::string_view value);
+
+// The control's value as SetControl reads it; empty for an unknown name.
+std::string ControlValue(const SettingsForm& form, std::string_view name);
+
+} // namespace korvel::operations
