@@ -69,7 +69,9 @@ public:
     }
 
     ChipBlockBytes Block() const { return ChipBlockBytes(chipBlock.data(), kChipBlockSize); }
-    SetupBlockBytes Setup() const { return SetupBlockBytes(setupBlock.data(), kSetupBlockSize); }
+    SetupBlockBytes SetupBytes() const {
+        return SetupBlockBytes(setupBlock.data(), kSetupBlockSize);
+    }
     NvmRegion Region() const { return {nvmImage, optionBytes}; }
 
     // The one request written, decoded from the wire with the link's own
@@ -161,7 +163,7 @@ TEST_F(RequestEncoders, EveryRequestHasItsSizeLengthFieldHeaderAndCrc) {
          {0x93, 0x79, 0x00, model, 0x21, 0x07, 0x40, 0x00}},
         {"download header",
          [](RequestEncoders& t) {
-             return SendDownloadHeader(*t.link, kChannel, t.ports, t.chip, t.Setup(),
+             return SendDownloadHeader(*t.link, kChannel, t.ports, t.chip, t.SetupBytes(),
                                        kCmdDownloadHeader, 0);
          },
          1034,
@@ -327,7 +329,8 @@ TEST_F(RequestEncoders, DownloadSendsTheSetupBlockTwiceMasked) {
     for (const Case k : {Case{0x0000, 0xA7, 0xBD}, Case{0x0127, 0x80, 0xBC}}) {
         SCOPED_TRACE(k.parameter);
         ports.writes.clear();
-        SendDownloadHeader(*link, kChannel, ports, chip, Setup(), kCmdDownloadHeader, k.parameter);
+        SendDownloadHeader(*link, kChannel, ports, chip, SetupBytes(), kCmdDownloadHeader,
+                           k.parameter);
         const Bytes p = Sent();
         ASSERT_EQ(p.size(), 1034U);
         Bytes halves[2] = {Slice(p, 8, 512), Slice(p, 520, 512)};
@@ -343,7 +346,7 @@ TEST_F(RequestEncoders, DownloadSendsTheSetupBlockTwiceMasked) {
 TEST_F(RequestEncoders, BlocksBuiltInPlaceInThePacketBufferGiveTheSameRequest) {
     auto& buffer = link->channels[kChannel].packetBuffer;
 
-    SendDownloadHeader(*link, kChannel, ports, chip, Setup(), kCmdDownloadHeader, 0);
+    SendDownloadHeader(*link, kChannel, ports, chip, SetupBytes(), kCmdDownloadHeader, 0);
     const Bytes fromCopy = Sent();
     ports.writes.clear();
     std::copy(setupBlock.begin(), setupBlock.end(), buffer.begin() + 8);
