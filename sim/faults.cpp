@@ -70,9 +70,9 @@ std::optional<unsigned> ParseCount(std::string_view text) {
 
 } // namespace
 
-std::string ParseFault(std::string_view spec, std::map<int, UnitFaults>& faults, int& unit) {
-    const std::string quoted = "--fault '" + std::string(spec) + "'";
-    const auto parts = SplitColons(spec);
+std::string ParseFault(std::string_view option, std::map<int, UnitFaults>& faults, int& unit) {
+    const std::string quoted = "--fault '" + std::string(option) + "'";
+    const auto parts = SplitColons(option);
     const auto number = ParseValue(parts[0], 1000);
     if (parts.size() < 2 || !number)
         return quoted + ": expected UNIT:KIND[:ARGS], for example 1:not-blank";

@@ -38,7 +38,7 @@ struct UnitFaults {
 
 // Parses one --fault value into `faults` (keyed by unit number). Returns an
 // error text, empty when understood; `unit` is the unit it named.
-std::string ParseFault(std::string_view spec, std::map<int, UnitFaults>& faults, int& unit);
+std::string ParseFault(std::string_view option, std::map<int, UnitFaults>& faults, int& unit);
 
 // The --help lines describing the fault kinds.
 extern const std::string_view kFaultHelp;
