@@ -74,7 +74,11 @@ std::unique_ptr<PtyHost> PtyHost::Open(const SimOptions& options, OpenError& err
             std::FILE* log = host->log_;
             const int number = configs[i].unitNumber;
             host->ports_.back().unit.SetRecorder([log, number](const RequestRecord& record) {
-                const std::string line = FormatRecord(number, record) + "\n";
+                RequestRecord stamped = record;
+                stamped.receivedUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                                         std::chrono::system_clock::now().time_since_epoch())
+                                         .count();
+                const std::string line = FormatRecord(number, stamped) + "\n";
                 std::fwrite(line.data(), 1, line.size(), log);
                 std::fflush(log); // readable while the simulator runs
             });

@@ -97,18 +97,20 @@ std::string JsonString(std::string_view text) {
 std::string FormatRecord(int unitNumber, const RequestRecord& r) {
     JsonObject o;
     o.Number("unit", static_cast<std::uint64_t>(unitNumber));
+    if (r.receivedUs) o.Raw("receivedUs", std::to_string(*r.receivedUs));
     switch (r.kind) {
     case RequestRecord::Kind::Identify:
-        o.Raw("request", JsonString("identify"));
+        o.Raw("request", JsonString("identify")).Number("wireBytes", r.wireBytes);
         break;
     case RequestRecord::Kind::Undecodable:
-        o.Raw("request", JsonString("undecodable")).Number("wireBytes", r.frameBytes);
+        o.Raw("request", JsonString("undecodable")).Number("wireBytes", r.wireBytes);
         break;
     case RequestRecord::Kind::Request:
         o.Raw("command", Hex(r.command, 2))
             .Raw("parameter", Hex(r.parameter, 4))
             .Number("payloadLength", r.payloadLength)
-            .Raw("crcGood", r.crcGood ? "true" : "false");
+            .Raw("crcGood", r.crcGood ? "true" : "false")
+            .Number("wireBytes", r.wireBytes);
         if (r.chipBlock) o.Raw("chipBlock", ChipBlockJson(*r.chipBlock));
         if (r.readAddress) o.Raw("readAddress", Hex(*r.readAddress, 8));
         if (r.readLength) o.Number("readLength", *r.readLength);
@@ -116,6 +118,10 @@ std::string FormatRecord(int unitNumber, const RequestRecord& r) {
     }
     o.Raw("reply", r.reply ? Hex(*r.reply, 2) : "null");
     if (r.reply && r.replyDataBytes > 0) o.Number("replyDataBytes", r.replyDataBytes);
+    if (r.reply) {
+        o.Number("replyWireBytes", r.replyWireBytes);
+        o.Number("chipTimeUs", static_cast<std::uint64_t>(r.chipTime.count()));
+    }
     if (!r.fault.empty()) o.Raw("fault", JsonString(r.fault));
     return o.Close();
 }

@@ -2,6 +2,7 @@
 // What a unit records about each request it receives, and its form as one
 // JSON line of the --log file. Pure.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -15,7 +16,9 @@ namespace korvel::sim {
 struct RequestRecord {
     enum class Kind { Identify, Request, Undecodable };
     Kind kind = Kind::Request;
-    std::size_t frameBytes = 0; // decoded packet bytes (wire bytes when undecodable)
+    // The frame as it came over the line, delimiters and escapes included; the
+    // filler bytes a sender puts after the closing delimiter are not part of it.
+    std::size_t wireBytes = 0;
     std::uint8_t command = 0;
     std::uint16_t parameter = 0;
     std::uint16_t payloadLength = 0; // the length field
@@ -25,6 +28,11 @@ struct RequestRecord {
     std::optional<std::uint16_t> readLength;
     std::optional<std::uint8_t> reply; // result code, 0 for a data reply; none: not answered
     std::size_t replyDataBytes = 0;
+    std::size_t replyWireBytes = 0;        // all the unit sends for the reply: frame, filler, noise
+    std::chrono::microseconds chipTime{0}; // the chip's modelled time (waited only when paced)
+    // When the simulator took the frame in, in microseconds since 1970 (UTC),
+    // so a log can be lined up with other clocks; set by the I/O shell.
+    std::optional<std::int64_t> receivedUs;
     std::string_view fault; // the injected fault that shaped the answer, if any
 };
 

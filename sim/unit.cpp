@@ -42,11 +42,11 @@ Unit::Replies Unit::Receive(std::span<const std::uint8_t> bytes) {
 void Unit::HandleFrame(std::span<std::uint8_t> frame, Replies& out) {
     if (disconnected_) return; // the line is down: nothing arrives
     RequestRecord record;
+    record.wireBytes = frame.size();
     const bool identify = IsIdentifyFrame(frame);
     std::span<const std::uint8_t> packet;
     if (identify) {
         record.kind = RequestRecord::Kind::Identify;
-        record.frameBytes = frame.size();
     } else {
         std::size_t count = frame.size();
         std::size_t decoded = 0;
@@ -55,13 +55,11 @@ void Unit::HandleFrame(std::span<std::uint8_t> frame, Replies& out) {
         // so it is dropped and the program's watchdog deals with a lost request.
         if (link::DecodeFrame(frame, count, packet_, decoded) != 0) {
             record.kind = RequestRecord::Kind::Undecodable;
-            record.frameBytes = frame.size();
             Emit(record);
             return;
         }
         packet = std::span<const std::uint8_t>(packet_).first(decoded);
         const link::PacketHeader header = link::ReadPacketHeader(packet);
-        record.frameBytes = decoded;
         record.command = header.command;
         record.parameter = header.parameter;
         record.payloadLength = header.length;
@@ -74,7 +72,7 @@ void Unit::HandleFrame(std::span<std::uint8_t> frame, Replies& out) {
     }
     if (identify) {
         const auto reply = BuildIdentityReply(config_.identityText);
-        Send(reply, {}, out);
+        record.replyWireBytes = Send(reply, {}, out);
         record.reply = 0;
         record.replyDataBytes = config_.identityText.size();
         Emit(record);
@@ -112,7 +110,8 @@ void Unit::HandleRequest(std::span<const std::uint8_t> packet, RequestRecord& re
         answer.packet.back() ^= 0xFF; // the CRC's high byte
         record.fault = "bad-crc";
     }
-    Send(answer.packet, answer.chipTime, out);
+    record.replyWireBytes = Send(answer.packet, answer.chipTime, out);
+    record.chipTime = std::chrono::duration_cast<std::chrono::microseconds>(answer.chipTime);
     record.reply = answer.code;
     record.replyDataBytes = answer.dataBytes;
     if (faults.disconnectAfter && requests_ >= *faults.disconnectAfter) {
@@ -121,8 +120,8 @@ void Unit::HandleRequest(std::span<const std::uint8_t> packet, RequestRecord& re
     }
 }
 
-void Unit::Send(std::span<const std::uint8_t> packet, std::chrono::nanoseconds chipTime,
-                Replies& out) {
+std::size_t Unit::Send(std::span<const std::uint8_t> packet, std::chrono::nanoseconds chipTime,
+                       Replies& out) {
     Reply reply{{}, chipTime};
     if (config_.noise) {
         std::uniform_int_distribution<int> length(1, kMaxNoiseBytes);
@@ -135,7 +134,9 @@ void Unit::Send(std::span<const std::uint8_t> packet, std::chrono::nanoseconds c
     }
     const auto frame = EncodeWire(packet);
     reply.wire.insert(reply.wire.end(), frame.begin(), frame.end());
+    const std::size_t wireBytes = reply.wire.size();
     out.push_back(std::move(reply));
+    return wireBytes;
 }
 
 } // namespace korvel::sim

@@ -64,8 +64,9 @@ public:
 private:
     void HandleFrame(std::span<std::uint8_t> frame, Replies& out);
     void HandleRequest(std::span<const std::uint8_t> packet, RequestRecord& record, Replies& out);
-    void Send(std::span<const std::uint8_t> packet, std::chrono::nanoseconds chipTime,
-              Replies& out);
+    // Returns the reply's bytes on the wire.
+    std::size_t Send(std::span<const std::uint8_t> packet, std::chrono::nanoseconds chipTime,
+                     Replies& out);
     void Emit(const RequestRecord& record) {
         if (recorder_) recorder_(record);
     }

@@ -1,5 +1,6 @@
 #include "app/qt_serial_ports.h"
 
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include "operations/engine.h"
@@ -66,10 +67,27 @@ QtSerialPorts::QtSerialPorts(QObject* parent) : QObject(parent) {
     }
 }
 
+namespace {
+
+// A request written just before a port closes (the finish-and-restart that
+// ends a download, when the command line exits) still goes out: Qt drops
+// unwritten bytes on close. Even the longest frame takes under 0.1 s at the
+// line rate; a port that cannot take it within the bound is closed anyway.
+constexpr int kDrainMs = 500;
+
+void DrainAndClose(QSerialPort& port) {
+    // Nothing received while draining is delivered: the port is closing.
+    const QSignalBlocker quiet(port);
+    if (port.bytesToWrite() > 0) port.waitForBytesWritten(kDrainMs);
+    port.close();
+}
+
+} // namespace
+
 QtSerialPorts::~QtSerialPorts() {
     for (QSerialPort* port : ports_) {
         port->disconnect(this);
-        if (port->isOpen()) port->close();
+        if (port->isOpen()) DrainAndClose(*port);
     }
 }
 
@@ -109,7 +127,7 @@ bool QtSerialPorts::open(int c, const std::string& name) {
 
 void QtSerialPorts::close(int c) {
     if (!isOpen(c)) return;
-    ports_[static_cast<std::size_t>(c)]->close();
+    DrainAndClose(*ports_[static_cast<std::size_t>(c)]);
 }
 
 bool QtSerialPorts::isOpen(int c) const {

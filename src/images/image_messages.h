@@ -43,5 +43,7 @@ std::string DataOutsideFlashText(std::uint32_t first, std::uint32_t last, std::u
                                  std::uint32_t flashEnd);
 // A failed save: File "…" was not saved: reason.
 std::string SaveFailedText(std::string_view path, std::string_view reason);
+inline constexpr std::string_view kNothingToSaveText =
+    "Nothing to save: load an object file or read the chip's memory first.";
 
 } // namespace korvel::images

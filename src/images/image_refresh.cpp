@@ -30,6 +30,18 @@ ImageReport ComputeFlashChecksums(MemoryImage& image, const ImageGeometry& geome
     return r;
 }
 
+ImageReport AdoptReadFlash(MemoryImage& image, const ImageGeometry& geometry) {
+    image.imageLoaded = true;
+    image.loadedStart = geometry.flashStart;
+    image.loadedEnd = geometry.flashEnd;
+    ImageReport r;
+    r.message(LoadedStartText(image.loadedStart));
+    r.message(LoadedEndText(image.loadedEnd));
+    r.append(ComputeFlashChecksums(image, geometry, geometry.flashStart, geometry.flashEnd));
+    r.append(RefreshFlashView(geometry, geometry.flashStart, geometry.flashEnd));
+    return r;
+}
+
 ImageReport RefreshFlashView(const ImageGeometry& geometry, std::uint32_t first,
                              std::uint32_t last) {
     ImageReport r;

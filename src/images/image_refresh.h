@@ -24,6 +24,11 @@ ImageReport RefreshFlashView(const ImageGeometry& geometry, std::uint32_t first,
 // nvmSize 0 the tab is hidden and ChkBoxNVM unchecked.
 ImageReport RefreshNvmView(MemoryImage& image, const ImageGeometry& geometry);
 
+// After the whole main flash was read from a chip: the read data become the
+// loaded image (loaded range = the chip's flash), with its checksums and the
+// flash view, so that it can be saved or programmed into other chips.
+ImageReport AdoptReadFlash(MemoryImage& image, const ImageGeometry& geometry);
+
 // The CPT option area in the NVM view: 64 rows captioned "Option Data".
 ImageReport RefreshOptionView(const ImageGeometry& geometry);
 

@@ -35,6 +35,13 @@ ImageReport WriteOrReport(const std::string& path, const std::string& bytes) {
 
 } // namespace
 
+ImageReport NothingToSaveReport() {
+    ImageReport r;
+    r.message(std::string(kNothingToSaveText));
+    r.messageBox = std::string(kNothingToSaveText);
+    return r;
+}
+
 std::optional<std::string> EncodeMainImage(const MemoryImage& image, const ImageGeometry& geometry,
                                            SaveFormat format) {
     IndexRange range;
@@ -60,7 +67,7 @@ std::string EncodeNvmImage(const MemoryImage& image, const ImageGeometry& geomet
 
 ImageReport SaveMainImage(const MemoryImage& image, const ImageGeometry& geometry,
                           SaveFormat format, const std::string& path) {
-    if (!image.imageLoaded) return {};
+    if (!image.imageLoaded) return NothingToSaveReport();
     const std::optional<std::string> bytes = EncodeMainImage(image, geometry, format);
     if (!bytes) {
         ImageReport r;

@@ -14,6 +14,9 @@
 
 namespace korvel::images {
 
+// The box of a main-flash save with nothing loaded; nothing is written.
+ImageReport NothingToSaveReport();
+
 // The entries of SaveDialog1's filter, numbered as the dialog numbers them.
 enum class SaveFormat : std::uint8_t { Binary = 1, IntelHex = 2, SRecord = 3 };
 
@@ -36,7 +39,7 @@ std::optional<std::string> EncodeMainImage(const MemoryImage& image, const Image
 // when nvmSize is 0).
 std::string EncodeNvmImage(const MemoryImage& image, const ImageGeometry& geometry);
 
-// Does nothing when no object data are loaded.
+// Refused with a box when nothing is loaded (no object file, no chip read).
 ImageReport SaveMainImage(const MemoryImage& image, const ImageGeometry& geometry,
                           SaveFormat format, const std::string& path);
 ImageReport SaveNvmImage(const MemoryImage& image, const ImageGeometry& geometry,

@@ -64,7 +64,12 @@ std::optional<std::uint32_t> ReadInteger32Text(std::string_view text) {
 }
 
 std::string ConversionErrorText(std::string_view text) {
-    return "'" + std::string(text) + "' is not a valid integer value";
+    // Appended, not concatenated: GCC 12's -Wrestrict misfires on the
+    // operator+ chain at -O3.
+    std::string out = "'";
+    out += text;
+    out += "' is not a valid integer value";
+    return out;
 }
 
 std::string FormatSerialNumber(std::uint32_t value, bool decimal) {

@@ -4,6 +4,7 @@
 // room changes.
 
 #include <cstdint>
+#include <string>
 
 #include "link/channel_state.h"
 #include "link/protocol.h"
@@ -19,6 +20,8 @@ struct ChannelOperation {
     bool autoSequence = false;
     std::int32_t offlineOkCount = 0;
     std::int32_t offlineFailCount = 0;
+    // How the last operation ended (the failure's message), for summaries.
+    std::string endMessage;
 
     void Reset() { *this = ChannelOperation{}; }
 };

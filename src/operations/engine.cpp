@@ -62,12 +62,22 @@ void Engine::onBytesReceived(int c, std::span<const std::uint8_t> bytes) {
 void Engine::onReceiveError(int c) {
     if (!ValidChannel(c)) return;
     link::HandleReceiveError(*link_, c);
-    operations_[static_cast<std::size_t>(c)].busy = false;
+    // The reply the step waits for is lost: end the step as failed at once
+    // rather than leaving the channel neither busy nor finished. Under an
+    // open verification box the reply is already in; its verdict ends the step.
+    const auto i = static_cast<std::size_t>(c);
+    if (operations_[i].busy && !watchdogHeld_[i]) ReportResult(kLineErrorCode, c);
 }
 
 void Engine::onHangup(int c) {
     if (!ValidChannel(c)) return;
     link::HandleHangup(*link_, c, ports_, *this);
+    // No reply can come any more: the operation ends now, red, instead of
+    // waiting for its watchdog.
+    if (operations_[static_cast<std::size_t>(c)].busy) {
+        log_.ChannelMessage(kUnitDisconnectedLine, c);
+        FinishOperation(c, true, kUnitDisconnectedLine);
+    }
     Settle(c, ChannelOutcome::Gone);
 }
 
@@ -99,11 +109,12 @@ void Engine::WatchOperation(int c) {
         return;
     }
     ticks = 0;
-    GeneralMessage(TimeoutLine(op.currentOperation == CodeValue(OperationCode::DownloadSetup)
-                                   ? kProgrammerTimeoutFormat
-                                   : kChipTimeoutFormat,
-                               c));
-    FinishOperation(c, true);
+    const std::string line = TimeoutLine(
+        op.currentOperation == CodeValue(OperationCode::DownloadSetup) ? kProgrammerTimeoutFormat
+                                                                       : kChipTimeoutFormat,
+        c);
+    GeneralMessage(line);
+    FinishOperation(c, true, line);
 }
 
 void Engine::ResetChannels() {
@@ -174,8 +185,9 @@ ConstChannelState Engine::channel(int c) const {
     return {link_->channels.at(i), operations_.at(i)};
 }
 
-void Engine::FinishOperation(int c, bool failed) {
+void Engine::FinishOperation(int c, bool failed, std::string_view why) {
     ChannelOperation& op = operations_[static_cast<std::size_t>(c)];
+    op.endMessage = why;
     op.busy = false;
     op.currentOperation = link::kOperationIdle;
     op.autoSequence = false;
@@ -194,14 +206,18 @@ void Engine::HoldWatchdog(int c, bool held) {
     if (ValidChannel(c)) watchdogHeld_[static_cast<std::size_t>(c)] = held;
 }
 
-void Engine::ReportResult(std::uint8_t code, int c) {
-    FinishOperation(c, !IsSuccess(code));
+void Engine::ReportResult(std::uint8_t code, int c, std::string_view detail) {
+    const std::string message = ResultMessage(code);
+    std::string why = message;
+    if (!detail.empty()) why += " (" + std::string(detail) + ")";
+    FinishOperation(c, !IsSuccess(code), why);
     if (IsSuccess(code)) surface_.beep();
-    log_.ChannelMessage(ResultMessage(code), c);
+    log_.ChannelMessage(message, c);
 }
 
 void Engine::ShowOnlineCount(long count) {
-    SetStatusPanel(3, std::string(kOnlineCounterPanel) + std::to_string(count));
+    SetStatusPanel(kOnlineCounterPanelIndex,
+                   std::string(kOnlineCounterPanel) + std::to_string(count));
 }
 
 void Engine::SetStatusPanel(int panel, std::string text) {

@@ -63,11 +63,15 @@ public:
     void PlainLine(std::string_view text) { log_.PlainLine(text); }
     void ClearInformation() { log_.Clear(); }
 
-    void FinishOperation(int c, bool failed);
+    // Ends channel c's operation; `why` (kept in the channel's endMessage)
+    // says how it ended, for front ends that summarise a run.
+    void FinishOperation(int c, bool failed, std::string_view why = {});
     // While held, channel c's watchdog does not count: the operator is
     // answering a box about that channel's reply and its unit waits.
     void HoldWatchdog(int c, bool held);
-    void ReportResult(std::uint8_t code, int c);
+    // Ends the operation with the code's line; a failure's endMessage is the
+    // code's message, followed by `detail` in brackets when one is given.
+    void ReportResult(std::uint8_t code, int c, std::string_view detail = {});
     void ShowOnlineCount(long count);
     void SetStatusPanel(int panel, std::string text);
     void SetGauge(int c, const GaugeState& gauge);

@@ -68,6 +68,14 @@ int EachReadyChannel(Session& session, Start start, Gauge gauge = Gauge::Keep) {
     return started;
 }
 
+// A channel-0 command never takes over a busy channel 0: whatever runs there
+// would be cut off half-way. It is refused with a line instead.
+bool ChannelZeroFree(Session& session) {
+    if (!session.engine().channel(0).operation.busy) return true;
+    session.log().GeneralMessage(kChannelZeroBusyLine);
+    return false;
+}
+
 void SetCode(Session& session, int c, OperationCode code) {
     session.engine().channel(c).operation.currentOperation = CodeValue(code);
 }
@@ -151,6 +159,7 @@ CommandRun RunReadNvmData(Session& session, SettingsForm& form) {
     CommandRun run;
     if (!ChipChosen(session) || !Refresh(session, form, NvmRule::Keep, run)) return run;
     run.checked = true;
+    if (!ChannelZeroFree(session)) return run;
     constexpr int c = 0;
     session.log().GeneralMessage(kReadNvmDataLine);
     ChannelState ch = session.engine().channel(c);
@@ -171,6 +180,7 @@ CommandRun RunReadChipId(Session& session) {
     CommandRun run;
     if (!ChipChosen(session)) return run;
     run.checked = true;
+    if (!ChannelZeroFree(session)) return run;
     constexpr int c = 0;
     SetCode(session, c, OperationCode::ReadChipId);
     session.log().GeneralMessage(kReadChipLine);
@@ -185,6 +195,7 @@ CommandRun RunReadChipId(Session& session) {
 CommandRun RunReadMemoryRange(Session& session) {
     CommandRun run;
     run.checked = true;
+    if (!ChannelZeroFree(session)) return run;
     constexpr int c = 0;
     SetCode(session, c, OperationCode::ReadAddress);
     Engine& engine = session.engine();
@@ -204,8 +215,8 @@ CommandRun RunReadChipMemory(Session& session, SettingsForm& form) {
     CommandRun run;
     if (!Refresh(session, form, NvmRule::Keep, run) || !ChipChosen(session)) return run;
     run.checked = true;
+    if (!ChannelZeroFree(session)) return run;
     constexpr int c = 0;
-    if (session.engine().channel(c).operation.busy) return run;
     StartFlashRead(session, c);
     run.started = 1;
     return run;

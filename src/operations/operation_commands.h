@@ -41,15 +41,15 @@ CommandRun RunProgram(Session& session, SettingsForm& form);
 CommandRun RunVerify(Session& session, SettingsForm& form);
 CommandRun RunWriteOptionData(Session& session, SettingsForm& form);
 
-// Channel 0 only, connected or not, busy or not: the step replaces whatever
-// ran there.
+// Channel 0 only, connected or not. While channel 0 is busy they are refused
+// with a line and start nothing.
 CommandRun RunReadNvmData(Session& session, SettingsForm& form);
 CommandRun RunReadChipId(Session& session);
 // Called after the read-address dialog closed, however it was closed: reads
 // the range the application state holds.
 CommandRun RunReadMemoryRange(Session& session);
-// Channel 0 only, when it is not busy. The settings are read before the chip
-// is checked.
+// Channel 0 only, refused like the reads above while it is busy. The settings
+// are read before the chip is checked.
 CommandRun RunReadChipMemory(Session& session, SettingsForm& form);
 
 } // namespace korvel::operations

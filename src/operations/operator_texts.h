@@ -18,6 +18,7 @@ inline constexpr std::string_view kOfflineStartLine = "Start Off-Line Programmin
 
 // Status bar panel 3; panels 0 and 1 are the images' checksum panels.
 inline constexpr std::string_view kOnlineCounterPanel = "联机计数器："; // + count
+inline constexpr int kOnlineCounterPanelIndex = 3;
 
 // Preconditions of the programming commands, in the order they are checked.
 inline constexpr std::string_view kChooseAndConfirmChip = "请选择并确认芯片型号！";
@@ -28,6 +29,14 @@ inline constexpr std::string_view kLoadObjectFileFirst = "请加载目标文件�
 // reply, the chip line for every other step.
 inline constexpr std::string_view kProgrammerTimeoutFormat = "编程器 %d ：操作超时！";
 inline constexpr std::string_view kChipTimeoutFormat = "芯片 %d ：操作超时！";
+// The port of a busy channel hung up (the unit was unplugged or switched off).
+inline constexpr std::string_view kUnitDisconnectedLine =
+    "The unit was disconnected: the operation was ended.";
+// A data step got a bare acknowledgement instead of its data.
+inline constexpr std::string_view kNoDataDetail = "the unit sent no data";
+// A channel-0 command while channel 0 is still busy.
+inline constexpr std::string_view kChannelZeroBusyLine =
+    "Channel 1 is still busy: the command was not started.";
 
 // The channel lines the operation starters write first.
 inline constexpr std::string_view kStartDownloadLine = "开始下载数据......";

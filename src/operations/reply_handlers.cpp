@@ -112,7 +112,7 @@ void Carry(Session& session, int c, std::uint8_t result, const Transition& t) {
         engine.FinishOperation(c, false);
         break;
     case NextStep::FinishFailed:
-        engine.FinishOperation(c, true);
+        engine.FinishOperation(c, true, t.line);
         break;
     case NextStep::Fail:
         engine.ReportResult(result, c);
@@ -170,9 +170,17 @@ template <OperationCode Step> void OnAcknowledgedStep(Session& session, int c, c
     Carry(session, c, r.result, NextAfter(Step, end, FlagsOf(session, c)));
 }
 
+// A data step that gets a success status without its data has nothing to
+// check or show: it fails, so a chip never verified cannot look good.
+bool SentNoData(Session& session, int c, const Reply& r) {
+    if (!r.data.empty() || !IsSuccess(r.result)) return false;
+    session.engine().ReportResult(link::kStatusPacketError, c, kNoDataDetail);
+    return true;
+}
+
 void OnFlashVerifyBlock(Session& session, int c, const Reply& r) {
     Engine& engine = session.engine();
-    // A bare acknowledgement brings no data: it ends the step with its text.
+    if (SentNoData(session, c, r)) return;
     if (r.result != 0) return engine.ReportResult(r.result, c);
     if (r.data.size() < link::kDataBlockSize)
         return engine.ReportResult(link::kStatusPacketError, c);
@@ -190,6 +198,7 @@ void OnFlashVerifyBlock(Session& session, int c, const Reply& r) {
 
 void OnNvmVerify(Session& session, int c, const Reply& r) {
     Engine& engine = session.engine();
+    if (SentNoData(session, c, r)) return;
     if (r.result != 0) return engine.ReportResult(r.result, c);
     const std::size_t size =
         std::min<std::size_t>(session.state().chip.nvmSize, images::kNvmImageSize);
@@ -206,6 +215,7 @@ void OnNvmVerify(Session& session, int c, const Reply& r) {
 
 void OnFlashReadBlock(Session& session, int c, const Reply& r) {
     Engine& engine = session.engine();
+    if (SentNoData(session, c, r)) return;
     if (!IsSuccess(r.result)) return engine.ReportResult(r.result, c);
     if (r.data.size() < link::kDataBlockSize)
         return engine.ReportResult(link::kStatusPacketError, c);
@@ -218,13 +228,14 @@ void OnFlashReadBlock(Session& session, int c, const Reply& r) {
     if (ContinueBlocks(session, c, OperationCode::ReadFlash)) return;
     engine.FinishOperation(c, false);
     engine.ChannelMessage(kFlashReadSucceededLine, c);
-    const auto& chip = session.state().chip;
-    ApplyImageReport(session,
-                     images::RefreshFlashView(GeometryOf(chip), chip.flashStart, chip.flashEnd));
+    // What was read becomes the loaded image, to be saved or programmed.
+    ApplicationState& state = session.state();
+    ApplyImageReport(session, images::AdoptReadFlash(state.image, GeometryOf(state.chip)));
 }
 
 void OnNvmRead(Session& session, int c, const Reply& r) {
     Engine& engine = session.engine();
+    if (SentNoData(session, c, r)) return;
     if (!IsSuccess(r.result)) return engine.ReportResult(r.result, c);
     ApplicationState& state = session.state();
     switch (state.chip.family) {
@@ -260,6 +271,7 @@ void OnNvmRead(Session& session, int c, const Reply& r) {
 
 void OnChipId(Session& session, int c, const Reply& r) {
     Engine& engine = session.engine();
+    if (SentNoData(session, c, r)) return;
     if (r.result != 0) return engine.ReportResult(r.result, c);
     if (r.data.size() < link::kUidSize) return engine.ReportResult(link::kStatusPacketError, c);
     engine.ChannelMessage(std::string(kUidPrefix) + ListedBytes(r.data.first(link::kUidSize)), c);
@@ -268,10 +280,8 @@ void OnChipId(Session& session, int c, const Reply& r) {
 
 void OnMemoryRange(Session& session, int c, const Reply& r) {
     Engine& engine = session.engine();
-    if (!IsSuccess(r.result)) {
-        engine.FinishOperation(c, true);
-        return engine.ReportResult(r.result, c);
-    }
+    if (SentNoData(session, c, r)) return;
+    if (!IsSuccess(r.result)) return engine.ReportResult(r.result, c);
     engine.FinishOperation(c, false);
     const images::ReadAddressValues& range = session.state().readAddress;
     const std::size_t lines = range.readLength >= kListedRow ? range.readLength / kListedRow : 1;

@@ -188,8 +188,10 @@ TEST_F(ImageFlowTest, BinaryFileGoesWhereTheLoadAddressDialogSays) {
 TEST_F(ImageFlowTest, SaveWritesTheFormatOfTheFilterEntryChosen) {
     ChooseChip("LKS32MC088C6Tx ");
     nextSave = {workDir.filePath("early.bin"), 1};
-    Find<QAction>("SaveFile1")->trigger(); // no data loaded: nothing happens
+    Find<QAction>("SaveFile1")->trigger(); // no data loaded: said, nothing written
     EXPECT_FALSE(QFile::exists(nextSave.path));
+    EXPECT_EQ(boxes, QStringList{QString::fromUtf8(images::kNothingToSaveText.data())});
+    boxes.clear();
 
     LoadFile("a.hex", HexFile(Pattern(0x300, 5)));
     const auto& image = window->state().image;

@@ -1,12 +1,13 @@
 // The window on real pseudo-terminal ports of the unit simulator: the
-// start-up discovery finds the units by itself, and closing the window
-// releases the ports.
+// start-up discovery finds the units by itself, the commands run on them, and
+// closing the window releases the ports.
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QProcess>
 
 #include "app/port_enumeration.h"
 #include "app/qt_serial_ports.h"
+#include "images/image_messages.h"
 #include "main_window_fixture.h"
 #include "operations/image_commands.h"
 
@@ -44,64 +45,101 @@ private:
     QProcess process_;
 };
 
-TEST_F(MainWindowTest, StartupDiscoveryFindsSimulatedUnitsAndCloseReleasesThePorts) {
-    SimulatedUnits sim(2);
-    ASSERT_TRUE(sim.ready()) << "simulator " << KORVEL_SIM_PATH << " did not start";
+// A window on the simulator's ports, after its start-up discovery found them.
+class WindowOnSimulator : public MainWindowTest {
+protected:
+    void StartOnUnits(int unitCount) {
+        sim = std::make_unique<SimulatedUnits>(unitCount);
+        ASSERT_TRUE(sim->ready()) << "simulator " << KORVEL_SIM_PATH << " did not start";
+        units = std::make_unique<app::LinuxPortSource>(std::vector<std::string>{sim->pattern()});
+        // The base fixture's TearDown closes the window, and so the ports,
+        // before the simulator goes.
+        window = std::make_unique<app::MainWindow>(serial, *units, clock, QStringList{});
+        window->setMessageBoxFunction([this](const QString& text) { boxes.push_back(text); });
+        app::ConnectToEngine(serial, window->engine());
+        window->show();
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return window->engine().link().devicesFound == static_cast<unsigned>(unitCount);
+            },
+            10000));
+    }
+    QString Lines() {
+        WaitFor([&] { return !window->surface().linesPending(); });
+        return window->findChild<QPlainTextEdit*>("InfoMemo")->toPlainText();
+    }
+    bool WaitIdle(int c) {
+        return WaitFor([&] { return !window->engine().channel(c).operation.busy; }, 20000);
+    }
 
+    std::unique_ptr<SimulatedUnits> sim;
     app::QtSerialPorts serial;
-    app::LinuxPortSource units({sim.pattern()});
-    app::MainWindow window(serial, units, clock, {});
-    window.setMessageBoxFunction([this](const QString& text) { boxes.push_back(text); });
-    app::ConnectToEngine(serial, window.engine());
-    window.show();
+    std::unique_ptr<app::LinuxPortSource> units;
+    QTemporaryDir files;
+};
 
-    ASSERT_TRUE(WaitFor([&] { return window.engine().link().devicesFound == 2; }, 10000));
-    EXPECT_EQ(window.engine().link().channelCount, 4);
-    ASSERT_TRUE(WaitFor([&] { return !window.surface().linesPending(); }));
-    const QString lines = window.findChild<QPlainTextEdit*>("InfoMemo")->toPlainText();
-    EXPECT_EQ(lines.count(QString::fromUtf8("找到设备：Korvel200QMT")), 2);
-    EXPECT_TRUE(window.findChild<QLabel*>("InfoPanel")->text().startsWith("Korvel200QMT"));
+TEST_F(WindowOnSimulator, StartupDiscoveryFindsTheUnitsAndCloseReleasesThePorts) {
+    StartOnUnits(2);
+    EXPECT_EQ(window->engine().link().channelCount, 4);
+    EXPECT_EQ(Lines().count(QString::fromUtf8("找到设备：Korvel200QMT")), 2);
+    EXPECT_TRUE(window->findChild<QLabel*>("InfoPanel")->text().startsWith("Korvel200QMT"));
     EXPECT_TRUE(serial.isOpen(0) && serial.isOpen(1));
 
-    window.close();
+    window->close();
     for (int c = 0; c < 8; ++c)
         EXPECT_FALSE(serial.isOpen(c)) << c;
 }
 
-TEST_F(MainWindowTest, AutomaticProgrammingRunsToAGoodChipOnEverySimulatedUnit) {
-    SimulatedUnits sim(2);
-    ASSERT_TRUE(sim.ready()) << "simulator " << KORVEL_SIM_PATH << " did not start";
-
-    app::QtSerialPorts serial;
-    app::LinuxPortSource units({sim.pattern()});
-    app::MainWindow window(serial, units, clock, {});
-    window.setMessageBoxFunction([this](const QString& text) { boxes.push_back(text); });
-    app::ConnectToEngine(serial, window.engine());
-    window.show();
-    ASSERT_TRUE(WaitFor([&] { return window.engine().link().devicesFound == 2; }, 10000));
-
-    QTemporaryDir files;
+TEST_F(WindowOnSimulator, AutomaticProgrammingRunsToAGoodChipOnEveryUnit) {
+    StartOnUnits(2);
     const QString hex = files.filePath("app.hex");
     QFile out(hex);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write(":080000000102030405060708D4\r\n:00000001FF\r\n");
     out.close();
-    ASSERT_TRUE(operations::SelectChipByName(window.session(), "LKS32MC088C6Qx"));
+    ASSERT_TRUE(operations::SelectChipByName(window->session(), "LKS32MC088C6Qx"));
     ASSERT_FALSE(
-        operations::LoadObject(window.session(), images::LoadKind::Fresh, hex.toStdString())
+        operations::LoadObject(window->session(), images::LoadKind::Fresh, hex.toStdString())
             .messageBox);
 
     const auto boxesBefore = boxes.size(); // the start-up's missing firmware file
-    window.AutoSpdBtnClick();
-    auto* counter = window.findChild<QLabel*>("StatusBar1Panel3");
+    window->AutoSpdBtnClick();
+    auto* counter = window->findChild<QLabel*>("StatusBar1Panel3");
     ASSERT_TRUE(
         WaitFor([&] { return counter->text() == QString::fromUtf8("联机计数器：2"); }, 20000))
         << counter->text().toStdString();
     EXPECT_EQ(boxes.size(), boxesBefore) << "no precondition or verification box";
     for (int c = 0; c < 2; ++c) {
-        EXPECT_FALSE(window.engine().channel(c).operation.busy) << c;
-        EXPECT_EQ(window.engine().gauge(c).colour, operations::GaugeColour::Blue) << c;
+        EXPECT_FALSE(window->engine().channel(c).operation.busy) << c;
+        EXPECT_EQ(window->engine().gauge(c).colour, operations::GaugeColour::Blue) << c;
     }
+}
+
+// What a chip holds can be read and saved, then programmed into others: the
+// read makes it the loaded image.
+TEST_F(WindowOnSimulator, ReadChipMemoryLoadsWhatWasReadSoThatItCanBeSaved) {
+    StartOnUnits(1);
+    ASSERT_TRUE(operations::SelectChipByName(window->session(), "LKS32MC088C6Qx"));
+    const QString saved = files.filePath("read.bin");
+    window->setSaveFileChooser([&](const app::FileDialogRequest&) {
+        return app::FileChoice{saved, 1};
+    });
+    const auto boxesBefore = boxes.size();
+    window->FileSaveBtnClick();
+    ASSERT_EQ(boxes.size(), boxesBefore + 1) << "nothing loaded yet: said, not skipped";
+    EXPECT_EQ(boxes.back(), QString::fromUtf8(images::kNothingToSaveText.data()));
+    EXPECT_FALSE(QFile::exists(saved));
+
+    window->ReadChipMemory1Click();
+    ASSERT_TRUE(WaitIdle(0));
+    EXPECT_TRUE(Lines().contains(QString::fromUtf8("Main Flash读取成功！")));
+    EXPECT_EQ(window->engine().gauge(0).colour, operations::GaugeColour::Blue);
+    EXPECT_TRUE(window->session().state().image.imageLoaded);
+
+    window->FileSaveBtnClick();
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray(32 * 1024, '\xFF')) << "a blank simulated chip";
 }
 
 } // namespace

@@ -3,27 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "end_to_end/simulator.h"
 
 using korvel::testing::CliRun;
+using korvel::testing::Matching;
 using korvel::testing::RunCli;
 using korvel::testing::Simulator;
+using korvel::testing::Summary;
 
 namespace {
 
 const QString kChip = "LKS32MC088C6Qx";
-
-QStringList Matching(const QStringList& lines, const QString& pattern) {
-    return lines.filter(QRegularExpression(pattern));
-}
-
-// The summary lines, in channel order.
-QStringList Summary(const CliRun& run) {
-    return Matching(run.outLines(), "^Channel \\d: (OK|FAILED|TIMED OUT)$");
-}
 
 QString WriteSmallHex(const QTemporaryDir& dir) {
     const QString path = dir.filePath("small.hex");
@@ -68,7 +60,7 @@ TEST(CliOperations, OneFailingUnitFailsTheRun) {
     const CliRun run = RunCli(
         {"blank-check", "--chip", kChip, "--set", "ChkBoxBlkEr=1", "--port", sim.allUnits()});
     EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
-    EXPECT_EQ(Summary(run), (QStringList{"Channel 1: FAILED", "Channel 2: OK"}))
+    EXPECT_EQ(Summary(run), (QStringList{"Channel 1: FAILED: 芯片不为空！", "Channel 2: OK"}))
         << run.out.toStdString();
 }
 
@@ -82,7 +74,8 @@ TEST(CliOperations, VerificationDifferenceIsAbortedAndFails) {
     ASSERT_FALSE(hex.isEmpty());
     const CliRun run = RunCli({"auto", "--chip", kChip, "--load", hex, "--port", sim.allUnits()});
     EXPECT_EQ(run.exitCode, 1) << run.err.toStdString();
-    EXPECT_EQ(Summary(run), QStringList{"Channel 1: FAILED"}) << run.out.toStdString();
+    EXPECT_EQ(Summary(run), QStringList{"Channel 1: FAILED: 数据校验错误！"})
+        << run.out.toStdString();
     EXPECT_TRUE(
         (run.out + run.err).contains("Buffer Address 0x00000012 = 0x03, Chip = 0xfc [Abort]"))
         << run.out.toStdString() << run.err.toStdString();

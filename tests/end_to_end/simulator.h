@@ -6,7 +6,11 @@
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -94,6 +98,29 @@ inline CliRun RunCli(const QStringList& args) {
     run.out = QString::fromUtf8(cli.readAllStandardOutput());
     run.err = QString::fromUtf8(cli.readAllStandardError());
     return run;
+}
+
+inline QStringList Matching(const QStringList& lines, const QString& pattern) {
+    return lines.filter(QRegularExpression(pattern));
+}
+
+// The run's summary lines, in channel order.
+inline QStringList Summary(const CliRun& run) {
+    return Matching(run.outLines(), "^Channel \\d: (OK|FAILED.*|TIMED OUT)$");
+}
+
+// The requests unit `unit` logged (--log), identify requests left out, each
+// as "COMMAND/PARAMETER" in the log's hexadecimal, e.g. "0x95/0x0004".
+inline QStringList LoggedRequests(const QString& logPath, int unit) {
+    QStringList out;
+    QFile file(logPath);
+    if (!file.open(QIODevice::ReadOnly)) return out;
+    while (!file.atEnd()) {
+        const QJsonObject o = QJsonDocument::fromJson(file.readLine()).object();
+        if (o.value("unit").toInt() != unit || !o.contains("command")) continue;
+        out << o.value("command").toString() + "/" + o.value("parameter").toString();
+    }
+    return out;
 }
 
 } // namespace korvel::testing

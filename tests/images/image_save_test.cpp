@@ -6,6 +6,7 @@
 #include "image_test_support.h"
 #include "images/file_io.h"
 #include "images/image_load.h"
+#include "images/image_messages.h"
 #include "images/image_save.h"
 #include "images/intel_hex_reader.h"
 #include "images/object_writers.h"
@@ -59,12 +60,12 @@ TEST(SaveImage, FormatFollowsTheFilterNotTheExtension) {
     EXPECT_EQ(ReadText(path).substr(0, 12), "S0030000FC\r\n");
 }
 
-TEST(SaveImage, NothingLoadedNothingSaved) {
+TEST(SaveImage, NothingLoadedIsSaidAndNothingSaved) {
     TempDir dir;
     const MemoryImage image;
     const auto path = dir / "out.bin";
     const ImageReport r = SaveMainImage(image, LksGeometry(), SaveFormat::Binary, path.string());
-    EXPECT_TRUE(r.lines.empty() && !r.messageBox);
+    EXPECT_EQ(r.messageBox, std::string(kNothingToSaveText)) << "said, not silently skipped";
     EXPECT_FALSE(fs::exists(path));
 }
 

@@ -258,10 +258,11 @@ TEST_F(Commands, ReadMainFlashStartsOnAnIdleChannelZeroOnly) {
     EXPECT_EQ(Lines().back(), ChannelLine(0, kReadFlashLine));
     ports.writes.clear();
     EXPECT_EQ(RunReadChipMemory(session, form).started, 0) << "channel 0 is busy";
+    EXPECT_EQ(Lines().back(), GeneralLine(kChannelZeroBusyLine));
     EXPECT_TRUE(ports.writes.empty());
 }
 
-TEST_F(Commands, TheChannelZeroReadsStartEvenOverARunningStep) {
+TEST_F(Commands, TheChannelZeroReadsAreRefusedOverARunningStepAndStartWhenItEnds) {
     struct Case {
         const char* name;
         chips::ChipFamily family;
@@ -330,10 +331,17 @@ TEST_F(Commands, TheChannelZeroReadsStartEvenOverARunningStep) {
         StartErase(session, 0, kEraseChipLine);
         ports.writes.clear();
         ChannelState ch = engine.channel(0);
+        std::size_t before = Lines().size();
+        EXPECT_EQ(k.run(session, form).started, 0) << "the erase is not cut off";
+        EXPECT_EQ(Lines().back(), GeneralLine(kChannelZeroBusyLine));
+        EXPECT_EQ(Lines().size(), before + 1);
+        EXPECT_TRUE(ports.writes.empty());
+        EXPECT_EQ(ch.operation.currentOperation, CodeValue(OperationCode::Erase));
+
+        engine.FinishOperation(0, false);
         ch.link.rxCount = 3;
         ch.operation.autoSequence = true;
-        const std::size_t before = Lines().size();
-
+        before = Lines().size();
         EXPECT_EQ(k.run(session, form).started, 1);
         EXPECT_EQ(std::vector<std::string>(Lines().begin() + static_cast<std::ptrdiff_t>(before),
                                            Lines().end()),

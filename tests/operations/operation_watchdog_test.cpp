@@ -56,6 +56,7 @@ TEST_F(Watchdog, ASilentUnitTimesOutWithTheLineOfItsStepAndARedFullBar) {
         EXPECT_FALSE(ch.operation.busy);
         EXPECT_EQ(ch.operation.currentOperation, link::kOperationIdle);
         EXPECT_EQ(finished.calls, (std::vector<std::pair<int, bool>>{{k.channel, true}}));
+        EXPECT_EQ(ch.operation.endMessage, k.line);
         const GaugeState& g = engine.gauge(k.channel);
         EXPECT_EQ(g.colour, GaugeColour::Red);
         EXPECT_EQ(g.position, g.maximum);
@@ -108,4 +109,34 @@ TEST_F(Watchdog, IdleChannelsAreLeftAlone) {
     EXPECT_EQ(engine.gauge(0).position, 5);
     EXPECT_EQ(Lines().size(), lines);
     EXPECT_TRUE(finished.calls.empty());
+}
+
+// No reply can come once the port is gone or the line broke: the step ends at
+// once, red, with its line, instead of waiting out the watchdog.
+TEST_F(Watchdog, AHangUpOrALineErrorEndsABusyStepAtOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(Engine&)> event;
+        std::string line;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"hang-up", [](Engine& e) { e.onHangup(1); }, std::string(kUnitDisconnectedLine),
+         std::string(kUnitDisconnectedLine)},
+        {"line error", [](Engine& e) { e.onReceiveError(1); }, "串口通讯错误！", "串口通讯错误！"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        OpenPort(1);
+        finished.calls.clear();
+        StartBlankCheck(session, 1, BlankCheckMode::Single);
+        k.event(engine);
+        EXPECT_EQ(Lines().back(), ChannelLine(1, k.line));
+        EXPECT_EQ(finished.calls, (std::vector<std::pair<int, bool>>{{1, true}}));
+        EXPECT_EQ(engine.channel(1).operation.endMessage, k.why);
+        EXPECT_EQ(engine.gauge(1).colour, GaugeColour::Red);
+        const std::size_t lines = Lines().size();
+        Ticks(600);
+        EXPECT_EQ(Lines().size(), lines) << "no timeout line afterwards";
+    }
 }

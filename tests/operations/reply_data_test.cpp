@@ -3,6 +3,8 @@
 #include <functional>
 
 #include "images/hex_view.h"
+#include "images/image_checksums.h"
+#include "images/image_messages.h"
 #include "link/request_layout.h"
 #include "operations/operation_commands.h"
 #include "operations/operation_starters.h"
@@ -142,31 +144,57 @@ TEST_F(ReplyData, TheChipIdentifierIsListedInLowerCaseEachByteFollowedByASpace) 
     EXPECT_EQ(engine.gauge(0).colour, GaugeColour::Blue);
 }
 
-TEST_F(ReplyData, ADataStepThatGetsTooFewBytesReportsAPacketError) {
+// Too few bytes, or a bare acknowledgement where data were due: the step
+// fails, so a chip that was never verified or read cannot look good.
+TEST_F(ReplyData, ADataStepWithoutItsDataReportsAPacketError) {
     using Start = std::function<void()>;
+    const Start chipId = [&] { RunReadChipId(session); };
+    const Start verify = [&] { StartVerify(session, 0); };
+    const Start flashRead = [&] { StartFlashRead(session, 0); };
+    const Start nvmRead = [&] {
+        SettingsForm form;
+        RunReadNvmData(session, form);
+    };
+    const Start range = [&] {
+        session.state().readAddress = {0x100, 16};
+        RunReadMemoryRange(session);
+    };
+    const Start nvmVerify = [&] {
+        session.state().chip.nvmSize = 512;
+        StartNvmVerify(session, 0);
+    };
     struct Case {
         const char* name;
         Start start;
-        kt::Bytes data;
+        kt::Bytes data; // empty: a bare acknowledgement 0x06
+        const char* why;
     };
+    const char* kShort = "数据包错误！";
+    const char* kNone = "数据包错误！ (the unit sent no data)";
     const Case cases[] = {
-        {"chip id", [&] { RunReadChipId(session); }, kt::Bytes(11, 1)},
-        {"verify", [&] { StartVerify(session, 0); }, kt::Bytes(4095, 0)},
-        {"flash read", [&] { StartFlashRead(session, 0); }, kt::Bytes(100, 0)},
-        {"option words",
-         [&] {
-             SettingsForm form;
-             RunReadNvmData(session, form);
-         },
-         kt::Bytes(13, 0)},
+        {"chip id, short", chipId, kt::Bytes(11, 1), kShort},
+        {"verify, short", verify, kt::Bytes(4095, 0), kShort},
+        {"flash read, short", flashRead, kt::Bytes(100, 0), kShort},
+        {"option words, short", nvmRead, kt::Bytes(13, 0), kShort},
+        {"chip id, bare", chipId, {}, kNone},
+        {"verify, bare", verify, {}, kNone},
+        {"nvm verify, bare", nvmVerify, {}, kNone},
+        {"flash read, bare", flashRead, {}, kNone},
+        {"option words, bare", nvmRead, {}, kNone},
+        {"memory range, bare", range, {}, kNone},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         engine.FinishOperation(0, false);
         k.start();
-        Data(0, k.data);
+        if (k.data.empty())
+            Status(0, 0x06);
+        else
+            Data(0, k.data);
         EXPECT_EQ(Lines().back(), ChannelLine(0, "数据包错误！"));
         EXPECT_EQ(engine.gauge(0).colour, GaugeColour::Red);
+        EXPECT_TRUE(Idle(0));
+        EXPECT_EQ(engine.channel(0).operation.endMessage, k.why);
         EXPECT_TRUE(surface.questions.empty());
     }
 }
@@ -267,7 +295,17 @@ TEST_F(ReplyData, AFlashReadFillsTheImageAndRedrawsTheView) {
         EXPECT_EQ(image[std::size_t{b} * 1024 + 4095], b);
     }
     EXPECT_EQ(image[kFlashKB * 1024], 0) << "nothing past the last block";
-    EXPECT_EQ(Lines().back(), ChannelLine(0, kFlashReadSucceededLine));
+    EXPECT_NE(std::find(Lines().begin(), Lines().end(), ChannelLine(0, kFlashReadSucceededLine)),
+              Lines().end());
+    // What was read is the loaded image now: it can be saved or programmed.
+    const images::MemoryImage& read = session.state().image;
+    EXPECT_TRUE(read.imageLoaded);
+    EXPECT_EQ(read.loadedStart, 0x08000000u);
+    EXPECT_EQ(read.loadedEnd, 0x08000000u + kFlashKB * 1024 - 1);
+    const images::ImageChecksums sums = images::RangeChecksums(image, 0, kFlashKB * 1024 - 1);
+    EXPECT_EQ(read.flashCrc, sums.crc);
+    EXPECT_EQ(read.flashAcc, sums.acc);
+    EXPECT_EQ(engine.statusPanel(0), images::FileChecksumPanelText(sums.acc));
     ASSERT_TRUE(surface.flashView.has_value());
     EXPECT_EQ(*surface.flashView,
               images::FlashViewWindow(0x08000000, 0x08000000 + kFlashKB * 1024 - 1, 0x08000000));

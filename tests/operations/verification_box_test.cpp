@@ -7,6 +7,7 @@
 #include "operations/operation_codes.h"
 #include "operations/operation_commands.h"
 #include "operations/operation_starters.h"
+#include "operations/operator_texts.h"
 #include "operations/session.h"
 #include "support/fakes.h"
 #include "support/packets.h"
@@ -80,11 +81,25 @@ TEST_F(VerificationBox, WhileTheBoxIsOpenTheChannelNeitherTimesOutNorTakesAnothe
     EXPECT_EQ(engine.channel(1).operation.blockIndex, 4) << "channel 2 moved to its next block";
 }
 
-TEST_F(VerificationBox, AStepThatReplacedTheVerificationUnderTheBoxIsLeftAlone) {
+TEST_F(VerificationBox, UnderTheBoxAChannelZeroCommandIsRefusedAndTheVerdictStands) {
     surface.nextAnswer = BoxButton::Abort;
     std::size_t sent = 0;
     surface.whileOpen = [&] {
-        RunReadChipId(session);
+        EXPECT_EQ(RunReadChipId(session).started, 0);
+        sent = ports.writes.size();
+    };
+    Data(0, Differing());
+
+    EXPECT_EQ(ports.writes.size(), sent);
+    EXPECT_EQ(engine.log().lines().back(), "> 12:34:56 Channel 1: 数据校验错误！");
+    EXPECT_EQ(engine.channel(0).operation.currentOperation, link::kOperationIdle);
+}
+
+TEST_F(VerificationBox, AStepEndedUnderTheBoxIsLeftAlone) {
+    surface.nextAnswer = BoxButton::Abort;
+    std::size_t sent = 0;
+    surface.whileOpen = [&] {
+        engine.onHangup(0); // the unit was unplugged while the operator read
         sent = ports.writes.size();
     };
     Data(0, Differing());
@@ -92,9 +107,9 @@ TEST_F(VerificationBox, AStepThatReplacedTheVerificationUnderTheBoxIsLeftAlone) 
     for (const auto& line : engine.log().lines())
         EXPECT_EQ(line.find("数据校验错误！"), std::string::npos) << line;
     EXPECT_EQ(ports.writes.size(), sent);
-    const ChannelOperation& op = engine.channel(0).operation;
-    EXPECT_TRUE(op.busy);
-    EXPECT_EQ(op.currentOperation, CodeValue(OperationCode::ReadChipId));
+    EXPECT_EQ(engine.log().lines().back(),
+              std::string("> 12:34:56 Channel 1: ") + std::string(kUnitDisconnectedLine));
+    EXPECT_EQ(engine.gauge(0).colour, GaugeColour::Red);
 }
 
 TEST_F(VerificationBox, AReceiveErrorUnderTheBoxStillEndsTheStepWithTheVerdict) {

@@ -336,6 +336,12 @@ struct Exchanged {
 TEST_F(PtyHostTest, AnswersEveryRequestTypeOverTheTerminal) {
     using namespace korvel::sim::testing;
     const std::string log = (root_ / "requests.jsonl").string();
+    const auto SystemUs = [] {
+        return std::chrono::duration_cast<std::chrono::microseconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    };
+    const std::int64_t startUs = SystemUs();
     auto host = OpenHost({"--units", "2", "--log", log});
     ASSERT_TRUE(host);
     const int fd = OpenClient(links() / "unit2");
@@ -409,7 +415,21 @@ TEST_F(PtyHostTest, AnswersEveryRequestTypeOverTheTerminal) {
     for (std::string line; std::getline(in, line);)
         lines.push_back(line);
     ASSERT_EQ(lines.size(), steps.size() + 1);
-    EXPECT_EQ(lines[0], R"({"unit":2,"request":"identify","reply":"0x00","replyDataBytes":44})");
+    // Each line carries the time the frame came in, on the system clock, in order.
+    const std::int64_t endUs = SystemUs();
+    std::int64_t previous = startUs;
+    for (const auto& line : lines) {
+        const std::string key = R"({"unit":2,"receivedUs":)";
+        ASSERT_TRUE(line.starts_with(key)) << line;
+        const std::int64_t at = std::stoll(line.substr(key.size()));
+        EXPECT_GE(at, previous) << line;
+        EXPECT_LE(at, endUs) << line;
+        previous = at;
+    }
+    EXPECT_NE(
+        lines[0].find(R"("request":"identify","wireBytes":5,"reply":"0x00","replyDataBytes":44,)"),
+        std::string::npos)
+        << lines[0];
     EXPECT_NE(lines[2].find(R"("command":"0x95","parameter":"0x0004","payloadLength":4160)"),
               std::string::npos)
         << lines[2];

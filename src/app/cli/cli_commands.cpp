@@ -48,7 +48,7 @@ constexpr std::string_view kOperationSynopsis =
 #define KORVEL_OPERATION_HELP(what)                                                                \
     what " on every unit found, after selecting the chip and loading the files (a refused "        \
          "file exits 2, nothing sent). Prints the information lines as they come, then one "       \
-         "line per started channel: \"Channel N: OK\", \"FAILED\" or \"TIMED OUT\". Exits 0 "      \
+         "line per started channel: \"Channel N: OK\", \"FAILED: why\" or \"TIMED OUT\". Exits 0 " \
          "when every started unit ended well, 1 when any failed or was still busy after "          \
          "--wait, 2 on a usage error or an unmet precondition, 3 when no unit was found."
 

@@ -1,10 +1,17 @@
 #include "app/cli/cli_surface.h"
 
+#include "operations/operator_texts.h"
+
 namespace korvel::app::cli {
 
 void CliSurface::lineAppended(const std::string& line) {
     // Flushed at once: scripts follow the progress line by line.
     io_.out << line << std::endl;
+}
+
+void CliSurface::statusPanelChanged(int panel, const std::string& text) {
+    // The count of good chips is what a production script tallies.
+    if (panel == operations::kOnlineCounterPanelIndex) io_.out << text << std::endl;
 }
 
 void CliSurface::infoPanelChanged(const std::string&) {

@@ -1,6 +1,7 @@
 #pragma once
 // The operator surface of the command line: panel lines go to stdout as they
-// are appended, message boxes to stderr; gauges and panels are not shown.
+// are appended, message boxes to stderr, the on-line counter as a line when it
+// changes; gauges and the other panels are not shown.
 
 #include "app/cli/cli_command.h"
 #include "operations/operator_surface.h"
@@ -14,7 +15,7 @@ public:
     void lineAppended(const std::string& line) override;
     void linesCleared() override {}
     void gaugeChanged(int, const operations::GaugeState&) override {}
-    void statusPanelChanged(int, const std::string&) override {}
+    void statusPanelChanged(int panel, const std::string& text) override;
     void infoPanelChanged(const std::string& text) override;
     void portListChanged(const std::vector<std::string>&, const std::string&) override {}
     void messageBox(const std::string& text) override; // nobody to press OK: print and go on

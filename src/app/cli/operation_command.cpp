@@ -60,7 +60,10 @@ void PrintSummary(CliIo& io, const OperationWait& wait, int waitMs, int& status)
             stillBusy += (stillBusy.empty() ? "" : ", ") + std::to_string(c + 1);
             break;
         }
-        io.out << "Channel " << c + 1 << ": " << text << "\n";
+        io.out << "Channel " << c + 1 << ": " << text;
+        if (wait.end(c) == ChannelEnd::Failed && !wait.why(c).empty())
+            io.out << ": " << wait.why(c);
+        io.out << "\n";
         if (wait.end(c) != ChannelEnd::Ok) status = kExitUnitFailed;
     }
     io.out.flush();
@@ -118,6 +121,7 @@ int RunOperation(const CliArguments& arguments, CliSession& run, const Operation
         return kExitNoUnit;
     }
 
+    const std::string firstSerial = form.SNEdit1.text;
     operations::HeldSerialNumberForm held(form);
     session.goodChips().setSerialNumberControls(&held);
     struct Unplug {
@@ -139,11 +143,12 @@ int RunOperation(const CliArguments& arguments, CliSession& run, const Operation
     wait.run(waitMs);
     int status = kExitOk;
     PrintSummary(io, wait, waitMs, status);
+    // The next run of a batch starts where this one stopped.
+    if (form.SNEdit1.text != firstSerial)
+        io.out << "Next serial number: " << form.SNEdit1.text
+               << " (--set SNEdit1=" << form.SNEdit1.text << ")" << std::endl;
 
     if (operation.savesFlash && status == kExitOk) {
-        // The read filled the main image; saving it is what was asked for,
-        // so it counts as the data to save even though no file was loaded.
-        session.state().image.imageLoaded = true;
         if (operations::SaveMain(session, arguments.last(kSaveOption.name), *format).messageBox)
             return kExitUnitFailed;
     }

@@ -27,13 +27,18 @@ void OperationWait::run(int waitMs) {
     // did not end well.
     for (int c = 0; c < static_cast<int>(link::kMaxChannels); ++c) {
         ChannelEnd& end = ends_[static_cast<std::size_t>(c)];
-        if (end == ChannelEnd::Busy && !engine_.channel(c).operation.busy) end = ChannelEnd::Failed;
+        if (end == ChannelEnd::Busy && !engine_.channel(c).operation.busy) {
+            end = ChannelEnd::Failed;
+            whys_[static_cast<std::size_t>(c)] = "the operation stopped without a result";
+        }
     }
 }
 
 void OperationWait::operationFinished(int c, bool failed) {
     ChannelEnd& end = ends_[static_cast<std::size_t>(c)];
-    if (end != ChannelEnd::NotStarted) end = failed ? ChannelEnd::Failed : ChannelEnd::Ok;
+    if (end == ChannelEnd::NotStarted) return;
+    end = failed ? ChannelEnd::Failed : ChannelEnd::Ok;
+    whys_[static_cast<std::size_t>(c)] = failed ? engine_.channel(c).operation.endMessage : "";
 }
 
 void OperationWait::onTick() {

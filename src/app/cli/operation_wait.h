@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <array>
+#include <string>
 
 #include "link/channel_state.h"
 #include "operations/engine.h"
@@ -21,6 +22,8 @@ public:
 
     void run(int waitMs);
     ChannelEnd end(int c) const { return ends_[static_cast<std::size_t>(c)]; }
+    // Why a failed channel failed (the failure's message), empty otherwise.
+    const std::string& why(int c) const { return whys_[static_cast<std::size_t>(c)]; }
 
 private:
     void operationFinished(int c, bool failed) override;
@@ -30,6 +33,7 @@ private:
 
     operations::Engine& engine_;
     std::array<ChannelEnd, link::kMaxChannels> ends_{};
+    std::array<std::string, link::kMaxChannels> whys_{};
     QEventLoop loop_;
     QTimer tick_;
     QTimer deadline_;

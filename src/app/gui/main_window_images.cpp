@@ -69,7 +69,11 @@ void MainWindow::LoadNVMDataFile1Click() {
 }
 
 void MainWindow::FileSaveBtnClick() {
-    if (!session_->state().image.imageLoaded) return;
+    // Said before the file dialog, not after the operator chose a name.
+    if (!session_->state().image.imageLoaded) {
+        operations::ApplyImageReport(*session_, images::NothingToSaveReport());
+        return;
+    }
     const FileChoice choice = saveFileChooser_(kSaveDialog);
     if (choice.cancelled()) return;
     // The format follows the filter entry chosen, not the extension typed.
