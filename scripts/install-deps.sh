@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
   srecord binutils
+  nlohmann-json3-dev
   fonts-noto-cjk
 )
 if [ $# -gt 0 ]; then packages+=("$@"); fi

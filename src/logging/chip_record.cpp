@@ -1,0 +1,73 @@
+#include "logging/chip_record.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+
+#include <nlohmann/json.hpp>
+
+namespace korvel::logging {
+namespace {
+
+std::string Hex(unsigned value, int digits) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%0*x", digits, value);
+    return text;
+}
+
+} // namespace
+
+std::string IsoTime(const LocalTime& time) {
+    const int offset = std::abs(time.utcOffsetSeconds) / 60;
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02d.%03d%c%02d:%02d", time.year,
+                  time.month, time.day, time.hour, time.minute, time.second, time.millisecond,
+                  time.utcOffsetSeconds < 0 ? '-' : '+', offset / 60, offset % 60);
+    return text;
+}
+
+std::string ChipRecordLine(const ChipRecord& record) {
+    nlohmann::ordered_json json;
+    json["time"] = IsoTime(record.time);
+    json["channel"] = record.channel;
+    json["unit"] = record.unit;
+    json["chip"] = record.chip;
+    json["image"] = record.image;
+    json["flashCrc"] = Hex(record.flashCrc, 4);
+    json["flashAcc"] = Hex(record.flashAcc, 4);
+    if (record.serialNumber) json["serialNumber"] = *record.serialNumber;
+    json["result"] = Hex(record.resultCode, 2);
+    json["message"] = record.resultMessage;
+    json["durationMs"] = record.durationMs;
+    std::string line = json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    line += '\n';
+    return line;
+}
+
+RecordFile::RecordFile(const std::string& path, std::ostream& standardOutput) : path_(path) {
+    if (path == "-") {
+        out_ = &standardOutput;
+        return;
+    }
+    file_ = AppendFile(path, AppendFile::Open::CreateOrAppend);
+    if (!file_.isOpen()) error_ = file_.error();
+}
+
+bool RecordFile::Append(const ChipRecord& record) {
+    const std::string line = ChipRecordLine(record);
+    if (out_ != nullptr) {
+        *out_ << line << std::flush;
+        if (out_->good()) return true;
+        error_ = "the output cannot be written";
+        return false;
+    }
+    if (file_.Append(line)) return true;
+    error_ = file_.error();
+    return false;
+}
+
+std::string RecordFileErrorText(const RecordFile& file) {
+    return "Cannot write the records file " + file.path() + ": " + file.error();
+}
+
+} // namespace korvel::logging

@@ -1,0 +1,79 @@
+#pragma once
+// The record of every finished chip: one JSON object per line, appended and
+// flushed as the chip finishes, the evidence a production line keeps.
+//
+//   {"time":"2026-12-15T14:05:33.120+01:00","channel":3,"unit":"…","chip":"CPT32F030C8",
+//    "image":"firmware.hex","flashCrc":"0x1a2b","flashAcc":"0xf00d","serialNumber":"0x00000123",
+//    "result":"0x06","message":"…","durationMs":5120}
+//
+// "serialNumber" is present only when serial numbers are on.
+
+#include <cstdint>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "logging/log_file_io.h"
+
+namespace korvel::logging {
+
+// A local date and time with its offset from UTC, as the clock gives it.
+struct LocalTime {
+    int year = 1970;
+    int month = 1; // 1 .. 12
+    int day = 1;   // 1 .. 31
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int millisecond = 0;
+    int utcOffsetSeconds = 0; // east of UTC positive
+};
+
+// ISO 8601 with milliseconds and the offset, e.g. 2026-12-15T14:05:33.120+01:00.
+std::string IsoTime(const LocalTime& time);
+
+struct ChipRecord {
+    LocalTime time;    // when the chip finished
+    int channel = 1;   // counted from 1, as the panel shows it
+    std::string unit;  // the unit's identity text
+    std::string chip;  // the chip model
+    std::string image; // the image file's name
+    std::uint16_t flashCrc = 0;
+    std::uint16_t flashAcc = 0;
+    std::optional<std::string> serialNumber; // as shown, when serial numbers are on
+    std::uint8_t resultCode = 0;
+    std::string resultMessage;
+    std::uint64_t durationMs = 0;
+};
+
+// The record as one line of JSON, ending in a line feed. Text that is not
+// valid UTF-8 is carried with U+FFFD in place of the broken bytes.
+std::string ChipRecordLine(const ChipRecord& record);
+
+// Where the records go: a file, appended to (created when missing), or
+// standard output for the path "-". Each record is written and flushed as
+// it comes.
+class RecordFile {
+public:
+    // `standardOutput` is used for "-" (the command line passes its own).
+    RecordFile(const std::string& path, std::ostream& standardOutput);
+
+    bool isOpen() const { return out_ != nullptr || file_.isOpen(); }
+    const std::string& path() const { return path_; }
+    const std::string& error() const { return error_; }
+
+    bool Append(const ChipRecord& record);
+
+private:
+    std::string path_;
+    std::ostream* out_ = nullptr;
+    AppendFile file_;
+    std::string error_;
+};
+
+// The reason for a records file that cannot be opened or written:
+// "Cannot write the records file PATH: REASON".
+std::string RecordFileErrorText(const RecordFile& file);
+
+} // namespace korvel::logging
