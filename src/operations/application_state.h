@@ -21,6 +21,9 @@ struct ApplicationState {
     images::ReadAddressValues readAddress;
     std::string modelFieldText; // MCUNameEdit
     std::string windowCaption;
+    // What the last project load brought that only the next project save uses.
+    std::string projectProductText; // the file's product text
+    bool projectSpareFlag = false;  // a display flag carried from file to file
 };
 
 // What the images need of the selected chip.

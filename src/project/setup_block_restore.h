@@ -1,0 +1,25 @@
+#pragma once
+// Puts the values a stored setup block carries back into the chip, the
+// settings record and the image checksums.
+
+#include <cstdint>
+#include <span>
+
+#include "chips/current_chip.h"
+#include "images/memory_image.h"
+#include "link/request_layout.h"
+#include "operations/program_settings.h"
+
+namespace korvel::project {
+
+// Restores from the chip block: familyCode, modelIndex, autoDetect,
+// reservedWord, flashSizeKB, pageCount, pageSize, nvmSize, modeFlags ..
+// familyFlags, flashStart (and flashEnd from it and the size), the four
+// delays, the four image checksums, spareChecksum1 and 2, optionDataLength
+// and runShutTime; from the block itself the serial-number fields and the
+// count limit. The option bytes and the two names of the block stay unused.
+void RestoreFromSetupBlock(std::span<const std::uint8_t, link::kSetupBlockSize> block,
+                           chips::CurrentChip& chip, operations::ProgramSettings& settings,
+                           images::MemoryImage& image);
+
+} // namespace korvel::project

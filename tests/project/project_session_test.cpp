@@ -1,0 +1,387 @@
+// Saving the job of one run and loading it into another, as the window and
+// the command line do: what comes back, what a damaged file leaves alone,
+// and how every outcome is reported.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "chips/family_setup.h"
+#include "images/image_test_support.h"
+#include "operations/image_commands.h"
+#include "project/project_file.h"
+#include "project/project_load.h"
+#include "project/project_messages.h"
+#include "project/project_save.h"
+#include "project/project_test_support.h"
+#include "support/fakes.h"
+
+using namespace korvel;
+using namespace korvel::project;
+namespace kt = korvel::testing;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// One run of the program: its session and the settings controls.
+struct ProgramRun {
+    kt::FakePorts ports;
+    kt::FakePortSource source;
+    kt::RecordingSurface surface;
+    kt::FixedClock clock;
+    operations::Session session{ports, source, surface, clock};
+    operations::SettingsForm form;
+    operations::ApplicationState& state = session.state();
+
+    ProgramRun() { operations::ResetChipAndImages(session); }
+    bool HasLine(const std::string& tail) const {
+        return std::any_of(surface.lines.begin(), surface.lines.end(), [&](const std::string& l) {
+            return l.size() >= tail.size() &&
+                   l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
+        });
+    }
+};
+
+auto ChipFields(const chips::CurrentChip& c) {
+    return std::tie(c.name, c.family, c.familyCode, c.modelIndex, c.flashSizeKB, c.nvmSize,
+                    c.pageSize, c.pageCount, c.flashStart, c.flashEnd, c.nvmStart, c.nvmEnd,
+                    c.optionAreaStart, c.optionAreaEnd, c.optionDataLength, c.settingsSeeds,
+                    c.a3Variant, c.chipSelected);
+}
+
+// Everything a load may change, to show that a refused one changed nothing.
+struct Snapshot {
+    explicit Snapshot(const ProgramRun& run)
+        : chip(run.state.chip), options(run.state.optionBytes), image(run.state.image),
+          productName(run.state.productName), modelField(run.state.modelFieldText),
+          settings(run.session.settings()), form(run.form) {}
+    chips::CurrentChip chip;
+    chips::OptionByteBuffer options;
+    images::MemoryImage image;
+    std::string productName;
+    std::string modelField;
+    operations::ProgramSettings settings;
+    operations::SettingsForm form;
+};
+
+void ExpectUnchanged(const Snapshot& before, const ProgramRun& run) {
+    EXPECT_EQ(ChipFields(run.state.chip), ChipFields(before.chip));
+    EXPECT_EQ(run.state.optionBytes, before.options);
+    EXPECT_TRUE(run.state.image.mainImage == before.image.mainImage);
+    EXPECT_EQ(run.state.image.nvmImage, before.image.nvmImage);
+    EXPECT_EQ(std::tie(run.state.image.flashCrc, run.state.image.flashAcc, run.state.image.nvmCrc,
+                       run.state.image.nvmAcc, run.state.image.imageLoaded),
+              std::tie(before.image.flashCrc, before.image.flashAcc, before.image.nvmCrc,
+                       before.image.nvmAcc, before.image.imageLoaded));
+    EXPECT_EQ(run.state.productName, before.productName);
+    EXPECT_EQ(run.state.modelFieldText, before.modelField);
+    EXPECT_EQ(run.session.settings(), before.settings);
+    EXPECT_EQ(run.form, before.form);
+}
+
+class ProjectJob : public ::testing::Test {
+public:
+    std::string PathOf(const std::string& name) const { return (dir / name).string(); }
+
+    // A chip with object data and NVM data loaded from files, and settings
+    // that differ from the design state wherever the file can carry it.
+    void PrepareJob(ProgramRun& run, std::string_view chipName, std::uint32_t seed = 1) {
+        ASSERT_TRUE(operations::SelectChipByName(run.session, chipName));
+        operations::ApplyChipControls(
+            run.form, chips::ApplyFamilySetup(run.state.chip, run.state.optionBytes).controls);
+        const chips::CurrentChip& chip = run.state.chip;
+        const std::string flash = PathOf("flash.bin");
+        kt::WriteBytes(flash, kt::PatternBytes(std::size_t{chip.flashSizeKB} * 1024, seed));
+        ASSERT_FALSE(
+            operations::LoadObject(run.session, images::LoadKind::Fresh, flash).messageBox);
+        if (chip.nvmSize != 0) {
+            const std::string nvm = PathOf("nvm.bin");
+            kt::WriteBytes(nvm, kt::PatternBytes(chip.nvmSize, seed + 1));
+            ASSERT_FALSE(operations::LoadNvmFile(run.session, nvm).messageBox);
+        }
+        operations::SettingsForm& f = run.form;
+        f.CheckBoxSN.checked = true;
+        f.SNEdit1.text = "0x12345678";
+        f.GainEdit.text = "0x05";
+        f.AddrEdit.text = "0x00007FF0";
+        f.ChkBoxSNDP.checked = true; // shown in decimal after the load
+        f.SNOrderChk.checked = false;
+        f.SpinEditIn.value = 500;  // travels as 16 x 30 ms: comes back as 480
+        f.SpinEditOut.value = 600; // 20 x 30 ms: stays 600
+        f.SpinEditVddTim.value = 2000;
+        f.SpinEditPwdTim.value = 150;
+        f.SpinEditRTM.value = 730;
+        f.CheckBoxCtrl.checked = true;
+        f.SpinEditNum = {5000, true};
+        f.ChkBoxAuto.checked = true;
+        f.ChkBoxBlkEr.checked = true;
+        f.ChkBoxVDD.checked = false;
+        f.CheckBoxRun.checked = true;
+        f.ChkBoxRunSHT.checked = true;
+        // Toggled just before saving, with no operation in between: the file
+        // must hold it all the same (SC hides it; its NVM box stands in).
+        if (chip.family != chips::ChipFamily::SC) f.CheckBoxOpt.checked = !f.CheckBoxOpt.checked;
+        // Carried from file to file; only a project sets them.
+        run.session.settings().reservedWord = 0x1234;
+        run.session.settings().spareChecksum1 = 0x5678;
+        run.session.settings().spareChecksum2 = 0x9ABC;
+    }
+
+    void NoChip(ProgramRun&) {}
+    void ChipOnly(ProgramRun& run) {
+        ASSERT_TRUE(operations::SelectChipByName(run.session, "LKS32MC088C6Tx"));
+    }
+    void LksJob(ProgramRun& run) { PrepareJob(run, "LKS32MC088C6Tx"); }
+    void BadSerialNumber(ProgramRun& run) {
+        LksJob(run);
+        run.form.SNEdit1.text = "12x";
+    }
+
+    Bytes SaveGoodFile(const std::string& name) {
+        ProgramRun saver;
+        PrepareJob(saver, "LKS32MC088C6Tx");
+        EXPECT_TRUE(SaveProject(saver.session, saver.form, PathOf(name)).saved);
+        return kt::ReadBytes(PathOf(name));
+    }
+
+    kt::TempDir dir;
+};
+
+TEST_F(ProjectJob, SavedJobLoadsIntoAnotherRunAsItWas) {
+    struct Job {
+        const char* chip;
+        std::size_t fileSize;
+    };
+    const Job jobs[] = {
+        {"LKS32MC088C6Tx", 37526},  // 32 KiB, 1 KiB NVM
+        {"CPT2816Cxx-A3", 36500},   // 32 KiB, no NVM; the A3 variant flag
+        {"SC32F52128LF1G", 135413}, // 128 KiB, 512 bytes of NVM
+    };
+    for (const Job& job : jobs) {
+        SCOPED_TRACE(job.chip);
+        ProgramRun saver;
+        PrepareJob(saver, job.chip);
+        const std::string path = PathOf("job.pmw");
+        const ProjectSaveResult saved = SaveProject(saver.session, saver.form, path);
+        ASSERT_TRUE(saved.saved) << saved.message;
+        EXPECT_EQ(saved.message, "Created Project File : " + path);
+        EXPECT_EQ(saver.surface.boxes, std::vector<std::string>{saved.message});
+        EXPECT_TRUE(saver.HasLine(saved.message));
+        EXPECT_EQ(std::filesystem::file_size(path), job.fileSize);
+
+        ProgramRun loader;
+        const ProjectLoadResult loaded = LoadProject(loader.session, loader.form, path);
+        ASSERT_TRUE(loaded.ok()) << loaded.message;
+        EXPECT_EQ(loader.surface.boxes, std::vector<std::string>{"Project File Open Success!"});
+        EXPECT_TRUE(loader.HasLine("Load Dantek Project file of \"" + path + "\" at 2026-12-15"));
+        EXPECT_TRUE(loader.HasLine("Project File Open Success!"));
+        EXPECT_TRUE(loader.HasLine("Chip \"" + saver.state.chip.name + "\" has been selected!"));
+        ASSERT_TRUE(loaded.modelChange && loaded.modelChange->ran);
+
+        const chips::CurrentChip& chip = saver.state.chip;
+        EXPECT_EQ(ChipFields(loader.state.chip), ChipFields(chip));
+        EXPECT_EQ(loader.state.modelFieldText, chip.name);
+        EXPECT_EQ(loader.state.optionBytes, saver.state.optionBytes);
+        const images::MemoryImage& a = saver.state.image;
+        const images::MemoryImage& b = loader.state.image;
+        const std::size_t flashBytes = std::size_t{chip.flashSizeKB} * 1024;
+        EXPECT_TRUE(
+            std::equal(a.mainImage.begin(), a.mainImage.begin() + flashBytes, b.mainImage.begin()));
+        EXPECT_TRUE(
+            std::equal(a.nvmImage.begin(), a.nvmImage.begin() + chip.nvmSize, b.nvmImage.begin()));
+        EXPECT_TRUE(b.imageLoaded);
+        EXPECT_EQ(std::tie(b.flashCrc, b.flashAcc, b.nvmCrc, b.nvmAcc),
+                  std::tie(a.flashCrc, a.flashAcc, a.nvmCrc, a.nvmAcc));
+
+        operations::ProgramSettings expected = saver.session.settings();
+        expected.includeNvm = loader.session.settings().includeNvm; // the controls carry it
+        EXPECT_EQ(loader.session.settings(), expected);
+
+        const operations::SettingsForm& f = loader.form;
+        EXPECT_EQ(f.SpinEditIn.value, 480);
+        EXPECT_EQ(f.SpinEditOut.value, 600);
+        EXPECT_EQ(f.SpinEditVddTim.value, 2000);
+        EXPECT_EQ(f.SpinEditPwdTim.value, 150);
+        EXPECT_EQ(f.SpinEditRTM.value, 730);
+        EXPECT_TRUE(f.CheckBoxSN.checked);
+        EXPECT_EQ(f.SNEdit1.text, "305419896");
+        EXPECT_EQ(f.GainEdit.text, "0x05");
+        EXPECT_EQ(f.AddrEdit.text, "0x00007ff0");
+        EXPECT_TRUE(f.ChkBoxSNDP.checked);
+        EXPECT_FALSE(f.SNOrderChk.checked);
+        EXPECT_TRUE(f.CheckBoxCtrl.checked);
+        EXPECT_EQ(f.SpinEditNum.value, 5000);
+        EXPECT_EQ(f.CheckBoxOpt.checked, saver.form.CheckBoxOpt.checked);
+
+        // Read again, the loaded controls give the record that was saved.
+        operations::SettingsForm again = loader.form;
+        operations::ProgramSettings reread = loader.session.settings();
+        ASSERT_TRUE(operations::RefreshSettings(again, chip.family, reread).ok());
+        EXPECT_EQ(reread, saver.session.settings());
+    }
+}
+
+TEST_F(ProjectJob, TwoSavesDifferOnlyInTheirRandomPartsAndBothLoad) {
+    ProgramRun saver;
+    PrepareJob(saver, "LKS32MC088C6Tx");
+    ASSERT_TRUE(SaveProject(saver.session, saver.form, PathOf("a.pmw")).saved);
+    ASSERT_TRUE(SaveProject(saver.session, saver.form, PathOf("b.pmw")).saved);
+    const Bytes a = kt::ReadBytes(PathOf("a.pmw"));
+    const Bytes b = kt::ReadBytes(PathOf("b.pmw"));
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_TRUE(std::equal(a.begin(), a.begin() + header::kPad, b.begin())) << "the header";
+    EXPECT_FALSE(
+        std::equal(a.begin() + header::kPad, a.begin() + header::kSize, b.begin() + header::kPad))
+        << "the pads";
+
+    const ProjectReadResult ra = ReadProject(a);
+    const ProjectReadResult rb = ReadProject(b);
+    ASSERT_TRUE(ra.ok() && rb.ok());
+    EXPECT_EQ(ra.contents.header, rb.contents.header);
+    EXPECT_TRUE(std::ranges::equal(ra.contents.flash(), rb.contents.flash()));
+    EXPECT_TRUE(std::ranges::equal(ra.contents.nvm(), rb.contents.nvm()));
+    // Within the setup block only the chip block's random byte and word, the
+    // 64 random bytes and the CRC and sum over them differ.
+    std::set<std::size_t> differ;
+    for (std::size_t i = 0; i < kSettingsSectionSize; ++i)
+        if (ra.contents.settingsSection[i] != rb.contents.settingsSection[i]) differ.insert(i);
+    for (const std::size_t i : differ) {
+        const bool random = i == 4 + 6 || i == 4 + 10 || i == 4 + 11 || (i >= 304 && i < 368) ||
+                            (i >= 508 && i < 512);
+        EXPECT_TRUE(random) << "setup block byte " << i;
+    }
+    EXPECT_TRUE(differ.count(304) + differ.count(305) + differ.count(306) > 0);
+
+    for (const char* name : {"a.pmw", "b.pmw"}) {
+        ProgramRun loader;
+        EXPECT_TRUE(LoadProject(loader.session, loader.form, PathOf(name)).ok()) << name;
+    }
+}
+
+// A run with another job on screen takes a refused file without a trace
+// beyond the report.
+TEST_F(ProjectJob, RefusedFileChangesNothing) {
+    const Bytes good = SaveGoodFile("good.pmw");
+    const auto changed = [&](std::size_t at) {
+        Bytes file = good;
+        file[at] ^= 0x01;
+        return file;
+    };
+    const auto crafted = [&](auto change) {
+        ProgramRun other;
+        PrepareJob(other, "LKS32MC088C6Tx");
+        change(other);
+        operations::SettingsForm form = other.form;
+        EXPECT_TRUE(
+            operations::RefreshSettings(form, other.state.chip.family, other.session.settings())
+                .ok());
+        kt::SeededRandom random(3);
+        return EncodeProject(other.state, other.session.settings(), form, random);
+    };
+    struct Case {
+        const char* what;
+        Bytes file;
+        std::string message;
+    };
+    const std::string corrupted(kCorrupted);
+    const std::vector<Case> cases = {
+        {"foreign magic", changed(5), std::string(kNotProjectFile)},
+        {"damaged \"MFM\" tag, after a good settings section", changed(3431), corrupted},
+        {"changed flash byte", changed(3435 + 100), corrupted},
+        {"changed settings byte", changed(2407 + 90), corrupted},
+        {"ends early", Bytes(good.begin(), good.begin() + 30000), corrupted},
+        {"not a byte of it", Bytes{}, std::string(kNotProjectFile)},
+        {"unknown chip", crafted([](ProgramRun& r) { r.state.chip.name = "LKS99"; }), corrupted},
+        {"chip block flash above 4 MiB",
+         crafted([](ProgramRun& r) { r.state.chip.flashSizeKB = 8192; }), corrupted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = PathOf("damaged.pmw");
+        kt::WriteBytes(path, c.file);
+        ProgramRun loader;
+        PrepareJob(loader, "SC32F52128LF1G", 7);
+        loader.surface.boxes.clear();
+        const Snapshot before(loader);
+
+        const ProjectLoadResult result = LoadProject(loader.session, loader.form, path);
+        EXPECT_FALSE(result.ok());
+        EXPECT_EQ(result.message, c.message);
+        EXPECT_EQ(loader.surface.boxes, std::vector<std::string>{c.message});
+        EXPECT_TRUE(loader.HasLine(c.message));
+        ExpectUnchanged(before, loader);
+    }
+}
+
+TEST_F(ProjectJob, FileThatCannotBeReadIsNamedWithTheReason) {
+    ProgramRun loader;
+    const std::string path = PathOf("missing.pmw");
+    const ProjectLoadResult result = LoadProject(loader.session, loader.form, path);
+    EXPECT_EQ(result.status, ProjectStatus::FileUnreadable);
+    EXPECT_EQ(result.message.rfind("File \"" + path + "\" was not loaded: ", 0), 0u)
+        << result.message;
+    EXPECT_EQ(loader.surface.boxes, std::vector<std::string>{result.message});
+    EXPECT_FALSE(loader.state.chip.chipSelected);
+}
+
+// Started with a project on the command line: the result goes to the
+// information panel only.
+TEST_F(ProjectJob, CommandLineLoadReportsInThePanelOnly) {
+    const Bytes good = SaveGoodFile("good.pmw");
+    Bytes bad = good;
+    bad[100] ^= 0x01;
+    kt::WriteBytes(PathOf("bad.pmw"), bad);
+    const std::pair<const char*, const char*> cases[] = {
+        {"good.pmw", "Project File Open Success!"},
+        {"bad.pmw", "Project File Data Has Been Corrupted!"},
+        {"missing.pmw", "was not loaded: "},
+    };
+    for (const auto& [name, text] : cases) {
+        ProgramRun loader;
+        const ProjectLoadResult result =
+            LoadProject(loader.session, loader.form, PathOf(name), {.panelOnly = true});
+        EXPECT_NE(result.message.find(text), std::string::npos) << name;
+        EXPECT_TRUE(loader.surface.boxes.empty()) << name;
+        EXPECT_TRUE(loader.HasLine(result.message)) << name;
+    }
+}
+
+TEST_F(ProjectJob, SaveThatCannotGoAheadSaysWhyAndLeavesTheFile) {
+    struct Case {
+        const char* what;
+        void (ProjectJob::*prepare)(ProgramRun&);
+        std::string file;
+        std::string message;
+    };
+    const std::string existing = PathOf("existing.pmw");
+    const std::string missingFolder = PathOf("no-such-folder") + "/job.pmw";
+    const Case cases[] = {
+        {"no chip", &ProjectJob::NoChip, existing, "未选择芯片型号！"},
+        {"no object data", &ProjectJob::ChipOnly, existing, "未加载目标文件！"},
+        {"serial number not a number", &ProjectJob::BadSerialNumber, existing,
+         "序列号1初值：\"12x\" 不是数字！"},
+        {"folder missing", &ProjectJob::LksJob, missingFolder,
+         "File \"" + missingFolder + "\" was not saved: the folder \"" + PathOf("no-such-folder") +
+             "\" does not exist."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kt::WriteText(existing, "old");
+        ProgramRun saver;
+        (this->*c.prepare)(saver);
+        saver.surface.boxes.clear();
+        const ProjectSaveResult result = SaveProject(saver.session, saver.form, c.file);
+        EXPECT_FALSE(result.saved);
+        EXPECT_EQ(result.message, c.message);
+        EXPECT_EQ(saver.surface.boxes, std::vector<std::string>{c.message});
+        EXPECT_EQ(kt::ReadText(existing), "old");
+        EXPECT_FALSE(std::filesystem::exists(missingFolder));
+    }
+}
+
+} // namespace
