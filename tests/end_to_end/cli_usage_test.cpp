@@ -19,7 +19,10 @@ TEST(CliUsage, HelpGoesToStdoutAndExitsZero) {
         const char* first; // the first line of stdout
     } cases[] = {
         {{"image", "--help"},
-         "Usage: korvel-qmt-cli image --chip NAME [--load FILE [--bin-offset ADDR]]"},
+         "Usage: korvel-qmt-cli image (--chip NAME [--load FILE [--bin-offset ADDR]]"},
+        {{"project", "save", "--help"},
+         "Usage: korvel-qmt-cli project save --out FILE (--chip NAME --load FILE"},
+        {{"help", "project", "show"}, "Usage: korvel-qmt-cli project show FILE"},
         {{"help", "discover"}, "Usage: korvel-qmt-cli discover [--port P]... [--wait MS]"},
         {{"--help"}, "Usage: korvel-qmt-cli COMMAND [OPTIONS]"},
     };

@@ -5,15 +5,28 @@
 #include "app/cli/cli_commands.h"
 #include "app/cli/cli_session.h"
 #include "app/cli/image_command.h"
+#include "chips/family_setup.h"
 #include "images/bin_load_address.h"
 #include "images/serial_number_text.h"
 #include "operations/application_state.h"
 #include "operations/image_commands.h"
+#include "project/project_load.h"
 
 namespace korvel::app::cli {
 
+const CliOption kProjectOption{"--project", "FILE",
+                               "A project file: its chip, settings and images take the place "
+                               "of --chip and the --load options (--set applies on top)"};
+
 std::optional<int> CheckChipImageOptions(const CliArguments& arguments, CliIo& io) {
-    if (!arguments.has(kChipOption.name)) return UsageError(io, "--chip is required");
+    if (arguments.has(kProjectOption.name)) {
+        for (const CliOption* other :
+             {&kChipOption, &kLoadOption, &kBinOffsetOption, &kLoadMoreOption, &kLoadNvmOption})
+            if (arguments.has(other->name))
+                return UsageError(io, "--project takes the place of " + std::string(other->name));
+        return std::nullopt;
+    }
+    if (!arguments.has(kChipOption.name)) return UsageError(io, "--chip or --project is required");
     if (arguments.has(kBinOffsetOption.name)) {
         if (!arguments.has(kLoadOption.name) && !arguments.has(kLoadMoreOption.name))
             return UsageError(io, "--bin-offset belongs to --load or --load-more");
@@ -28,11 +41,19 @@ std::optional<int> CheckChipImageOptions(const CliArguments& arguments, CliIo& i
 }
 
 std::optional<int> SelectChipAndLoad(const CliArguments& arguments, CliSession& run,
-                                     int refusedExit) {
+                                     int refusedExit, operations::SettingsForm& form) {
     CliIo& io = run.io();
     operations::Session& session = run.session();
     operations::ApplicationState& state = session.state();
     operations::ResetChipAndImages(session);
+    form = operations::SettingsForm{};
+
+    if (arguments.has(kProjectOption.name)) {
+        // A refused project's message went out as its box, on stderr.
+        if (!project::LoadProject(session, form, arguments.last(kProjectOption.name)).ok())
+            return refusedExit;
+        return std::nullopt;
+    }
 
     const std::string chip = arguments.last(kChipOption.name);
     if (!operations::SelectChipByName(session, chip)) {
@@ -63,6 +84,8 @@ std::optional<int> SelectChipAndLoad(const CliArguments& arguments, CliSession& 
     if (arguments.has(kLoadNvmOption.name) &&
         operations::LoadNvmFile(session, arguments.last(kLoadNvmOption.name)).messageBox)
         return refusedExit;
+    operations::ApplyChipControls(form,
+                                  chips::ApplyFamilySetup(state.chip, state.optionBytes).controls);
     return std::nullopt;
 }
 

@@ -1,6 +1,8 @@
 #include "app/cli/cli_arguments.h"
 
 #include <algorithm>
+#include <string_view>
+#include <vector>
 
 namespace korvel::app::cli {
 
@@ -33,6 +35,21 @@ const CliCommand* FindCommand(std::span<const CliCommand> commands, std::string_
     return nullptr;
 }
 
+// The command the words name, one word or two ("project save"); `used` is
+// how many words its name took.
+const CliCommand* MatchCommand(std::span<const CliCommand> commands,
+                               std::span<const std::string_view> words, std::size_t& used) {
+    if (words.size() > 1) {
+        const std::string two = std::string(words[0]) + " " + std::string(words[1]);
+        if (const CliCommand* command = FindCommand(commands, two)) {
+            used = 2;
+            return command;
+        }
+    }
+    used = 1;
+    return words.empty() ? nullptr : FindCommand(commands, words[0]);
+}
+
 std::string UnknownCommandError(std::string_view name) {
     return (name.starts_with('-') ? "unknown option '" : "unknown command '") + std::string(name) +
            "'";
@@ -47,13 +64,14 @@ ParsedCommandLine ParseHelp(std::span<const std::string> args,
         if (!IsHelp(arg)) words.emplace_back(arg);
     if (args.front() == "help") {
         if (!words.empty()) {
-            parsed.command = FindCommand(commands, words.front());
+            std::size_t used = 0;
+            parsed.command = MatchCommand(commands, words, used);
             if (parsed.command == nullptr) {
                 parsed.error = UnknownCommandError(words.front());
                 return parsed;
             }
-            if (words.size() > 1) {
-                parsed.error = "unexpected argument '" + std::string(words[1]) + "'";
+            if (words.size() > used) {
+                parsed.error = "unexpected argument '" + std::string(words[used]) + "'";
                 return parsed;
             }
         }
@@ -61,7 +79,8 @@ ParsedCommandLine ParseHelp(std::span<const std::string> args,
         return parsed;
     }
     // "COMMAND ... --help" and "--help COMMAND"; anything else gets the general text.
-    if (!words.empty()) parsed.command = FindCommand(commands, words.front());
+    std::size_t used = 0;
+    parsed.command = MatchCommand(commands, words, used);
     parsed.helpWanted = true;
     return parsed;
 }
@@ -79,18 +98,26 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args,
         parsed.error = "no command given";
         return parsed;
     }
-    const std::string& name = args.front();
-    parsed.command = FindCommand(commands, name);
+    const std::vector<std::string_view> words(args.begin(),
+                                              args.begin() + std::min<std::size_t>(2, args.size()));
+    std::size_t used = 0;
+    parsed.command = MatchCommand(commands, words, used);
     if (parsed.command == nullptr) {
-        parsed.error = UnknownCommandError(name);
+        parsed.error = UnknownCommandError(args.front());
         return parsed;
     }
+    const std::string name(parsed.command->name);
 
-    for (std::size_t i = 1; i < args.size(); ++i) {
+    for (std::size_t i = used; i < args.size(); ++i) {
         const std::string& arg = args[i];
         if (!arg.starts_with("--")) {
-            parsed.error = "unexpected argument '" + arg + "'";
-            return parsed;
+            const CliOption* positional = parsed.command->positional;
+            if (positional == nullptr || parsed.arguments.has(positional->name)) {
+                parsed.error = "unexpected argument '" + arg + "'";
+                return parsed;
+            }
+            parsed.arguments.values[std::string(positional->name)].push_back(arg);
+            continue;
         }
         const std::size_t equals = arg.find('=');
         const std::string optionName = arg.substr(0, equals);

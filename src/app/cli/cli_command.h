@@ -42,11 +42,14 @@ struct CliArguments {
 };
 
 struct CliCommand {
-    std::string_view name;
+    std::string_view name;     // one word, or two for a command with parts ("project save")
     std::string_view synopsis; // the options as they follow the name
     std::string_view help;     // what it does and how it exits
     std::span<const CliOption* const> options;
     int (*run)(const CliArguments& arguments, CliSession& run);
+    // The option a bare argument gives a value to ("project show FILE"); none
+    // when the command takes no bare argument.
+    const CliOption* positional = nullptr;
 };
 
 } // namespace korvel::app::cli

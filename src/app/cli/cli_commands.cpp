@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "app/cli/chip_image_options.h"
 #include "app/cli/chips_command.h"
 #include "app/cli/cli_arguments.h"
 #include "app/cli/cli_session.h"
@@ -12,6 +13,7 @@
 #include "app/cli/operation_command.h"
 #include "app/cli/port_options.h"
 #include "app/cli/ports_command.h"
+#include "app/cli/project_command.h"
 #include "app/cli/settings_option.h"
 
 namespace korvel::app::cli {
@@ -27,23 +29,27 @@ constexpr std::string_view kProgram = "korvel-qmt-cli";
 
 const std::array<const CliOption*, 1> kPortsOptions{&kPortOption};
 const std::array<const CliOption*, 2> kDiscoverOptions{&kPortOption, &kWaitOption};
-const std::array<const CliOption*, 8> kImageOptions{
-    &kChipOption,    &kLoadOption, &kBinOffsetOption, &kLoadMoreOption,
-    &kLoadNvmOption, &kSaveOption, &kFormatOption,    &kSaveNvmOption};
+const std::array<const CliOption*, 9> kImageOptions{
+    &kChipOption,    &kLoadOption, &kBinOffsetOption, &kLoadMoreOption, &kLoadNvmOption,
+    &kProjectOption, &kSaveOption, &kFormatOption,    &kSaveNvmOption};
 
-const std::array<const CliOption*, 8> kOperationOptions{
-    &kChipOption,    &kLoadOption, &kBinOffsetOption, &kLoadMoreOption,
-    &kLoadNvmOption, &kSetOption,  &kPortOption,      &kWaitOption};
-const std::array<const CliOption*, 4> kReadOptions{&kChipOption, &kSetOption, &kPortOption,
-                                                   &kWaitOption};
-const std::array<const CliOption*, 5> kReadFlashOptions{&kChipOption, &kSaveOption, &kFormatOption,
-                                                        &kPortOption, &kWaitOption};
-const std::array<const CliOption*, 5> kReadAddressOptions{
-    &kChipOption, &kAddressOption, &kLengthOption, &kPortOption, &kWaitOption};
+const std::array<const CliOption*, 9> kOperationOptions{
+    &kChipOption,    &kLoadOption, &kBinOffsetOption, &kLoadMoreOption, &kLoadNvmOption,
+    &kProjectOption, &kSetOption,  &kPortOption,      &kWaitOption};
+const std::array<const CliOption*, 5> kReadOptions{&kChipOption, &kProjectOption, &kSetOption,
+                                                   &kPortOption, &kWaitOption};
+const std::array<const CliOption*, 6> kReadFlashOptions{
+    &kChipOption, &kProjectOption, &kSaveOption, &kFormatOption, &kPortOption, &kWaitOption};
+const std::array<const CliOption*, 6> kReadAddressOptions{
+    &kChipOption, &kProjectOption, &kAddressOption, &kLengthOption, &kPortOption, &kWaitOption};
+const std::array<const CliOption*, 8> kProjectSaveOptions{
+    &kOutOption,      &kChipOption,    &kLoadOption,    &kBinOffsetOption,
+    &kLoadMoreOption, &kLoadNvmOption, &kProjectOption, &kSetOption};
+const std::array<const CliOption*, 1> kProjectShowOptions{&kProjectOption};
 
 constexpr std::string_view kOperationSynopsis =
-    "--chip NAME [--load FILE [--bin-offset ADDR]] [--load-more FILE]... [--load-nvm FILE] "
-    "[--set CONTROL=VALUE]... [--port P]... [--wait MS]";
+    "(--chip NAME [--load FILE [--bin-offset ADDR]] [--load-more FILE]... [--load-nvm FILE] | "
+    "--project FILE) [--set CONTROL=VALUE]... [--port P]... [--wait MS]";
 
 #define KORVEL_OPERATION_HELP(what)                                                                \
     what " on every unit found, after selecting the chip and loading the files (a refused "        \
@@ -52,7 +58,7 @@ constexpr std::string_view kOperationSynopsis =
          "when every started unit ended well, 1 when any failed or was still busy after "          \
          "--wait, 2 on a usage error or an unmet precondition, 3 when no unit was found."
 
-const std::array<CliCommand, 16> kCommands{{
+const std::array<CliCommand, 18> kCommands{{
     {"ports", "[--port P]...",
      "List the usable serial ports, one per line, in text order. The ports left out are "
      "named on stderr with the reason, and so are those discover would leave out past "
@@ -65,8 +71,8 @@ const std::array<CliCommand, 16> kCommands{{
      "when at least one unit was accepted, 1 when none.",
      kDiscoverOptions, RunDiscoverCommand},
     {"image",
-     "--chip NAME [--load FILE [--bin-offset ADDR]] [--load-more FILE]... [--load-nvm FILE] "
-     "[--save FILE --format bin|hex|srec] [--save-nvm FILE]",
+     "(--chip NAME [--load FILE [--bin-offset ADDR]] [--load-more FILE]... [--load-nvm FILE] "
+     "| --project FILE) [--save FILE --format bin|hex|srec] [--save-nvm FILE]",
      "Select a chip, load object files and print the information lines of the window "
      "(loaded range, CRC and ACC checksums), then save. Exits 1 when a file is refused or "
      "a save fails; the reason is printed. An unknown chip or an unreadable --bin-offset "
@@ -100,20 +106,37 @@ const std::array<CliCommand, 16> kCommands{{
      kOperationOptions, RunVerifyCommand},
     {"write-options", kOperationSynopsis, KORVEL_OPERATION_HELP("Write the option and NVM data"),
      kOperationOptions, RunWriteOptionsCommand},
-    {"read-nvm", "--chip NAME [--set CONTROL=VALUE]... [--port P]... [--wait MS]",
+    {"read-nvm",
+     "(--chip NAME | --project FILE) [--set CONTROL=VALUE]... [--port P]... [--wait MS]",
      "Read the NVM data of the chip on the first channel. Exits as the operation commands do.",
      kReadOptions, RunReadNvmCommand},
-    {"read-id", "--chip NAME [--set CONTROL=VALUE]... [--port P]... [--wait MS]",
+    {"read-id", "(--chip NAME | --project FILE) [--set CONTROL=VALUE]... [--port P]... [--wait MS]",
      "Read the chip ID of the chip on the first channel. Exits as the operation commands do.",
      kReadOptions, RunReadIdCommand},
-    {"read-flash", "--chip NAME --save FILE --format bin|hex|srec [--port P]... [--wait MS]",
+    {"read-flash",
+     "(--chip NAME | --project FILE) --save FILE --format bin|hex|srec [--port P]... [--wait MS]",
      "Read the main flash of the chip on the first channel and save it to FILE. Exits as the "
      "operation commands do; a failed save exits 1.",
      kReadFlashOptions, RunReadFlashCommand},
-    {"read-address", "--chip NAME --address A [--length L] [--port P]... [--wait MS]",
+    {"read-address",
+     "(--chip NAME | --project FILE) --address A [--length L] [--port P]... [--wait MS]",
      "Read L bytes from address A of the chip on the first channel and print them. Exits as "
      "the operation commands do.",
      kReadAddressOptions, RunReadAddressCommand},
+    {"project save",
+     "--out FILE (--chip NAME --load FILE [--load-nvm FILE] | --project FILE) "
+     "[--set CONTROL=VALUE]...",
+     "Write a project file: the chip, the settings (the window's after the chip choice, "
+     "then each --set) and the images, as \"Save to Project File\" does. An existing file "
+     "is replaced whole or not at all. Exits 0 when written, 1 when a file was refused or "
+     "the project could not be saved (the reason on stderr), 2 on a usage error.",
+     kProjectSaveOptions, RunProjectSaveCommand},
+    {"project show", "FILE",
+     "Print what a project file holds: chip, programmer model, flash and NVM geometry, "
+     "loaded range, checksums, product text, and the settings as the --set options that "
+     "would recreate them after choosing its chip. Exits 1 with the reader's message for a "
+     "damaged, foreign or unreadable file.",
+     kProjectShowOptions, RunProjectShowCommand, &kProjectOption},
 }};
 
 #undef KORVEL_OPERATION_HELP

@@ -51,7 +51,8 @@ int RunImageCommand(const CliArguments& arguments, CliSession& run) {
     } else if (arguments.has("--format")) {
         return UsageError(io, "--format belongs to --save");
     }
-    if (const auto stop = SelectChipAndLoad(arguments, run, kExitRefused)) return *stop;
+    operations::SettingsForm form;
+    if (const auto stop = SelectChipAndLoad(arguments, run, kExitRefused, form)) return *stop;
 
     operations::Session& session = run.session();
     const operations::ApplicationState* state = &session.state();

@@ -107,13 +107,12 @@ int RunOperation(const CliArguments& arguments, CliSession& run, const Operation
                                       "or $, at most 32 bits)");
     }
 
-    if (const auto stop = SelectChipAndLoad(arguments, run, kExitUsage)) return *stop;
+    // The form as the window shows it after the chip choice (or as the
+    // project left it), then the --set options.
+    operations::SettingsForm form;
+    if (const auto stop = SelectChipAndLoad(arguments, run, kExitUsage, form)) return *stop;
     operations::Session& session = run.session();
     if (operation.readsRange) session.state().readAddress = range;
-    // The form as the window shows it after the chip choice, then the --set options.
-    operations::SettingsForm form;
-    operations::ApplyChipControls(
-        form, chips::ApplyFamilySetup(session.state().chip, session.state().optionBytes).controls);
     if (const auto usage = ApplySetOptions(arguments, io, form)) return *usage;
 
     if (DiscoverUnits(run, kDefaultDiscoveryWaitMs) == 0) {
