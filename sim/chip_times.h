@@ -13,6 +13,9 @@ struct ChipTimes {
     std::chrono::microseconds erase{20'000};
     std::chrono::microseconds program4k{40'000};
     std::chrono::microseconds read4k{2'000};
+    // Off-line programming also waits the settle times its download names
+    // (power up and down, chip taken out and put in).
+    bool settleTimes = true;
 };
 
 } // namespace korvel::sim

@@ -5,11 +5,15 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "firmware_image.h"
 #include "pty_host.h"
+#include "unit_identity.h"
 #include "unit_options.h"
 
 namespace {
@@ -20,12 +24,40 @@ constexpr int kExitFolderInUse = 3;
 
 constexpr const char* kExitStatusText =
     R"(
-Exit status: 0 after SIGINT or SIGTERM, 1 when the units cannot be set up,
+Exit status: 0 after SIGINT or SIGTERM (--make-firmware: once the file is
+written), 1 when the units cannot be set up or the file cannot be written,
 2 for a usage error, 3 when another running simulator owns DIR (it holds
 DIR/.korvel-unit-sim.lock for its whole run). Stop the simulator with SIGINT
 or SIGTERM: after SIGKILL its links stay behind, and the next simulator
 started on DIR replaces them.
 )";
+
+// --make-firmware: the file is written whole or not at all.
+int WriteFirmwareFile(const korvel::sim::SimOptions& options) {
+    using namespace korvel::sim;
+    const std::string version = options.version.value_or(std::string(kDefaultFirmwareVersion));
+    const auto blocks = static_cast<std::size_t>(options.firmwareBlocks);
+    const std::vector<std::uint8_t> file = MakeFirmwareFile(version, blocks);
+    const std::filesystem::path& path = *options.makeFirmware;
+    std::filesystem::path partial = path;
+    partial += ".partial";
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(file.data()),
+                  static_cast<std::streamsize>(file.size()));
+        out.close();
+        std::error_code ec;
+        if (out) std::filesystem::rename(partial, path, ec);
+        if (!out || ec) {
+            std::filesystem::remove(partial, ec);
+            std::fprintf(stderr, "korvel-unit-sim: cannot write %s\n", path.c_str());
+            return kExitFailed;
+        }
+    }
+    std::printf("korvel-unit-sim: wrote %s (firmware %s, %zu block%s, %zu bytes)\n", path.c_str(),
+                version.c_str(), blocks, blocks == 1 ? "" : "s", file.size());
+    return 0;
+}
 
 } // namespace
 
@@ -43,6 +75,7 @@ int main(int argc, char** argv) {
         std::fputs(kExitStatusText, stdout);
         return 0;
     }
+    if (parsed.options.makeFirmware) return WriteFirmwareFile(parsed.options);
 
     // The stop signals are taken from a descriptor in the poll loop, so they
     // are blocked before anything exists that would need cleaning up.

@@ -32,6 +32,17 @@ constexpr auto kDisconnectGrace = std::chrono::seconds(2);
 constexpr auto kDisconnectSettle = std::chrono::milliseconds(50);
 constexpr auto kDisconnectPoll = std::chrono::milliseconds(5);
 
+constexpr std::size_t kReportsPerRound = 512;
+
+// The units keep time as a plain duration on the host's clock.
+std::chrono::nanoseconds UnitTime(Clock::time_point t) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(t.time_since_epoch());
+}
+
+Clock::time_point HostTime(std::chrono::nanoseconds t) {
+    return Clock::time_point(std::chrono::duration_cast<Clock::duration>(t));
+}
+
 std::string ErrnoText(const char* what) {
     return std::string(what) + ": " + std::strerror(errno);
 }
@@ -190,6 +201,12 @@ PtyHost::Round PtyHost::ServeOnce(int stopFd, std::chrono::nanoseconds maxWait) 
             limited = true;
             deadline = std::min(deadline, now + kDisconnectPoll);
         }
+        if (port.pending() < kReportBacklog) {
+            if (const auto due = port.unit.NextReportDue()) {
+                limited = true;
+                deadline = std::min(deadline, HostTime(*due));
+            }
+        }
         if (port.pending() > 0) {
             const std::size_t want = std::min(port.out.size() - port.outPos, kPaceChunk);
             if (port.pacer.Allowance(now) >= want) {
@@ -221,8 +238,11 @@ PtyHost::Round PtyHost::ServeOnce(int stopFd, std::chrono::nanoseconds maxWait) 
         const bool gotBytes = (revents & POLLIN) != 0 && ReadFrom(*polled[i], now);
         if (!gotBytes && (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) Rearm(*polled[i]);
     }
-    for (Port* port : polled)
-        if (!port->dead) active = Flush(*port, now) || active;
+    for (Port* port : polled) {
+        if (port->dead) continue;
+        active = TakeReports(*port, now) || active;
+        active = Flush(*port, now) || active;
+    }
     return active ? Round::Activity : Round::Timeout;
 }
 
@@ -240,23 +260,35 @@ bool PtyHost::ReadFrom(Port& port, Clock::time_point now) {
         // (or from the end of those before them); what they complete is
         // answered only once they are all in.
         port.rxDone = std::max(port.rxDone, now) + port.byteTime * n;
-        for (auto& reply :
-             port.unit.Receive(std::span(buffer).first(static_cast<std::size_t>(n)))) {
-            if (port.pending() + reply.wire.size() > kMaxPendingOutput) {
-                if (!port.warnedOverflow)
-                    std::fprintf(stderr,
-                                 "korvel-unit-sim: %s: nobody reads the replies; dropping them\n",
-                                 port.link.filename().c_str());
-                port.warnedOverflow = true;
-                continue;
-            }
+        const auto arrived = port.pacer.paced() ? port.rxDone : now;
+        for (auto& reply : port.unit.Receive(std::span(buffer).first(static_cast<std::size_t>(n)),
+                                             UnitTime(arrived))) {
             const auto due = port.pacer.paced() ? port.rxDone + reply.chipTime : now;
-            port.queuedBytes += reply.wire.size();
-            port.queue.push_back({std::move(reply.wire), due});
+            Enqueue(port, std::move(reply), due);
         }
     }
     Promote(port, now);
     return gotBytes;
+}
+
+bool PtyHost::TakeReports(Port& port, Clock::time_point now) {
+    if (port.pending() >= kReportBacklog) return false;
+    auto reports = port.unit.DueReports(UnitTime(now), kReportsPerRound);
+    for (auto& report : reports)
+        Enqueue(port, std::move(report), now);
+    return !reports.empty();
+}
+
+void PtyHost::Enqueue(Port& port, Unit::Reply reply, Clock::time_point due) {
+    if (port.pending() + reply.wire.size() > kMaxPendingOutput) {
+        if (!port.warnedOverflow)
+            std::fprintf(stderr, "korvel-unit-sim: %s: nobody reads the replies; dropping them\n",
+                         port.link.filename().c_str());
+        port.warnedOverflow = true;
+        return;
+    }
+    port.queuedBytes += reply.wire.size();
+    port.queue.push_back({std::move(reply.wire), due});
 }
 
 void PtyHost::Promote(Port& port, Clock::time_point now) {

@@ -23,6 +23,9 @@ namespace korvel::sim {
 // Replies waiting for a program that sends but never reads are dropped past
 // this many bytes rather than kept without bound.
 inline constexpr std::size_t kMaxPendingOutput = 1 << 20;
+// Off-line reports are taken from a unit only while less than this waits for
+// the line, so a long unpaced run goes out as the program reads it.
+inline constexpr std::size_t kReportBacklog = 64 * 1024;
 
 class PtyHost {
 public:
@@ -94,6 +97,9 @@ private:
     bool OpenPort(Port& port, int number, const std::filesystem::path& dir, std::string& error);
     // Returns true when bytes arrived.
     bool ReadFrom(Port& port, LinePacer::Clock::time_point now);
+    // Queues the off-line reports the unit has due by `now`; true when any came.
+    bool TakeReports(Port& port, LinePacer::Clock::time_point now);
+    void Enqueue(Port& port, Unit::Reply reply, LinePacer::Clock::time_point due);
     bool Flush(Port& port, LinePacer::Clock::time_point now);
     void Rearm(Port& port);
     // Puts the next queued reply on the line when the current one is out.

@@ -33,6 +33,10 @@ std::optional<std::size_t> ExpectedPayload(std::uint8_t command, std::uint16_t p
     case link::kCmdReadFlash:
     case link::kCmdReadNvm:
         return link::kShortPayload;
+    case link::kCmdFirmwareBlock:
+        return link::kFirmwarePayload;
+    case link::kCmdFirmwareEnd:
+        return link::kFirmwareEndPayload;
     case link::kCmdChipFunction:
         switch (parameter) {
         case link::kSubErase:
@@ -121,6 +125,11 @@ Answer RequestHandler::Handle(std::span<const std::uint8_t> packet, RequestRecor
         return Status(packet, store_.StoreFlash(header.parameter, payload), times_.program4k);
     case link::kCmdStoreNvm:
         return Status(packet, store_.StoreNvm(header.parameter, payload), times_.program4k);
+    // The unit writes 2 KiB of its own flash per firmware block.
+    case link::kCmdFirmwareBlock:
+        return Status(packet, firmware_.Block(packet), times_.program4k / 2);
+    case link::kCmdFirmwareEnd:
+        return Status(packet, firmware_.End(packet));
     default:
         break;
     }

@@ -10,6 +10,7 @@
 
 #include "chip_times.h"
 #include "download_store.h"
+#include "firmware_receiver.h"
 #include "request_log.h"
 #include "sim_chip.h"
 
@@ -40,6 +41,8 @@ public:
 
     const SimChip& chip() const { return chip_; }
     const DownloadStore& store() const { return store_; }
+    // The version of a firmware an end request just installed, once.
+    std::optional<std::string> TakeInstalledFirmware() { return firmware_.TakeInstalledVersion(); }
 
 private:
     Answer HandleChipFunction(std::span<const std::uint8_t> packet, std::uint16_t sub,
@@ -49,6 +52,7 @@ private:
 
     SimChip chip_;
     DownloadStore store_;
+    FirmwareReceiver firmware_;
     ChipTimes times_;
 };
 

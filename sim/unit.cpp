@@ -4,6 +4,9 @@
 
 #include "link/frame_codec.h"
 #include "link/packet_header.h"
+#include "link/request_layout.h"
+#include "result_codes.h"
+#include "unit_identity.h"
 #include "unit_replies.h"
 
 namespace korvel::sim {
@@ -22,11 +25,12 @@ bool IsIdentifyFrame(std::span<const std::uint8_t> frame) {
 } // namespace
 
 Unit::Unit(UnitConfig config)
-    : config_(std::move(config)),
+    : config_(std::move(config)), identity_(config_.identityText),
       handler_(UidForUnit(config_.unitNumber), config_.faults.chip, config_.chipTimes),
       noiseRng_(config_.noiseSeed) {}
 
-Unit::Replies Unit::Receive(std::span<const std::uint8_t> bytes) {
+Unit::Replies Unit::Receive(std::span<const std::uint8_t> bytes, std::chrono::nanoseconds now) {
+    now_ = now;
     Replies out;
     rx_.insert(rx_.end(), bytes.begin(), bytes.end());
     std::size_t scan = 0;
@@ -71,10 +75,10 @@ void Unit::HandleFrame(std::span<std::uint8_t> frame, Replies& out) {
         return;
     }
     if (identify) {
-        const auto reply = BuildIdentityReply(config_.identityText);
+        const auto reply = BuildIdentityReply(identity_);
         record.replyWireBytes = Send(reply, {}, out);
         record.reply = 0;
-        record.replyDataBytes = config_.identityText.size();
+        record.replyDataBytes = identity_.size();
         Emit(record);
         return;
     }
@@ -103,6 +107,7 @@ void Unit::HandleRequest(std::span<const std::uint8_t> packet, RequestRecord& re
             record.fault = "result";
         } else {
             answer = handler_.Handle(packet, record);
+            AfterRequest(record.command, answer.code);
         }
     }
 
@@ -137,6 +142,47 @@ std::size_t Unit::Send(std::span<const std::uint8_t> packet, std::chrono::nanose
     const std::size_t wireBytes = reply.wire.size();
     out.push_back(std::move(reply));
     return wireBytes;
+}
+
+void Unit::AfterRequest(std::uint8_t command, std::uint8_t code) {
+    if (command == link::kCmdFinishRestart && code == kResultAcknowledge) StartOfflineRun();
+    if (auto version = handler_.TakeInstalledFirmware()) {
+        identity_ = WithVersionToken(identity_, *version);
+        offline_.reset(); // the new firmware starts from scratch
+        offlineNext_.reset();
+    }
+}
+
+void Unit::StartOfflineRun() {
+    offline_.reset();
+    offlineNext_.reset();
+    const auto& setup = handler_.store().setup();
+    if (!setup || config_.offline.parts <= 0) return; // nothing to program
+    offline_.emplace(JobOf(*setup), config_.offline, config_.faults.chip, config_.chipTimes);
+    offlineNextAt_ = now_;
+    AdvanceOfflineRun();
+}
+
+void Unit::AdvanceOfflineRun() {
+    offlineNext_ = offline_->Next();
+    if (offlineNext_)
+        offlineNextAt_ += offlineNext_->after;
+    else
+        offline_.reset();
+}
+
+Unit::Replies Unit::DueReports(std::chrono::nanoseconds now, std::size_t maxReports) {
+    Replies out;
+    while (NextReportDue() && offlineNextAt_ <= now && out.size() < maxReports) {
+        Send(offlineNext_->packet, {}, out);
+        AdvanceOfflineRun();
+    }
+    return out;
+}
+
+std::optional<std::chrono::nanoseconds> Unit::NextReportDue() const {
+    if (!offlineNext_ || disconnected_ || silenced_ || config_.silent) return std::nullopt;
+    return offlineNextAt_;
 }
 
 } // namespace korvel::sim

@@ -4,8 +4,10 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <random>
 #include <span>
 #include <string>
@@ -14,6 +16,7 @@
 #include "chip_times.h"
 #include "faults.h"
 #include "link/protocol.h"
+#include "offline_run.h"
 #include "request_handler.h"
 #include "request_log.h"
 
@@ -27,6 +30,7 @@ struct UnitConfig {
     int unitNumber = 1; // gives the chip its unique ID
     UnitFaults faults{};
     ChipTimes chipTimes{};
+    OfflineConfig offline{}; // what it programs on its own after a restart
 };
 
 class Unit {
@@ -47,8 +51,17 @@ public:
     // Feeds bytes received from the program, in any split: a frame may span
     // several calls and one call may carry several frames. Returns each
     // reply, in request order; with noise on, each reply's wire begins with
-    // its noise.
-    Replies Receive(std::span<const std::uint8_t> bytes);
+    // its noise. `now` is when the bytes were all in, on any clock the caller
+    // keeps using for DueReports; off-line programming starts then.
+    Replies Receive(std::span<const std::uint8_t> bytes, std::chrono::nanoseconds now = {});
+
+    // After a download, the finish-and-restart request starts off-line
+    // programming: the reports due by `now`, at most `maxReports`, in order.
+    Replies DueReports(std::chrono::nanoseconds now,
+                       std::size_t maxReports = static_cast<std::size_t>(-1));
+    // When the next report is due; nullopt when the unit is not programming
+    // on its own.
+    std::optional<std::chrono::nanoseconds> NextReportDue() const;
 
     // Called with a record of every frame received, answered or not.
     void SetRecorder(Recorder recorder) { recorder_ = std::move(recorder); }
@@ -58,6 +71,8 @@ public:
     bool disconnected() const { return disconnected_; }
 
     const UnitConfig& config() const { return config_; }
+    // The identity it reports now: a firmware upgrade changes its version.
+    const std::string& identityText() const { return identity_; }
     const SimChip& chip() const { return handler_.chip(); }
     const DownloadStore& store() const { return handler_.store(); }
 
@@ -70,8 +85,14 @@ private:
     void Emit(const RequestRecord& record) {
         if (recorder_) recorder_(record);
     }
+    // What a request the unit carried out does beyond its reply: a restart
+    // starts programming on its own, a new firmware restarts it too.
+    void AfterRequest(std::uint8_t command, std::uint8_t code);
+    void StartOfflineRun();
+    void AdvanceOfflineRun();
 
     UnitConfig config_;
+    std::string identity_;
     RequestHandler handler_;
     Recorder recorder_;
     unsigned requests_ = 0; // of the command set, identify left out
@@ -84,6 +105,10 @@ private:
     std::array<std::uint8_t, link::kMaxWireSize> frame_{};
     std::array<std::uint8_t, link::kMaxPacketSize> packet_{};
     std::mt19937 noiseRng_;
+    std::chrono::nanoseconds now_{0}; // when the bytes being handled were in
+    std::optional<OfflineRun> offline_;
+    std::optional<ScheduledReport> offlineNext_;
+    std::chrono::nanoseconds offlineNextAt_{0};
 };
 
 } // namespace korvel::sim

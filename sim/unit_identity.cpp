@@ -14,4 +14,14 @@ std::string ComposeIdentityText(std::string_view product, std::string_view versi
     return text;
 }
 
+std::string WithVersionToken(std::string_view identity, std::string_view version) {
+    std::string text(identity);
+    const auto at = text.find(" V");
+    if (at == std::string::npos) return text.append(" ").append(version);
+    const auto start = at + 1;
+    const auto end = text.find_first_of(" ,", start);
+    text.replace(start, (end == std::string::npos ? text.size() : end) - start, version);
+    return text;
+}
+
 } // namespace korvel::sim

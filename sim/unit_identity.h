@@ -23,4 +23,9 @@ inline constexpr std::size_t kMaxIdentityLength = 1024;
 // "Korvel200QMT Gang Programmer V1.06, SN 00001".
 std::string ComposeIdentityText(std::string_view product, std::string_view version, int unitNumber);
 
+// `identity` with its version token (the first "V" after a space, up to the
+// next space or comma) replaced by `version`; without a token, `version` is
+// appended after a space.
+std::string WithVersionToken(std::string_view identity, std::string_view version);
+
 } // namespace korvel::sim

@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "link/protocol.h"
 #include "unit_identity.h"
 
 namespace korvel::sim {
@@ -36,6 +37,22 @@ exist. Runs until SIGINT or SIGTERM, then removes the links and exits 0.
   --read-time MS     chip time of reading 4 KiB (default 2); a blank check
                      reads the whole chip
   --log FILE         append one JSON line per request received to FILE
+  --offline-parts N  after a download and the finish-and-restart request,
+                     every unit programs N chips on its own, reporting each
+                     stage of each chip (default 0: none); with --pace the
+                     stages take the chip times and the settle times the
+                     download names
+  --offline-parts K=N
+                     the same for unit K only
+  --offline-fail K:PART:CODE
+                     chip PART (from 1, counted from the restart) of unit K
+                     fails with result CODE at the stage that finds such a
+                     fault, for example 2:3:0x2C (repeatable)
+  --make-firmware FILE
+                     write a firmware file for the units and exit: version
+                     --version (default V1.06), --blocks N blocks of 2048
+                     bytes (1 to 29, default 16); --units and --dir are not
+                     needed. A unit upgraded with it reports that version.
 %FAULTS%  -h, --help         show this text and exit
 
 Options naming a unit K may be repeated. An identity text replaces the
@@ -43,6 +60,9 @@ version; --foreign outranks --identity. A chip time of 0 leaves it out;
 the defaults are those of a small Cortex-M0 part with 1 KiB pages.
 Default identity of unit K:
 "Korvel200QMT Gang Programmer V1.06, SN 0000K".
+Every unit takes a firmware upgrade (blocks in order, then the end request)
+and reports the upgraded firmware's version from then on; --version K=V1.05
+makes unit K older than a file made with --version V1.06 or later.
 )";
 
 std::optional<std::chrono::microseconds> ParseMilliseconds(std::string_view text) {
@@ -69,6 +89,41 @@ std::optional<std::pair<int, std::string_view>> SplitUnitValue(std::string_view 
     const auto unit = ParseNumber(text.substr(0, eq));
     if (!unit) return std::nullopt;
     return std::pair{*unit, text.substr(eq + 1)};
+}
+
+// Decimal or 0x-prefixed hexadecimal, at most `max`.
+std::optional<long> ParseCode(std::string_view text, long max) {
+    int base = 10;
+    if (text.starts_with("0x") || text.starts_with("0X")) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    long value = 0;
+    const char* end = text.data() + text.size();
+    auto [ptr, ec] = std::from_chars(text.data(), end, value, base);
+    if (text.empty() || ec != std::errc() || ptr != end || value < 0 || value > max)
+        return std::nullopt;
+    return value;
+}
+
+constexpr long kMaxOfflineParts = 1'000'000;
+
+// "K:PART:CODE" into `failures`; the error text, empty when understood.
+std::string ParseOfflineFailure(std::string_view text,
+                                std::map<int, std::map<int, std::uint8_t>>& failures, int& unit) {
+    const std::string wrong = "--offline-fail '" + std::string(text) +
+                              "': expected UNIT:PART:CODE with PART from 1 and CODE other than "
+                              "0x06, for example 2:3:0x2C";
+    const auto first = text.find(':');
+    const auto second = first == std::string_view::npos ? first : text.find(':', first + 1);
+    if (second == std::string_view::npos) return wrong;
+    const auto k = ParseCode(text.substr(0, first), 1000);
+    const auto part = ParseCode(text.substr(first + 1, second - first - 1), kMaxOfflineParts);
+    const auto code = ParseCode(text.substr(second + 1), 0xFF);
+    if (!k || !part || *part < 1 || !code || *code == link::kReportResultGood) return wrong;
+    unit = static_cast<int>(*k);
+    failures[unit][static_cast<int>(*part)] = static_cast<std::uint8_t>(*code);
+    return {};
 }
 
 std::string CheckVersion(std::string_view version) {
@@ -109,7 +164,8 @@ ParseOutcome ParseOptions(std::span<const std::string_view> args) {
         const bool takesValue = name == "--units" || name == "--dir" || name == "--identity" ||
                                 name == "--version" || name == "--silent" || name == "--noise" ||
                                 name == "--foreign" || name == "--fault" || name == "--log" ||
-                                isTime;
+                                name == "--offline-parts" || name == "--offline-fail" ||
+                                name == "--make-firmware" || name == "--blocks" || isTime;
         if (!takesValue) {
             out.error = name.starts_with("-") ? "unknown option '" + std::string(name) + "'"
                                               : "unexpected argument '" + std::string(name) + "'";
@@ -153,6 +209,40 @@ ParseOutcome ParseOptions(std::span<const std::string_view> args) {
                 return out;
             }
             o.log = std::filesystem::path(value);
+        } else if (name == "--offline-parts") {
+            const auto perUnit = SplitUnitValue(value);
+            const auto n = ParseCode(perUnit ? perUnit->second : value, kMaxOfflineParts);
+            if (!n) {
+                out.error = "--offline-parts must be a number of chips from 0 to " +
+                            std::to_string(kMaxOfflineParts) + ", not '" + std::string(value) + "'";
+                return out;
+            }
+            if (perUnit) {
+                namedUnits.emplace_back("--offline-parts", perUnit->first);
+                o.unitOfflineParts[perUnit->first] = static_cast<int>(*n);
+            } else {
+                o.offlineParts = static_cast<int>(*n);
+            }
+        } else if (name == "--offline-fail") {
+            int unit = 0;
+            out.error = ParseOfflineFailure(value, o.offlineFailures, unit);
+            if (!out.error.empty()) return out;
+            namedUnits.emplace_back("--offline-fail", unit);
+        } else if (name == "--make-firmware") {
+            if (value.empty()) {
+                out.error = "--make-firmware needs a file";
+                return out;
+            }
+            o.makeFirmware = std::filesystem::path(value);
+        } else if (name == "--blocks") {
+            const auto n = ParseCode(value, static_cast<long>(kMaxFirmwareBlocks));
+            if (!n || *n < 1) {
+                out.error = "--blocks must be a number from 1 to " +
+                            std::to_string(kMaxFirmwareBlocks) + ", not '" + std::string(value) +
+                            "'";
+                return out;
+            }
+            o.firmwareBlocks = static_cast<int>(*n);
         } else if (name == "--fault") {
             int unit = 0;
             out.error = ParseFault(value, o.faults, unit);
@@ -182,6 +272,11 @@ ParseOutcome ParseOptions(std::span<const std::string_view> args) {
         }
     }
 
+    if (o.makeFirmware) {
+        out.error = CheckFirmwareVersion(o.version.value_or(std::string(kDefaultFirmwareVersion)));
+        if (!out.error.empty()) out.error = "--version: " + out.error;
+        return out;
+    }
     if (!haveDir) {
         out.error = "--dir is required";
         return out;
@@ -218,7 +313,12 @@ std::vector<UnitConfig> BuildUnitConfigs(const SimOptions& options) {
         c.noiseSeed = static_cast<std::uint32_t>(k);
         c.unitNumber = k;
         if (const auto f = options.faults.find(k); f != options.faults.end()) c.faults = f->second;
-        c.chipTimes = options.pace ? options.chipTimes : ChipTimes{{}, {}, {}};
+        c.chipTimes = options.pace ? options.chipTimes : ChipTimes{{}, {}, {}, false};
+        const auto ownParts = options.unitOfflineParts.find(k);
+        c.offline.parts =
+            ownParts != options.unitOfflineParts.end() ? ownParts->second : options.offlineParts;
+        if (const auto f = options.offlineFailures.find(k); f != options.offlineFailures.end())
+            c.offline.failures = f->second;
         units.push_back(std::move(c));
     }
     return units;

@@ -2,6 +2,7 @@
 // Command-line options of the simulator and the per-unit settings they give.
 // Pure: no I/O, so the whole table of options is testable.
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -13,6 +14,7 @@
 
 #include "chip_times.h"
 #include "faults.h"
+#include "firmware_image.h"
 #include "unit.h"
 
 namespace korvel::sim {
@@ -34,6 +36,12 @@ struct SimOptions {
     std::map<int, UnitFaults> faults;
     std::optional<std::filesystem::path> log; // one JSON line per request received
     ChipTimes chipTimes;                      // counted only with --pace
+    int offlineParts = 0;                     // chips each unit programs after a restart
+    std::map<int, int> unitOfflineParts;      // by unit number
+    std::map<int, std::map<int, std::uint8_t>> offlineFailures; // unit -> part -> code
+    // --make-firmware: write a firmware file and exit instead of simulating.
+    std::optional<std::filesystem::path> makeFirmware;
+    int firmwareBlocks = static_cast<int>(kDefaultFirmwareBlocks);
 };
 
 struct ParseOutcome {

@@ -39,6 +39,24 @@ std::vector<std::uint8_t> BuildDataReply(std::span<const std::uint8_t> request,
     return packet;
 }
 
+std::vector<std::uint8_t> BuildProgressReport(std::uint8_t stage, std::uint8_t result,
+                                              std::uint16_t step, std::uint16_t steps) {
+    std::vector<std::uint8_t> packet(link::kReportSize + link::kPacketCrcSize, 0);
+    packet[0] = link::kProgressReportMarker;
+    packet[link::kReportStageAt] = stage;
+    packet[link::kReportResultAt] = result;
+    packet[link::kReportStepAt] = static_cast<std::uint8_t>(step);
+    packet[link::kReportStepAt + 1] = static_cast<std::uint8_t>(step >> 8);
+    packet[link::kReportStepsAt] = static_cast<std::uint8_t>(steps);
+    packet[link::kReportStepsAt + 1] = static_cast<std::uint8_t>(steps >> 8);
+    std::uint8_t sum = 0;
+    for (std::size_t i = 0; i < link::kReportCheckAt; ++i)
+        sum = static_cast<std::uint8_t>(sum + packet[i]);
+    packet[link::kReportCheckAt] = static_cast<std::uint8_t>(0x100 - sum);
+    link::SealPacket(packet, link::kReportSize);
+    return packet;
+}
+
 std::vector<std::uint8_t> EncodeWire(std::span<const std::uint8_t> packet) {
     std::vector<std::uint8_t> wire(2 * packet.size() + 2 + link::kTrailerLength);
     wire.resize(link::EncodeFrame(packet, wire));

@@ -32,6 +32,12 @@ std::vector<std::uint8_t> BuildStatusReply(std::span<const std::uint8_t> request
 std::vector<std::uint8_t> BuildDataReply(std::span<const std::uint8_t> request,
                                          std::span<const std::uint8_t> data);
 
+// An off-line progress report: the eight report bytes (marker, stage, result,
+// step and steps little-endian, the check byte that makes the eight add up to
+// 0 modulo 256), then a CRC over them as every packet has.
+std::vector<std::uint8_t> BuildProgressReport(std::uint8_t stage, std::uint8_t result,
+                                              std::uint16_t step, std::uint16_t steps);
+
 // The wire form of a packet (delimiters, escapes, trailer).
 std::vector<std::uint8_t> EncodeWire(std::span<const std::uint8_t> packet);
 

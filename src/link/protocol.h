@@ -66,4 +66,51 @@ inline constexpr std::uint16_t kTicksOnOfflineStart = 300;
 inline constexpr std::uint8_t kOperationIdle = 0xF0;
 inline constexpr std::uint8_t kCmdFinishRestart = 0x8A;
 
+// Off-line progress reports (byte 0 kProgressReportMarker): only their first
+// eight bytes are read, and their CRC is not checked.
+inline constexpr std::size_t kReportSize = 8;          // the bytes of a report that are read
+inline constexpr std::size_t kReportStageAt = 1;       // the stage code below
+inline constexpr std::size_t kReportResultAt = 2;      // at kStageCompleted: the chip's result
+inline constexpr std::size_t kReportStepAt = 3;        // 2 bytes: current step (program stages)
+inline constexpr std::size_t kReportStepsAt = 5;       // 2 bytes: number of steps (program stages)
+inline constexpr std::size_t kReportCheckAt = 7;       // bytes 0..7 add up to 0 modulo 256
+inline constexpr std::uint8_t kStageInitialise = 0x10; // programming interface set up
+inline constexpr std::uint8_t kStageBlankCheck = 0x20; // blank check
+inline constexpr std::uint8_t kStageErase = 0x30;      // erase
+inline constexpr std::uint8_t kStageProgramFlash = 0x40; // main flash, step by step
+inline constexpr std::uint8_t kStageProgramNvm = 0x50;   // NVM data, step by step
+inline constexpr std::uint8_t kStageVerifyFlash = 0x70;  // main flash verification
+inline constexpr std::uint8_t kStageVerifyNvm = 0x80;    // NVM data verification
+inline constexpr std::uint8_t kStageWriteOptions = 0xA0; // option bytes
+inline constexpr std::uint8_t kStageCompleted = 0xF0;    // the chip is finished
+inline constexpr std::uint8_t kReportResultGood = 0x06;  // result of a good chip
+
+// The units' firmware file: nonzero marker bytes are XORed with this mask.
+inline constexpr std::uint8_t kFirmwareMarkerMask = 0x6E;
+// Bytes 2..3 of the upgrade end request, checked by the unit.
+inline constexpr std::array<std::uint8_t, 2> kUpgradeEndGuard = {0x5A, 0xA5};
+
+// Layout of the units' firmware file; multi-byte values little-endian.
+namespace firmware_file {
+inline constexpr std::string_view kMarker = "KorFmWr"; // bytes 0..6, masked
+inline constexpr std::size_t kVersionAt = 7;           // 8 bytes, plain, "V1.06"
+inline constexpr std::size_t kVersionSize = 8;         // zero-padded
+inline constexpr std::size_t kBaseWordAt = 15;         // W
+inline constexpr std::size_t kLastAddressAt = 17;      // last firmware address XOR W
+inline constexpr std::size_t kUnusedWord1At = 19;      // XOR W, not used
+inline constexpr std::size_t kUnusedWord2At = 21;      // XOR W, not used
+inline constexpr std::size_t kDataLengthAt = 23;       // data length L XOR W
+inline constexpr std::size_t kMaskTableAt = 25;        // the table T the data are masked with
+inline constexpr std::size_t kMaskTableSize = 3290;    // bytes of T
+inline constexpr std::size_t kDataAt = kMaskTableAt + kMaskTableSize; // 3315
+inline constexpr std::size_t kDataGroup = 16;      // the data D is L rounded up to this
+inline constexpr std::size_t kFillerSize = 876;    // after the data, counted in the checksum only
+inline constexpr std::size_t kChecksumSize = 4;    // 32-bit sum of every byte before it
+inline constexpr std::size_t kMaxFileSize = 65536; // the reader's buffer
+// The mask table is used as a 4096-byte table whose bytes past it are 0.
+inline constexpr std::size_t kMaskScratchSize = 4096;
+inline constexpr std::uint32_t kFirstAddress = 0x1000; // addresses count units of 2 data bytes
+static_assert(kDataAt == 3315);
+} // namespace firmware_file
+
 } // namespace korvel::link

@@ -181,4 +181,48 @@ bool SendNvmBlock(LinkState& link, int c, SerialPorts& ports, const ChipIdentifi
     return SealAndWrite(*ch, c, ports, kBlockPayload);
 }
 
+bool SendFirmwareBlock(LinkState& link, int c, SerialPorts& ports,
+                       std::span<const std::uint8_t> firmwareData, std::uint16_t block,
+                       const FirmwareBlockRandom& random) {
+    ChannelLink* ch = ChannelOf(link, c);
+    if (ch == nullptr) return false;
+    const auto blockByte = static_cast<std::uint8_t>(block * kFirmwareBlockNumberStep);
+    const auto maskLow = static_cast<std::uint8_t>(random.maskWord);
+    const auto maskHigh = static_cast<std::uint8_t>(random.maskWord >> 8);
+    WritePacketHeader(ch->packetBuffer,
+                      {kCmdFirmwareBlock, static_cast<std::uint16_t>(blockByte | maskLow << 8),
+                       maskHigh, random.headerBytes[0], random.headerBytes[1],
+                       static_cast<std::uint16_t>(kFirmwarePayload)});
+    const auto payload = std::span(ch->packetBuffer).subspan(kPayloadOffset, kFirmwarePayload);
+    const std::uint64_t first = std::uint64_t{block} * kFirmwareBlockData;
+    const auto dataAt = [&](std::uint64_t i) -> std::uint8_t {
+        return first + i < firmwareData.size() ? firmwareData[first + i] : 0;
+    };
+    for (std::size_t i = 0; i < kFirmwareBlockData; i += 4) {
+        payload[i] = dataAt(i) ^ maskLow;
+        payload[i + 1] = dataAt(i + 1) ^ maskHigh;
+        payload[i + 2] = dataAt(i + 2) ^ maskLow;
+        payload[i + 3] = 0; // the fourth data byte is not sent
+    }
+    const auto pad = payload.subspan(kFirmwarePadAt);
+    for (std::size_t g = 0; g < kFirmwarePadGroups; ++g) {
+        std::copy_n(random.padBytes.begin() + 3 * g, 3, pad.begin() + 4 * g);
+        pad[4 * g + 3] = 0;
+    }
+    for (std::size_t j = 0; j < kFirmwareBlockData; ++j)
+        payload[j] ^= pad[j];
+    return SealAndWrite(*ch, c, ports, kFirmwarePayload);
+}
+
+bool SendUpgradeEnd(LinkState& link, int c, SerialPorts& ports) {
+    ChannelLink* ch = ChannelOf(link, c);
+    if (ch == nullptr) return false;
+    const auto& g = kUpgradeEndGuard;
+    WritePacketHeader(ch->packetBuffer,
+                      {kCmdFirmwareEnd, static_cast<std::uint16_t>(g[0] << 8), g[1], 0, 0,
+                       static_cast<std::uint16_t>(kFirmwareEndPayload)});
+    std::fill_n(ch->packetBuffer.begin() + kPayloadOffset, kFirmwareEndPayload, std::uint8_t{0});
+    return SealAndWrite(*ch, c, ports, kFirmwareEndPayload);
+}
+
 } // namespace korvel::link

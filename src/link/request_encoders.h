@@ -8,6 +8,7 @@
 // would lie past the end of the span given carries zeros there: an encoder
 // never reads outside what it was handed.
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -77,5 +78,24 @@ bool SendFlashBlock(LinkState& link, int c, SerialPorts& ports, const ChipIdenti
 bool SendNvmBlock(LinkState& link, int c, SerialPorts& ports, const ChipIdentification& chip,
                   ChipBlockBytes chipBlock, NvmRegion region, std::uint8_t command,
                   std::uint16_t blockIndex, std::uint32_t nvmStart);
+
+// The random values that mask one firmware block; the unit needs them only
+// to undo the masking.
+struct FirmwareBlockRandom {
+    std::uint16_t maskWord = 0;                                   // R: 0..0xFFF4
+    std::array<std::uint8_t, 2> headerBytes{};                    // bytes 4..5: 0..254
+    std::array<std::uint8_t, kFirmwarePadRandomBytes> padBytes{}; // three per pad group: 0..254
+};
+
+// 0xB7: block `block` of the unmasked firmware data (bytes block * 2048 ..
+// + 2047; every fourth is not sent), masked with `random`. Data past the end
+// of `firmwareData` go as zeros.
+bool SendFirmwareBlock(LinkState& link, int c, SerialPorts& ports,
+                       std::span<const std::uint8_t> firmwareData, std::uint16_t block,
+                       const FirmwareBlockRandom& random);
+
+// 0xBD: byte 1 zero, bytes 2..3 the guard, bytes 4..5 zero, two zero payload
+// bytes; 12 bytes in all.
+bool SendUpgradeEnd(LinkState& link, int c, SerialPorts& ports);
 
 } // namespace korvel::link

@@ -101,6 +101,25 @@ inline constexpr std::size_t kOptionDataLength = 60;
 inline constexpr std::size_t kRunShutTime = 62; // 2
 } // namespace chip_block
 
+// The firmware block request (kCmdFirmwareBlock): byte 1 the block number
+// times 4 (8 bits), bytes 2..3 the mask word R, bytes 4..5 two random bytes;
+// the payload is the block's masked data, then a pad of groups of three
+// random bytes and a zero, the data XORed with the pad's first bytes.
+inline constexpr std::size_t kFirmwarePayload = 4128;        // masked data, then the pad
+inline constexpr std::size_t kFirmwareEndPayload = 2;        // two zero bytes
+inline constexpr std::size_t kFirmwareBlockData = 2048;      // data bytes of one block
+inline constexpr std::size_t kFirmwareBlockAddresses = 1024; // firmware addresses per block
+inline constexpr std::size_t kFirmwareBlockNumberAt = 1;     // packet offset
+inline constexpr std::size_t kFirmwareBlockNumberStep = 4;   // byte 1 = block * 4, kept to 8 bits
+inline constexpr std::size_t kFirmwareMaskWordAt = 2;        // 2 bytes: R
+inline constexpr std::size_t kFirmwareRandomAt = 4;          // 2 bytes, 0..254 each
+inline constexpr std::size_t kFirmwarePadAt = kFirmwareBlockData; // payload offset
+inline constexpr std::size_t kFirmwarePadGroups = 520; // three random bytes and a zero each
+inline constexpr std::size_t kFirmwarePadRandomBytes = 3 * kFirmwarePadGroups; // drawn per block
+inline constexpr std::uint16_t kFirmwareMaskWordMax = 0xFFF4;                  // largest R
+inline constexpr std::uint8_t kRandomByteMax = 254; // random bytes of the requests: 0..254
+static_assert(kFirmwarePadAt + 4 * kFirmwarePadGroups == kFirmwarePayload);
+
 // The read-address request overwrites packet bytes 56..61 (chip block bytes
 // 48..53) with the read start address (4) and length (2).
 inline constexpr std::size_t kReadAddressAt = 56;

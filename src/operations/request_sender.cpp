@@ -59,4 +59,13 @@ bool RequestSender::NvmBlock(const link::ChipIdentification& chip, link::ChipBlo
                               nvmStart);
 }
 
+bool RequestSender::FirmwareBlock(std::span<const std::uint8_t> firmwareData, std::uint16_t block,
+                                  const link::FirmwareBlockRandom& random) {
+    return link::SendFirmwareBlock(link_, c_, ports_, firmwareData, block, random);
+}
+
+bool RequestSender::UpgradeEnd() {
+    return link::SendUpgradeEnd(link_, c_, ports_);
+}
+
 } // namespace korvel::operations

@@ -41,6 +41,10 @@ public:
                   link::NvmRegion region, std::uint8_t command, std::uint16_t blockIndex,
                   std::uint32_t nvmStart);
 
+    bool FirmwareBlock(std::span<const std::uint8_t> firmwareData, std::uint16_t block,
+                       const link::FirmwareBlockRandom& random);
+    bool UpgradeEnd();
+
 private:
     friend class Engine;
     RequestSender(link::LinkState& link, link::SerialPorts& ports, int c)

@@ -22,6 +22,7 @@ struct ProgramSide : link::LinkEvents {
     int olderFirmware = 0;
     std::vector<std::uint8_t> results; // result codes of replies on a connected channel
     std::vector<std::uint8_t> decodeFailures;
+    std::vector<std::vector<std::uint8_t>> reports; // off-line progress reports
 
     explicit ProgramSide(bool connected = false) { link.channels[0].connected = connected; }
     void setFirmwareFileVersion(std::string_view v) {
@@ -41,7 +42,9 @@ struct ProgramSide : link::LinkEvents {
     void deviceFound(int, std::string_view identity) override { found.emplace_back(identity); }
     void deviceRejected(int) override { ++rejected; }
     void olderFirmwareFound(int) override { ++olderFirmware; }
-    void progressReport(int, std::span<const std::uint8_t>) override {}
+    void progressReport(int, std::span<const std::uint8_t> packet) override {
+        reports.emplace_back(packet.begin(), packet.end());
+    }
     void decodeFailed(int, std::uint8_t status) override { decodeFailures.push_back(status); }
     void replyReceived(int, std::uint8_t result, std::span<const std::uint8_t>) override {
         results.push_back(result);

@@ -498,3 +498,29 @@ TEST_F(PtyHostTest, PacedRepliesWaitForTheRequestAndTheChip) {
         CloseClient(fd);
     }
 }
+
+TEST_F(PtyHostTest, OfflineReportsFollowTheRestartOverTheTerminal) {
+    using namespace korvel::sim::testing;
+    auto host = OpenHost({"--offline-parts", "20", "--offline-fail", "1:2:0x2C"});
+    ASSERT_TRUE(host);
+    const int fd = OpenClient(links() / "unit1");
+    ProgramSide program(/*connected=*/true);
+    const Bytes setup = SetupBlockFor(kFg);
+    WriteAll(fd, Wire(DownloadRequest(setup, setup)));
+    WriteAll(fd, Wire(Packet(link::kCmdStoreFlash, 0, PatternBlock(1))));
+    WriteAll(fd, Wire(FinishRestart(link::kFinishRestartGuard)));
+    std::vector<std::uint8_t> completions;
+    const auto finished = [&] {
+        completions.clear();
+        for (const auto& r : program.reports)
+            if (r.at(1) == link::kStageCompleted) completions.push_back(r.at(2));
+        return completions.size() >= 20;
+    };
+    ASSERT_TRUE(Exchange(*host, fd, program, finished)) << completions.size() << " chips";
+    EXPECT_EQ(program.results, (std::vector<std::uint8_t>{0x06, 0x06, 0x06}));
+    EXPECT_EQ(completions[0], 0x06);
+    EXPECT_EQ(completions[1], 0x2C);
+    EXPECT_EQ(std::count(completions.begin(), completions.end(), 0x06), 19);
+    EXPECT_EQ(program.reports.size(), 19U * (2 + 64 + 2) + (2 + 33 + 1));
+    EXPECT_TRUE(program.decodeFailures.empty());
+}

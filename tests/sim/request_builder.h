@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -26,6 +27,12 @@ struct ChipSpec {
     std::uint32_t nvmStart = 0;
     std::uint8_t memoryFlags = 0x40;
     std::uint8_t checkFlags = 0;
+    std::uint8_t levelFlags = 0;
+    // Settle times: power up and down in 10 ms, chip out and in in 30 ms.
+    std::uint8_t powerUpDelay = 0;
+    std::uint8_t powerDownDelay = 0;
+    std::uint8_t insertDelay = 0;
+    std::uint8_t removeDelay = 0;
 };
 
 // One of each family, with the catalogue's geometry.
@@ -55,6 +62,11 @@ inline std::vector<std::uint8_t> ChipBlock(const ChipSpec& chip) {
     PutLe(b, cb::kNvmStartHigh, chip.nvmStart >> 16, 2);
     b[cb::kMemoryFlags] = chip.memoryFlags;
     b[cb::kCheckFlags] = chip.checkFlags;
+    b[cb::kLevelFlags] = chip.levelFlags;
+    b[cb::kPowerUpDelay] = chip.powerUpDelay;
+    b[cb::kPowerDownDelay] = chip.powerDownDelay;
+    b[cb::kInsertDelay] = chip.insertDelay;
+    b[cb::kRemoveDelay] = chip.removeDelay;
     PutLe(b, cb::kFlashStart, chip.flashStart, 4);
     return b;
 }
@@ -102,11 +114,17 @@ inline std::vector<std::uint8_t> ReadAddress(const ChipSpec& chip, std::uint32_t
 
 // A setup block for `chip` with its CRC and sum, and the download request
 // carrying it twice, masked with `parameter`.
-inline std::vector<std::uint8_t> SetupBlockFor(const ChipSpec& chip) {
+// `limit`: the most chips the unit may program on its own.
+inline std::vector<std::uint8_t> SetupBlockFor(const ChipSpec& chip,
+                                               std::optional<std::uint32_t> limit = {}) {
     std::vector<std::uint8_t> b(link::kSetupBlockSize, 0);
     std::copy(std::begin(link::kSetupBlockTag), std::end(link::kSetupBlockTag), b.begin());
     const auto block = ChipBlock(chip);
     std::copy(block.begin(), block.end(), b.begin() + link::setup_block::kChipBlock);
+    if (limit) {
+        b[link::setup_block::kLimitEnable] = 0x0F;
+        PutLe(b, link::setup_block::kLimitCount, *limit, 4);
+    }
     for (std::size_t i = 0; i < link::setup_block::kRandomBytesCount; ++i)
         b[link::setup_block::kRandomBytes + i] = static_cast<std::uint8_t>(i * 7);
     PutLe(b, link::setup_block::kCrc, link::CalcPacketCrc(b, 0, link::setup_block::kCrc - 1), 2);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,18 @@ TEST(SimOptions, Rejected) {
         {{"--dir", "d", "--erase-time", "fast"}, "--erase-time must be a whole number"},
         {{"--dir", "d", "--read-time", "60001"}, "from 0 to 60000"},
         {{"--dir", "d", "--log", ""}, "--log needs a file"},
+        {{"--dir", "d", "--offline-parts", "many"}, "--offline-parts must be a number"},
+        {{"--dir", "d", "--offline-parts", "-1"}, "--offline-parts must be a number"},
+        {{"--dir", "d", "--offline-parts", "2=3"}, "--offline-parts names unit 2"},
+        {{"--dir", "d", "--offline-fail", "1:0:0x2C"}, "expected UNIT:PART:CODE"},
+        {{"--dir", "d", "--offline-fail", "1:2:0x06"}, "CODE other than 0x06"},
+        {{"--dir", "d", "--offline-fail", "1:2"}, "expected UNIT:PART:CODE"},
+        {{"--dir", "d", "--offline-fail", "1:2:0x100"}, "expected UNIT:PART:CODE"},
+        {{"--dir", "d", "--offline-fail", "4:1:0x2C"}, "--offline-fail names unit 4"},
+        {{"--make-firmware", ""}, "--make-firmware needs a file"},
+        {{"--make-firmware", "f", "--blocks", "0"}, "--blocks must be a number from 1 to 29"},
+        {{"--make-firmware", "f", "--blocks", "30"}, "--blocks must be a number from 1 to 29"},
+        {{"--make-firmware", "f", "--version", "V1.234567"}, "longer than 8 characters"},
     };
     for (const Case& c : cases) {
         std::string joined;
@@ -171,4 +184,29 @@ TEST(SimOptions, Rejected) {
         EXPECT_FALSE(r.ok());
         EXPECT_NE(r.error.find(c.errorHas), std::string::npos) << r.error;
     }
+}
+
+TEST(SimOptions, OfflineProgrammingAndFirmwareFiles) {
+    auto r = Parse({"--dir", "d", "--units", "3", "--offline-parts", "4", "--offline-parts", "2=1",
+                    "--offline-fail", "1:2:0x2C", "--offline-fail", "1:4:49", "--offline-fail",
+                    "3:1:0x60"});
+    ASSERT_TRUE(r.ok()) << r.error;
+    const auto units = BuildUnitConfigs(r.options);
+    EXPECT_EQ(units[0].offline.parts, 4);
+    EXPECT_EQ(units[0].offline.failures, (std::map<int, std::uint8_t>{{2, 0x2C}, {4, 49}}));
+    EXPECT_EQ(units[1].offline.parts, 1);
+    EXPECT_TRUE(units[1].offline.failures.empty());
+    EXPECT_EQ(units[2].offline.parts, 4);
+    EXPECT_EQ(units[2].offline.failures, (std::map<int, std::uint8_t>{{1, 0x60}}));
+    EXPECT_FALSE(units[0].chipTimes.settleTimes) << "settle times count only with --pace";
+    EXPECT_EQ(BuildUnitConfigs(Parse({"--dir", "d"}).options)[0].offline.parts, 0)
+        << "no off-line programming unless asked for";
+
+    auto make = Parse({"--make-firmware", "KorvelQMT.FWR", "--version", "V1.07", "--blocks", "3"});
+    ASSERT_TRUE(make.ok()) << make.error << " (no --dir needed)";
+    EXPECT_EQ(make.options.makeFirmware, "KorvelQMT.FWR");
+    EXPECT_EQ(make.options.firmwareBlocks, 3);
+    EXPECT_EQ(Parse({"--make-firmware", "f"}).options.firmwareBlocks, 16);
+    EXPECT_NE(UsageText().find("--make-firmware FILE"), std::string_view::npos);
+    EXPECT_NE(UsageText().find("--offline-fail K:PART:CODE"), std::string_view::npos);
 }
