@@ -30,13 +30,18 @@ std::string ChipRecordLine(const ChipRecord& record) {
     nlohmann::ordered_json json;
     json["time"] = IsoTime(record.time);
     json["channel"] = record.channel;
+    if (!record.operation.empty()) json["operation"] = record.operation;
     json["unit"] = record.unit;
     json["chip"] = record.chip;
     json["image"] = record.image;
     json["flashCrc"] = Hex(record.flashCrc, 4);
     json["flashAcc"] = Hex(record.flashAcc, 4);
     if (record.serialNumber) json["serialNumber"] = *record.serialNumber;
-    json["result"] = Hex(record.resultCode, 2);
+    if (record.resultCode) {
+        json["result"] = Hex(*record.resultCode, 2);
+    } else {
+        json["result"] = nullptr;
+    }
     json["message"] = record.resultMessage;
     json["durationMs"] = record.durationMs;
     std::string line = json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);

@@ -2,11 +2,12 @@
 // The record of every finished chip: one JSON object per line, appended and
 // flushed as the chip finishes, the evidence a production line keeps.
 //
-//   {"time":"2026-12-15T14:05:33.120+01:00","channel":3,"unit":"…","chip":"CPT32F030C8",
-//    "image":"firmware.hex","flashCrc":"0x1a2b","flashAcc":"0xf00d","serialNumber":"0x00000123",
-//    "result":"0x06","message":"…","durationMs":5120}
+//   {"time":"2026-12-15T14:05:33.120+01:00","channel":3,"operation":"auto","unit":"…",
+//    "chip":"CPT32F030C8","image":"firmware.hex","flashCrc":"0x1a2b","flashAcc":"0xf00d",
+//    "serialNumber":"0x00000123","result":"0x06","message":"…","durationMs":5120}
 //
-// "serialNumber" is present only when serial numbers are on.
+// "operation" is present when named, "serialNumber" only when serial numbers
+// are on; "result" is null for an end without a result code (a time-out).
 
 #include <cstdint>
 #include <iosfwd>
@@ -34,15 +35,17 @@ struct LocalTime {
 std::string IsoTime(const LocalTime& time);
 
 struct ChipRecord {
-    LocalTime time;    // when the chip finished
-    int channel = 1;   // counted from 1, as the panel shows it
-    std::string unit;  // the unit's identity text
-    std::string chip;  // the chip model
-    std::string image; // the image file's name
+    LocalTime time;        // when the chip finished
+    int channel = 1;       // counted from 1, as the panel shows it
+    std::string operation; // what finished the chip, e.g. "auto"; may be empty
+    std::string unit;      // the unit's identity text
+    std::string chip;      // the chip model
+    std::string image;     // the image file's name
     std::uint16_t flashCrc = 0;
     std::uint16_t flashAcc = 0;
     std::optional<std::string> serialNumber; // as shown, when serial numbers are on
-    std::uint8_t resultCode = 0;
+    // None when the operation ended without a code (time-out, disconnection).
+    std::optional<std::uint8_t> resultCode;
     std::string resultMessage;
     std::uint64_t durationMs = 0;
 };

@@ -4,6 +4,7 @@
 // room changes.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "link/channel_state.h"
@@ -22,6 +23,11 @@ struct ChannelOperation {
     std::int32_t offlineFailCount = 0;
     // How the last operation ended (the failure's message), for summaries.
     std::string endMessage;
+    // The result code that ended it; none when it ended without one (a chain
+    // that finished well, a time-out, a disconnection).
+    std::optional<std::uint8_t> endCode;
+    // The identity text of the unit accepted on this channel.
+    std::string unit;
 
     void Reset() { *this = ChannelOperation{}; }
 };

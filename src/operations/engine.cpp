@@ -186,8 +186,18 @@ ConstChannelState Engine::channel(int c) const {
 }
 
 void Engine::FinishOperation(int c, bool failed, std::string_view why) {
+    EndOperation(c, failed, why, std::nullopt);
+}
+
+void Engine::StepStarted(int c, bool first) {
+    Notify([&](EngineObserver& o) { o.stepStarted(c, first); });
+}
+
+void Engine::EndOperation(int c, bool failed, std::string_view why,
+                          std::optional<std::uint8_t> code) {
     ChannelOperation& op = operations_[static_cast<std::size_t>(c)];
     op.endMessage = why;
+    op.endCode = code;
     op.busy = false;
     op.currentOperation = link::kOperationIdle;
     op.autoSequence = false;
@@ -210,7 +220,7 @@ void Engine::ReportResult(std::uint8_t code, int c, std::string_view detail) {
     const std::string message = ResultMessage(code);
     std::string why = message;
     if (!detail.empty()) why += " (" + std::string(detail) + ")";
-    FinishOperation(c, !IsSuccess(code), why);
+    EndOperation(c, !IsSuccess(code), why, code);
     if (IsSuccess(code)) surface_.beep();
     log_.ChannelMessage(message, c);
 }
@@ -281,6 +291,7 @@ void Engine::findingDevice(int c) {
 
 void Engine::deviceFound(int c, std::string_view identity) {
     operations_[static_cast<std::size_t>(c)].currentOperation = link::kOperationIdle;
+    operations_[static_cast<std::size_t>(c)].unit = identity;
     SetInfoPanel(std::string(identity));
     log_.ChannelMessage(std::string(kDeviceFoundPrefix) + std::string(identity) + "!", c);
     Settle(c, ChannelOutcome::Connected);

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -66,6 +67,9 @@ public:
     // Ends channel c's operation; `why` (kept in the channel's endMessage)
     // says how it ended, for front ends that summarise a run.
     void FinishOperation(int c, bool failed, std::string_view why = {});
+    // The starters arm every step through here: the observers learn that a
+    // step began, and whether it begins a new operation.
+    void StepStarted(int c, bool first);
     // While held, channel c's watchdog does not count: the operator is
     // answering a box about that channel's reply and its unit waits.
     void HoldWatchdog(int c, bool held);
@@ -133,6 +137,7 @@ private:
     // Arms the identity watchdog of every channel discovery sent a request on.
     void AwaitIdentities();
     void WatchOperation(int c);
+    void EndOperation(int c, bool failed, std::string_view why, std::optional<std::uint8_t> code);
     void Settle(int c, ChannelOutcome outcome);
     template <typename F> void Notify(F&& f);
 

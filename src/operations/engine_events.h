@@ -18,6 +18,9 @@ class EngineObserver {
 public:
     virtual ~EngineObserver() = default;
     virtual void channelSettled(int /*channel*/, ChannelOutcome /*outcome*/) {}
+    // A step was armed on the channel: `first` when the channel was idle (a
+    // new operation begins), false for the next step of a chain.
+    virtual void stepStarted(int /*channel*/, bool /*first*/) {}
     virtual void operationFinished(int /*channel*/, bool /*failed*/) {}
     // The last busy channel has finished.
     virtual void allChannelsIdle() {}

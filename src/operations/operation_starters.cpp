@@ -51,6 +51,7 @@ std::array<std::uint8_t, link::kChipBlockSize> CurrentChipBlock(Session& session
 
 void ArmOperation(Engine& engine, int c, int ticks, int steps) {
     ChannelState ch = engine.channel(c);
+    const bool first = !ch.operation.busy;
     ch.operation.busy = true;
     ch.operation.blockIndex = 0;
     ch.operation.blockCount = static_cast<std::uint16_t>(steps);
@@ -67,6 +68,7 @@ void ArmOperation(Engine& engine, int c, int ticks, int steps) {
     g.position = kArmedBarPosition;
     g.colour = GaugeColour::Blue;
     engine.SetGauge(c, g);
+    engine.StepStarted(c, first);
 }
 
 void StartDownload(Session& session, int c) {

@@ -1,7 +1,7 @@
 #pragma once
 // One run of the program: the application state, the channel engine, the
-// programming settings record with the random source of its blocks, and (as
-// they arrive) the log configuration and the loaded firmware. The window and
+// programming settings record with the random source of its blocks, the log
+// files of the run, and (as it arrives) the loaded firmware. The window and
 // the command line build it the same way over their own ports, surface and
 // clock; every command is a function over it.
 
@@ -15,6 +15,7 @@
 #include "operations/operator_surface.h"
 #include "operations/program_settings.h"
 #include "operations/random_source.h"
+#include "operations/run_logs.h"
 
 namespace korvel::operations {
 
@@ -39,6 +40,9 @@ public:
     GoodChips& goodChips() { return goodChips_; }
     const GoodChips& goodChips() const { return goodChips_; }
 
+    // The window's log files: journal, records, shutdown log.
+    RunLogs& runLogs() { return runLogs_; }
+
     // What writes the shutdown log; the log writers plug in here.
     void setShutdownLog(std::function<void()> writeLog) { shutdownLog_ = std::move(writeLog); }
 
@@ -53,6 +57,7 @@ private:
     ProgramSettings settings_;
     SystemRandomSource random_;
     GoodChips goodChips_;
+    RunLogs runLogs_;
     std::function<void()> shutdownLog_;
     bool shutDown_ = false;
 };

@@ -40,7 +40,7 @@ StartupState RunFirstShowing(Session& session, StartupView& view, const StartupI
     engine.ResetChannels();
 
     view.hideNvmTab();
-    // The log configuration would be loaded here once logging exists.
+    if (inputs.loadLogConfiguration) inputs.loadLogConfiguration();
     view.resetChipState(ResetChipAndImages(session, inputs.initialFamily));
 
     engine.PrepareStartupDiscovery();
@@ -59,7 +59,9 @@ StartupState RunFirstShowing(Session& session, StartupView& view, const StartupI
     // A present file is read by the firmware upgrade once it exists.
 
     state.commandLine = ParseCommandLine(inputs.parameters);
-    // The project named here is loaded by the project reader once it exists.
+    // Before the discovery: the units are found with the project's job ready.
+    if (state.commandLine.flag && inputs.loadProject)
+        inputs.loadProject(state.commandLine.projectName);
 
     engine.ArmPendingDiscovery();
     view.startDiscoveryTimer();

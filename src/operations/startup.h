@@ -67,6 +67,11 @@ struct StartupInputs {
     chips::ChipFamily initialFamily = chips::ChipFamily::CPT;
     // Whether a file exists, the name taken relative to the current directory.
     std::function<bool(std::string_view)> fileExists;
+    // Loads the log configuration and starts the run's log files (step 6).
+    std::function<void()> loadLogConfiguration;
+    // Loads the project named as the first parameter, reporting only in the
+    // information panel; the window's, as only it shows the settings loaded.
+    std::function<void(const std::string&)> loadProject;
 };
 
 // What the first showing leaves for the rest of the program.
@@ -80,7 +85,7 @@ struct StartupState {
 // Runs the first showing, in order: program directory, first settings page,
 // the empty first line, channel reset, NVM tab hidden, chip state reset, port
 // list and channel count with its gauge layout, greeting, firmware file check,
-// command line, discovery pending with its timer armed.
+// command line (its project loaded), discovery pending with its timer armed.
 StartupState RunFirstShowing(Session& session, StartupView& view, const StartupInputs& inputs);
 
 } // namespace korvel::operations

@@ -210,7 +210,7 @@ TEST(Cli, UsageErrorsGoToStderrWithTheUsageAndExitTwo) {
         {{"discover", "--wait", "-1"}, "discover: --wait needs", "discover"},
         {{"discover", "--wait", "600001"}, "discover: --wait needs", "discover"},
         {{"discover", "--wait", "5x"}, "discover: --wait needs", "discover"},
-        {{"image", "--load", "a.hex"}, "image: --chip is required", "image"},
+        {{"image", "--load", "a.hex"}, "image: --chip or --project is required", "image"},
         {{"image", "--chip", "X", "--bin-offset", "0x100"},
          "image: --bin-offset belongs to --load or --load-more",
          "image"},

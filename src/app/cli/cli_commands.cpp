@@ -33,15 +33,17 @@ const std::array<const CliOption*, 9> kImageOptions{
     &kChipOption,    &kLoadOption, &kBinOffsetOption, &kLoadMoreOption, &kLoadNvmOption,
     &kProjectOption, &kSaveOption, &kFormatOption,    &kSaveNvmOption};
 
-const std::array<const CliOption*, 9> kOperationOptions{
+const std::array<const CliOption*, 10> kOperationOptions{
     &kChipOption,    &kLoadOption, &kBinOffsetOption, &kLoadMoreOption, &kLoadNvmOption,
-    &kProjectOption, &kSetOption,  &kPortOption,      &kWaitOption};
-const std::array<const CliOption*, 5> kReadOptions{&kChipOption, &kProjectOption, &kSetOption,
-                                                   &kPortOption, &kWaitOption};
-const std::array<const CliOption*, 6> kReadFlashOptions{
-    &kChipOption, &kProjectOption, &kSaveOption, &kFormatOption, &kPortOption, &kWaitOption};
-const std::array<const CliOption*, 6> kReadAddressOptions{
-    &kChipOption, &kProjectOption, &kAddressOption, &kLengthOption, &kPortOption, &kWaitOption};
+    &kProjectOption, &kSetOption,  &kPortOption,      &kWaitOption,     &kRecordsOption};
+const std::array<const CliOption*, 6> kReadOptions{&kChipOption, &kProjectOption, &kSetOption,
+                                                   &kPortOption, &kWaitOption,    &kRecordsOption};
+const std::array<const CliOption*, 7> kReadFlashOptions{
+    &kChipOption, &kProjectOption, &kSaveOption,   &kFormatOption,
+    &kPortOption, &kWaitOption,    &kRecordsOption};
+const std::array<const CliOption*, 7> kReadAddressOptions{
+    &kChipOption, &kProjectOption, &kAddressOption, &kLengthOption,
+    &kPortOption, &kWaitOption,    &kRecordsOption};
 const std::array<const CliOption*, 8> kProjectSaveOptions{
     &kOutOption,      &kChipOption,    &kLoadOption,    &kBinOffsetOption,
     &kLoadMoreOption, &kLoadNvmOption, &kProjectOption, &kSetOption};
@@ -49,7 +51,7 @@ const std::array<const CliOption*, 1> kProjectShowOptions{&kProjectOption};
 
 constexpr std::string_view kOperationSynopsis =
     "(--chip NAME [--load FILE [--bin-offset ADDR]] [--load-more FILE]... [--load-nvm FILE] | "
-    "--project FILE) [--set CONTROL=VALUE]... [--port P]... [--wait MS]";
+    "--project FILE) [--set CONTROL=VALUE]... [--port P]... [--wait MS] [--records FILE]";
 
 #define KORVEL_OPERATION_HELP(what)                                                                \
     what " on every unit found, after selecting the chip and loading the files (a refused "        \
@@ -107,19 +109,24 @@ const std::array<CliCommand, 18> kCommands{{
     {"write-options", kOperationSynopsis, KORVEL_OPERATION_HELP("Write the option and NVM data"),
      kOperationOptions, RunWriteOptionsCommand},
     {"read-nvm",
-     "(--chip NAME | --project FILE) [--set CONTROL=VALUE]... [--port P]... [--wait MS]",
+     "(--chip NAME | --project FILE) [--set CONTROL=VALUE]... [--port P]... [--wait MS] "
+     "[--records FILE]",
      "Read the NVM data of the chip on the first channel. Exits as the operation commands do.",
      kReadOptions, RunReadNvmCommand},
-    {"read-id", "(--chip NAME | --project FILE) [--set CONTROL=VALUE]... [--port P]... [--wait MS]",
+    {"read-id",
+     "(--chip NAME | --project FILE) [--set CONTROL=VALUE]... [--port P]... [--wait MS] "
+     "[--records FILE]",
      "Read the chip ID of the chip on the first channel. Exits as the operation commands do.",
      kReadOptions, RunReadIdCommand},
     {"read-flash",
-     "(--chip NAME | --project FILE) --save FILE --format bin|hex|srec [--port P]... [--wait MS]",
+     "(--chip NAME | --project FILE) --save FILE --format bin|hex|srec [--port P]... [--wait MS] "
+     "[--records FILE]",
      "Read the main flash of the chip on the first channel and save it to FILE. Exits as the "
      "operation commands do; a failed save exits 1.",
      kReadFlashOptions, RunReadFlashCommand},
     {"read-address",
-     "(--chip NAME | --project FILE) --address A [--length L] [--port P]... [--wait MS]",
+     "(--chip NAME | --project FILE) --address A [--length L] [--port P]... [--wait MS] "
+     "[--records FILE]",
      "Read L bytes from address A of the chip on the first channel and print them. Exits as "
      "the operation commands do.",
      kReadAddressOptions, RunReadAddressCommand},

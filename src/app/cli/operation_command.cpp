@@ -1,5 +1,6 @@
 #include "app/cli/operation_command.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -11,10 +12,13 @@
 #include "app/cli/operation_wait.h"
 #include "app/cli/settings_option.h"
 #include "app/cli/unit_discovery.h"
+#include "app/record_clock.h"
 #include "chips/family_setup.h"
 #include "images/read_address.h"
 #include "images/serial_number_text.h"
+#include "logging/chip_record.h"
 #include "operations/application_state.h"
+#include "operations/chip_records.h"
 #include "operations/good_chips.h"
 #include "operations/image_commands.h"
 #include "operations/operation_commands.h"
@@ -25,6 +29,11 @@ const CliOption kAddressOption{"--address", "A",
                                "First address to read (decimal, or hexadecimal after 0x or $); "
                                "its low four bits are cleared"};
 const CliOption kLengthOption{"--length", "L", "Bytes to read, 16 to 4096 (default 1024)"};
+const CliOption kRecordsOption{
+    "--records", "FILE",
+    "Append one JSON line per chip that auto, program or verify finishes, good or failed, to "
+    "FILE (made when missing; '-' for standard output). A file that cannot be written exits 2 "
+    "before anything is sent"};
 
 namespace {
 
@@ -115,6 +124,28 @@ int RunOperation(const CliArguments& arguments, CliSession& run, const Operation
     if (operation.readsRange) session.state().readAddress = range;
     if (const auto usage = ApplySetOptions(arguments, io, form)) return *usage;
 
+    // Opened before discovery sends anything: a run whose records cannot be
+    // kept does not start.
+    std::unique_ptr<logging::RecordFile> records;
+    if (arguments.has(kRecordsOption.name)) {
+        records =
+            std::make_unique<logging::RecordFile>(arguments.last(kRecordsOption.name), io.out);
+        if (!records->isOpen()) {
+            io.err << "korvel-qmt-cli: " << CommandName(io) << ": "
+                   << logging::RecordFileErrorText(*records) << std::endl;
+            return kExitUsage;
+        }
+    }
+    SystemRecordClock recordClock;
+    bool recordLost = false;
+    const operations::ChipRecords chipRecords(
+        session, recordClock, [&](const logging::ChipRecord& record) {
+            if (!records || records->Append(record)) return;
+            recordLost = true;
+            io.err << "korvel-qmt-cli: " << CommandName(io) << ": channel " << record.channel
+                   << ": " << logging::RecordFileErrorText(*records) << std::endl;
+        });
+
     if (DiscoverUnits(run, kDefaultDiscoveryWaitMs) == 0) {
         io.err << "korvel-qmt-cli: " << CommandName(io) << ": no unit found" << std::endl;
         return kExitNoUnit;
@@ -142,6 +173,8 @@ int RunOperation(const CliArguments& arguments, CliSession& run, const Operation
     wait.run(waitMs);
     int status = kExitOk;
     PrintSummary(io, wait, waitMs, status);
+    // A chip whose record is lost is not a clean run.
+    if (recordLost) status = kExitUnitFailed;
     // The next run of a batch starts where this one stopped.
     if (form.SNEdit1.text != firstSerial)
         io.out << "Next serial number: " << form.SNEdit1.text

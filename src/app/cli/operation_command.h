@@ -8,6 +8,7 @@ namespace korvel::app::cli {
 
 extern const CliOption kAddressOption;
 extern const CliOption kLengthOption;
+extern const CliOption kRecordsOption;
 
 inline constexpr int kExitUnitFailed = 1;
 inline constexpr int kExitNoUnit = 3;

@@ -1,6 +1,7 @@
 // korvel-qmt: the main window on the real serial ports. The window takes its
 // extra ports from KORVEL_PORTS; its first parameter names a project file.
 #include <QApplication>
+#include <QStandardPaths>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
     korvel::app::SystemClock clock;
     korvel::app::MainWindow window(ports, source, clock, options.parameters);
     window.setInitialFamily(options.family);
+    window.setLogLocations(QCoreApplication::applicationDirPath(),
+                           QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     korvel::app::ConnectToEngine(ports, window.engine());
     window.show();
     return QApplication::exec();

@@ -106,6 +106,7 @@ MainWindow::MainWindow(link::SerialPorts& ports, link::PortSource& source, opera
     optionWizard_ = new OptionWizardDialog(session_->state().optionBytes, this);
     ConnectHandlers();
     PlugSerialNumberControls();
+    SetUpLogging();
     timer1_->start();
 
     // Fixed border: the client area below the menu bar is 805 x 571.
@@ -231,6 +232,9 @@ void MainWindow::ConnectHandlers() {
     onButton("ButtonLdCFG", &MainWindow::LoadNVMDataFile1Click);
     onAction("SaveFile1", &MainWindow::FileSaveBtnClick);
     onAction("SaveNVMDatatoFile1", &MainWindow::SaveNVMDatatoFile1Click);
+    onAction("SavetoProjectFile1", &MainWindow::SavetoProjectFile1Click);
+    onAction("LoadFromProjectFile1", &MainWindow::LoadFromProjectFile1Click);
+    onButton("SpdBtnLdPrj", &MainWindow::LoadFromProjectFile1Click);
     onAction("ReadAddress1", &MainWindow::ReadAddress1Click);
     onButton("ButtonOpt", &MainWindow::ButtonOptClick);
     onButton("ButtonCfgSN", &MainWindow::ButtonCfgSNClick);
@@ -292,7 +296,10 @@ void MainWindow::FormShow() {
         inputs.parameters.push_back(parameter.toStdString());
     inputs.initialFamily = initialFamily_;
     inputs.fileExists = [](std::string_view name) { return QFileInfo::exists(FromView(name)); };
+    inputs.loadProject = [this](const std::string& path) { LoadProjectFile(path, true); };
+    inputs.loadLogConfiguration = [this] { LoadLogConfiguration(); };
     startupState_ = operations::RunFirstShowing(*session_, *this, inputs);
+    WriteStartupLogLines();
 }
 
 void MainWindow::selectFirstSettingsPage() {

@@ -15,6 +15,7 @@
 #include "images/image_load.h"
 #include "images/image_report.h"
 #include "operations/application_state.h"
+#include "operations/chip_records.h"
 #include "operations/engine.h"
 #include "operations/good_chips.h"
 #include "operations/operation_commands.h"
@@ -36,6 +37,7 @@ class BinOffsetDialog;
 class ConstantDataDialog;
 class HexGridModel;
 class OptionWizardDialog;
+class LogConfigDialog;
 
 inline constexpr const char* kDesignCaption = "Korvel200QMT Programmer Wizard";
 inline constexpr int kClientWidth = 805;
@@ -107,8 +109,19 @@ public:
     void ReadAddress1Click();
     void ButtonOptClick();
     void ButtonCfgSNClick();
+    void SavetoProjectFile1Click();
+    void LoadFromProjectFile1Click();
+    // Loads a project as "Load From Project File" does; `panelOnly`: the
+    // result goes to the information panel only (the start-up's project).
+    void LoadProjectFile(const std::string& path, bool panelOnly);
     void CheckBoxSNClick(bool checked);
     void ChkBoxSNDPClick(bool checked);
+
+    // Where the log files go: the program's folder when it can be written,
+    // otherwise the application-data folder. Set before the first showing;
+    // without it the window keeps no log files, journal or records.
+    void setLogLocations(const QString& programDirectory, const QString& applicationDataFolder);
+    void ConfigLogFile1Click();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -142,6 +155,12 @@ private:
                                                            operations::SettingsForm&));
     void PlugSerialNumberControls();
     void UnplugSerialNumberControls();
+    // The log files of the run (main_window_logs.cpp).
+    void SetUpLogging();
+    void LoadLogConfiguration(); // at start-up, before the chip state reset
+    void WriteStartupLogLines(); // after the greeting, which stays the second line
+    void WriteShutdownLog();
+    void RecordChip(const logging::ChipRecord& record);
 
     QStringList parameters_;
     chips::ChipFamily initialFamily_ = chips::ChipFamily::CPT;
@@ -160,12 +179,20 @@ private:
     BinOffsetDialog* binOffset_ = nullptr;
     ConstantDataDialog* constantData_ = nullptr;
     OptionWizardDialog* optionWizard_ = nullptr;
+    LogConfigDialog* logConfig_ = nullptr; // TLogCfgForm, kept for the run
 
     // Made before the widgets (the session needs it, the grids need the
     // session's images) and given the widgets once they exist.
     std::unique_ptr<WindowSurface> surface_;
     std::unique_ptr<operations::Session> session_;
     std::unique_ptr<operations::SerialNumberControls> serialNumbers_;
+    // After the session: they watch its engine.
+    std::unique_ptr<operations::RecordClock> recordClock_;
+    std::unique_ptr<operations::ChipRecords> chipRecords_;
+    QString logProgramDirectory_; // empty: no log files
+    QString logDataFolder_;
+    std::vector<std::string> logStartupLines_;
+    bool recordLossShown_ = false;
     operations::StartupState startupState_;
     bool firstShowingQueued_ = false;
     bool firstShowingDone_ = false;

@@ -36,6 +36,7 @@ WindowSurface::WindowSurface(MessageBoxFunction messageBox, QuestionFunction que
 void WindowSurface::lineAppended(const std::string& line) {
     pendingLines_.append(QString::fromStdString(line));
     if (!flushTimer_.isActive()) flushTimer_.start();
+    if (lineHook_) lineHook_(line);
 }
 
 void WindowSurface::flushLines() {

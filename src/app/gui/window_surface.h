@@ -70,6 +70,9 @@ public:
         messageBox_ = std::move(messageBox);
     }
     void setQuestionFunction(QuestionFunction question) { question_ = std::move(question); }
+    // Sees every line as it is appended, before the panel shows it (the
+    // journal, which must not wait for the next turn of the event loop).
+    void setLineHook(std::function<void(const std::string&)> hook) { lineHook_ = std::move(hook); }
 
     void lineAppended(const std::string& line) override;
     void linesCleared() override;
@@ -95,6 +98,7 @@ private:
     SurfaceWidgets widgets_;
     MessageBoxFunction messageBox_;
     QuestionFunction question_;
+    std::function<void(const std::string&)> lineHook_;
     QStringList pendingLines_;
     QTimer flushTimer_;        // zero interval, single shot: the next event-loop turn
     bool memoHasLine_ = false; // a line was appended since the panel was last cleared
