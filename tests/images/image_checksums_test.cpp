@@ -27,7 +27,7 @@ TEST(ImageChecksums, CrcIsXmodem) {
     EXPECT_EQ(ImageCrc(bytes), 0x31C3); // the catalogued check value of CRC-16/XMODEM
     EXPECT_EQ(ImageCrc({}), 0);
 
-    // Every length around the four-byte steps, and resuming part way.
+    // Every length around the eight-byte steps, and resuming part way.
     const auto data = korvel::testing::PatternBytes(300, 7);
     for (std::size_t n = 0; n <= data.size(); n += (n < 40 ? 1 : 37)) {
         const auto part = std::span(data).first(n);
@@ -45,6 +45,15 @@ TEST(ImageChecksums, AccIsTwosComplementOfByteSum) {
     const std::vector<std::uint8_t> ff(0x8000, 0xFF); // an erased 32 KiB flash
     EXPECT_EQ(ImageByteSum(ff), static_cast<std::uint16_t>(0x8000 * 0xFF));
     EXPECT_EQ(RangeChecksums(ff, 0, ff.size() - 1).acc, AccFromSum(0x8000));
+
+    // Lengths around the eight-byte steps and the 1 KiB folds of the sum.
+    const auto data = korvel::testing::PatternBytes(2100, 3);
+    for (std::size_t n : {0, 1, 7, 8, 9, 15, 16, 17, 1023, 1024, 1025, 2047, 2048, 2049, 2100}) {
+        std::uint32_t naive = 0;
+        for (std::size_t i = 0; i < n; ++i)
+            naive += data[i];
+        EXPECT_EQ(ImageByteSum(std::span(data).first(n)), static_cast<std::uint16_t>(naive)) << n;
+    }
 }
 
 TEST(ImageChecksums, RangesStayInsideTheBuffer) {
