@@ -40,26 +40,12 @@ public:
 };
 
 // The panel's mirror: every line appended goes to the journal, nothing else.
-class JournalSurface : public operations::OperatorSurface {
+class JournalSurface : public operations::SilentSurface {
 public:
     explicit JournalSurface(logging::Journal& journal) : journal_(journal) {}
     void lineAppended(const std::string& line) override {
         if (!journal_.Append(line)) ++failures;
     }
-    void linesCleared() override {}
-    void gaugeChanged(int, const operations::GaugeState&) override {}
-    void statusPanelChanged(int, const std::string&) override {}
-    void infoPanelChanged(const std::string&) override {}
-    void portListChanged(const std::vector<std::string>&, const std::string&) override {}
-    void messageBox(const std::string&) override {}
-    operations::BoxButton question(const std::string&, std::span<const operations::BoxButton>,
-                                   operations::BoxButton safe) override {
-        return safe;
-    }
-    void beep() override {}
-    void flashViewChanged(const images::HexViewWindow&) override {}
-    void nvmViewChanged(const images::NvmViewUpdate&) override {}
-    void productNameChanged(const std::string&) override {}
     long failures = 0;
 
 private:

@@ -44,24 +44,7 @@ public:
 };
 
 // A screen that shows nothing.
-class QuietSurface final : public operations::OperatorSurface {
-public:
-    void lineAppended(const std::string&) override {}
-    void linesCleared() override {}
-    void gaugeChanged(int, const operations::GaugeState&) override {}
-    void statusPanelChanged(int, const std::string&) override {}
-    void infoPanelChanged(const std::string&) override {}
-    void portListChanged(const std::vector<std::string>&, const std::string&) override {}
-    void messageBox(const std::string&) override {}
-    operations::BoxButton question(const std::string&, std::span<const operations::BoxButton>,
-                                   operations::BoxButton safe) override {
-        return safe;
-    }
-    void beep() override {}
-    void flashViewChanged(const images::HexViewWindow&) override {}
-    void nvmViewChanged(const images::NvmViewUpdate&) override {}
-    void productNameChanged(const std::string&) override {}
-};
+using QuietSurface = operations::SilentSurface;
 
 // A run with an LKS model stretched to a 4 MiB flash, random data loaded.
 struct BenchRun {

@@ -24,23 +24,7 @@ struct NoPorts : link::SerialPorts {
 struct NoSource : link::PortSource {
     std::vector<std::string> usablePorts() override { return {}; }
 };
-struct NoSurface : operations::OperatorSurface {
-    void lineAppended(const std::string&) override {}
-    void linesCleared() override {}
-    void gaugeChanged(int, const operations::GaugeState&) override {}
-    void statusPanelChanged(int, const std::string&) override {}
-    void infoPanelChanged(const std::string&) override {}
-    void portListChanged(const std::vector<std::string>&, const std::string&) override {}
-    void messageBox(const std::string&) override {}
-    operations::BoxButton question(const std::string&, std::span<const operations::BoxButton>,
-                                   operations::BoxButton safe) override {
-        return safe;
-    }
-    void beep() override {}
-    void flashViewChanged(const images::HexViewWindow&) override {}
-    void nvmViewChanged(const images::NvmViewUpdate&) override {}
-    void productNameChanged(const std::string&) override {}
-};
+using NoSurface = operations::SilentSurface;
 struct FixedClock : operations::Clock {
     std::string timeText() override { return "00:00:00"; }
     std::string dateText() override { return "2026-01-01"; }

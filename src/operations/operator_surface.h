@@ -53,6 +53,28 @@ public:
     virtual void productNameChanged(const std::string& name) = 0;           // ProductEdit
 };
 
+// A surface nobody looks at: it shows nothing and every question gets its
+// safe answer. For runs without an operator (measurements, fuzzing); derive
+// to watch one kind of event.
+class SilentSurface : public OperatorSurface {
+public:
+    void lineAppended(const std::string&) override {}
+    void linesCleared() override {}
+    void gaugeChanged(int, const GaugeState&) override {}
+    void statusPanelChanged(int, const std::string&) override {}
+    void infoPanelChanged(const std::string&) override {}
+    void portListChanged(const std::vector<std::string>&, const std::string&) override {}
+    void messageBox(const std::string&) override {}
+    BoxButton question(const std::string&, std::span<const BoxButton>,
+                       BoxButton safeAnswer) override {
+        return safeAnswer;
+    }
+    void beep() override {}
+    void flashViewChanged(const images::HexViewWindow&) override {}
+    void nvmViewChanged(const images::NvmViewUpdate&) override {}
+    void productNameChanged(const std::string&) override {}
+};
+
 // Time and date texts in the local settings.
 class Clock {
 public:
