@@ -43,7 +43,7 @@ std::string ChipRecordLine(const ChipRecord& record) {
         json["result"] = nullptr;
     }
     json["message"] = record.resultMessage;
-    json["durationMs"] = record.durationMs;
+    if (record.durationMs) json["durationMs"] = *record.durationMs;
     std::string line = json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     line += '\n';
     return line;

@@ -47,7 +47,8 @@ struct ChipRecord {
     // None when the operation ended without a code (time-out, disconnection).
     std::optional<std::uint8_t> resultCode;
     std::string resultMessage;
-    std::uint64_t durationMs = 0;
+    // Left out of the line when not known (a chip whose start was not seen).
+    std::optional<std::uint64_t> durationMs = 0;
 };
 
 // The record as one line of JSON, ending in a line feed. Text that is not

@@ -170,6 +170,10 @@ void Engine::ForgetFirmwareFileVersion() {
     link_->firmwareFileVersion.fill(0);
 }
 
+void Engine::SetFirmwareFileVersion(const std::array<char, link::kVersionTokenMax>& version) {
+    link_->firmwareFileVersion = version;
+}
+
 RequestSender Engine::sender(int c) {
     if (!ValidChannel(c)) throw std::out_of_range("no such channel");
     return RequestSender(*link_, ports_, c);
@@ -298,6 +302,10 @@ void Engine::deviceFound(int c, std::string_view identity) {
 }
 
 void Engine::deviceRejected(int c) {
+    // Only an answer to discovery's identify request can be a unit refused.
+    // Anything else on a channel nobody asked (the acknowledgement of the
+    // off-line restart on a reopened port) is no verdict on its unit.
+    if (identityTicks_[static_cast<std::size_t>(c)] == 0) return;
     SetInfoPanel(std::string(kDeviceNotFoundPanel));
     log_.ChannelMessage(kDeviceNotFoundLine, c);
     Settle(c, ChannelOutcome::Rejected);
@@ -305,6 +313,10 @@ void Engine::deviceRejected(int c) {
 
 void Engine::olderFirmwareFound(int c) {
     upgrader_->upgradeOlderUnit(c);
+    // An upgrade that took the unit on leaves it connected: its identity wait
+    // is over, the upgrade's own watchdog watches it from here.
+    if (link_->channels[static_cast<std::size_t>(c)].connected)
+        Settle(c, ChannelOutcome::Connected);
 }
 
 void Engine::progressReport(int c, std::span<const std::uint8_t> packet) {

@@ -58,6 +58,9 @@ public:
     void ReopenPortsForOffline();
     // Without a firmware file no unit counts as older.
     void ForgetFirmwareFileVersion();
+    // The loaded firmware file's version: a unit that reports an older one is
+    // handed to the firmware upgrader at discovery.
+    void SetFirmwareFileVersion(const std::array<char, link::kVersionTokenMax>& version);
 
     void ChannelMessage(std::string_view text, int c) { log_.ChannelMessage(text, c); }
     void GeneralMessage(std::string_view text) { log_.GeneralMessage(text); }

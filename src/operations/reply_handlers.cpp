@@ -291,6 +291,10 @@ void OnMemoryRange(Session& session, int c, const Reply& r) {
                          ListedBytes(Available(r.data, d * kListedRow, kListedRow)));
 }
 
+void OnUpgradeBlock(Session& session, int c, const Reply& r) {
+    session.upgrade().HandleUpgradeReply(c, r.result);
+}
+
 } // namespace
 
 std::span<const std::uint8_t> ReplyData(std::span<const std::uint8_t> packet) {
@@ -332,9 +336,10 @@ ReplyHandler HandlerFor(std::uint8_t currentOperation) {
         return OnChipId;
     case ReadAddress:
         return OnMemoryRange;
+    case FirmwareUpgrade:
+        return OnUpgradeBlock;
     default:
-        // Idle, and the firmware upgrade until its handler is plugged in.
-        return nullptr;
+        return nullptr; // idle
     }
 }
 

@@ -8,6 +8,10 @@ Session::Session(link::SerialPorts& ports, link::PortSource& source, OperatorSur
                  Clock& clock)
     : state_(std::make_unique<ApplicationState>()), engine_(ports, source, surface, clock) {
     engine_.setReplyDispatch(std::make_unique<SessionReplyDispatch>(*this));
+    auto parts = std::make_unique<OfflineParts>(*this);
+    offlineParts_ = parts.get();
+    engine_.setProgressReports(std::move(parts));
+    engine_.setFirmwareUpgrader(std::make_unique<OlderUnitUpgrader>(upgrade_));
 }
 
 Session::~Session() = default;

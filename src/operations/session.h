@@ -1,7 +1,8 @@
 #pragma once
 // One run of the program: the application state, the channel engine, the
 // programming settings record with the random source of its blocks, the log
-// files of the run, and (as it arrives) the loaded firmware. The window and
+// files of the run, the chips the units finish off line, and the units'
+// firmware upgrade with the firmware loaded at start-up. The window and
 // the command line build it the same way over their own ports, surface and
 // clock; every command is a function over it.
 
@@ -11,7 +12,9 @@
 #include "link/serial_ports.h"
 #include "operations/application_state.h"
 #include "operations/engine.h"
+#include "operations/firmware_upgrade.h"
 #include "operations/good_chips.h"
+#include "operations/offline_parts.h"
 #include "operations/operator_surface.h"
 #include "operations/program_settings.h"
 #include "operations/random_source.h"
@@ -40,8 +43,15 @@ public:
     GoodChips& goodChips() { return goodChips_; }
     const GoodChips& goodChips() const { return goodChips_; }
 
-    // The window's log files: journal, records, shutdown log.
+    // The window's log files: journal, records, shutdown log; and the
+    // counters of finished parts.
     RunLogs& runLogs() { return runLogs_; }
+
+    // The firmware file and the upgrades of the units.
+    FirmwareUpgrade& upgrade() { return upgrade_; }
+    // The chips the units finish off line; the front end says where their
+    // records go.
+    OfflineParts& offlineParts() { return *offlineParts_; }
 
     // What writes the shutdown log; the log writers plug in here.
     void setShutdownLog(std::function<void()> writeLog) { shutdownLog_ = std::move(writeLog); }
@@ -58,6 +68,8 @@ private:
     SystemRandomSource random_;
     GoodChips goodChips_;
     RunLogs runLogs_;
+    FirmwareUpgrade upgrade_{engine_, random_};
+    OfflineParts* offlineParts_ = nullptr; // owned by the engine
     std::function<void()> shutdownLog_;
     bool shutDown_ = false;
 };

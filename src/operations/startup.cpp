@@ -1,5 +1,6 @@
 #include "operations/startup.h"
 
+#include "operations/firmware_file.h"
 #include "operations/image_commands.h"
 
 namespace korvel::operations {
@@ -23,6 +24,23 @@ std::string GreetingText(std::string_view date) {
     std::string text(kGreetingPrefix);
     text += date;
     return text;
+}
+
+std::string FirmwareNotUsedLine(std::string_view reason) {
+    return "File of \"" + std::string(kFirmwareFileName) + "\" not used: " + std::string(reason) +
+           "; no unit will be upgraded.";
+}
+
+std::string UseFirmwareFile(Session& session, std::span<const std::uint8_t> file) {
+    FirmwareLoad load = LoadFirmwareFile(file);
+    if (!load.valid()) {
+        session.upgrade().SetFirmware(std::nullopt);
+        session.engine().ForgetFirmwareFileVersion();
+        return FirmwareNotUsedLine(load.reason);
+    }
+    session.engine().SetFirmwareFileVersion(load.firmware->version);
+    session.upgrade().SetFirmware(std::move(load.firmware));
+    return {};
 }
 
 CommandLine ParseCommandLine(const std::vector<std::string>& parameters) {
@@ -55,8 +73,13 @@ StartupState RunFirstShowing(Session& session, StartupView& view, const StartupI
         engine.ForgetFirmwareFileVersion();
         engine.GeneralMessage(kFirmwareMissingLine);
         engine.surface().messageBox(std::string(kFirmwareMissingBox));
+    } else if (inputs.readFile) {
+        const FileRead read = inputs.readFile(kFirmwareFileName, link::firmware_file::kMaxFileSize);
+        const std::string refused = read.error.empty()
+                                        ? UseFirmwareFile(session, read.bytes)
+                                        : FirmwareNotUsedLine("it cannot be read: " + read.error);
+        if (!refused.empty()) engine.GeneralMessage(refused);
     }
-    // A present file is read by the firmware upgrade once it exists.
 
     state.commandLine = ParseCommandLine(inputs.parameters);
     // Before the discovery: the units are found with the project's job ready.

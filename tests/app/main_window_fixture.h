@@ -18,6 +18,7 @@
 #include "link/frame_codec.h"
 #include "link/packet_header.h"
 #include "support/fakes.h"
+#include "support/firmware_files.h"
 #include "support/packets.h"
 
 // Readable failure messages for texts.
@@ -108,9 +109,13 @@ protected:
         boxes.clear();
         return *window;
     }
+    // A valid file without a version: no unit found counts as older.
     void PutFirmwareFile() {
         QFile firmware(workDir.filePath("KorvelQMT.FWR"));
         ASSERT_TRUE(firmware.open(QIODevice::WriteOnly));
+        const auto bytes = firmware_files::BuildFile({.version = ""});
+        firmware.write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<qint64>(bytes.size()));
     }
 
     // The information panel takes appended lines on the next turn of the

@@ -1,6 +1,7 @@
 // The window on real pseudo-terminal ports of the unit simulator: the
 // start-up discovery finds the units by itself, the commands run on them, and
 // closing the window releases the ports.
+#include <QAction>
 #include <QDeadlineTimer>
 #include <QLabel>
 #include <QProcess>
@@ -16,9 +17,10 @@ namespace {
 
 class SimulatedUnits {
 public:
-    explicit SimulatedUnits(int units) {
+    explicit SimulatedUnits(int units, const QStringList& extra = {}) {
         process_.setProgram(KORVEL_SIM_PATH);
-        process_.setArguments({"--units", QString::number(units), "--dir", dir_.path()});
+        process_.setArguments(QStringList{"--units", QString::number(units), "--dir", dir_.path()} +
+                              extra);
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start();
     }
@@ -48,8 +50,8 @@ private:
 // A window on the simulator's ports, after its start-up discovery found them.
 class WindowOnSimulator : public MainWindowTest {
 protected:
-    void StartOnUnits(int unitCount) {
-        sim = std::make_unique<SimulatedUnits>(unitCount);
+    void StartOnUnits(int unitCount, const QStringList& simOptions = {}) {
+        sim = std::make_unique<SimulatedUnits>(unitCount, simOptions);
         ASSERT_TRUE(sim->ready()) << "simulator " << KORVEL_SIM_PATH << " did not start";
         units = std::make_unique<app::LinuxPortSource>(std::vector<std::string>{sim->pattern()});
         // The base fixture's TearDown closes the window, and so the ports,
@@ -113,6 +115,38 @@ TEST_F(WindowOnSimulator, AutomaticProgrammingRunsToAGoodChipOnEveryUnit) {
         EXPECT_FALSE(window->engine().channel(c).operation.busy) << c;
         EXPECT_EQ(window->engine().gauge(c).colour, operations::GaugeColour::Blue) << c;
     }
+}
+
+// The units' own commands from the menu: without the firmware file the
+// upgrade is refused with its box; after a download every unit programs on
+// its own, and "Start Off-line Progrm" restarts the first one for more.
+TEST_F(WindowOnSimulator, FirmwareUpgradeAndOffLineStartFromTheMenu) {
+    StartOnUnits(2, {"--offline-parts", "2"});
+    const auto boxesBefore = boxes.size();
+    window->findChild<QAction*>("DoFirmwareUpgrade1")->trigger();
+    ASSERT_EQ(boxes.size(), boxesBefore + 1);
+    EXPECT_EQ(boxes.back(), QString::fromUtf8("文件\"KorvelQMT.FWR\"没有找到，请确认！"));
+
+    const QString hex = files.filePath("app.hex");
+    QFile out(hex);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(":080000000102030405060708D4\r\n:00000001FF\r\n");
+    out.close();
+    ASSERT_TRUE(operations::SelectChipByName(window->session(), "LKS32MC088C6Qx"));
+    ASSERT_FALSE(
+        operations::LoadObject(window->session(), images::LoadKind::Fresh, hex.toStdString())
+            .messageBox);
+    window->SpdBtnDownLoadClick();
+    const auto& totals = window->session().runLogs().counters();
+    ASSERT_TRUE(WaitFor([&] { return totals.okTotal == 4; }, 20000)) << totals.okTotal;
+
+    window->findChild<QAction*>("StartOfflineProgrm1")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return totals.okTotal == 6; }, 20000)) << totals.okTotal;
+    const QString lines = Lines();
+    EXPECT_EQ(lines.count("Start Off-Line Programming......"), 1);
+    EXPECT_TRUE(lines.contains("Channel 1: OK=4, NG=0."));
+    EXPECT_TRUE(lines.contains(">---------- Total OK Number is : 6, NG is 0 ----------"));
+    EXPECT_FALSE(lines.contains(QString::fromUtf8("未找到设备!")));
 }
 
 // What a chip holds can be read and saved, then programmed into others: the

@@ -77,9 +77,10 @@ struct CliRun {
 };
 
 // Runs korvel-qmt-cli to its end (KORVEL_PORTS cleared, so only the given
-// options name ports).
-inline CliRun RunCli(const QStringList& args) {
+// options name ports), in `workingDirectory` when one is given.
+inline CliRun RunCli(const QStringList& args, const QString& workingDirectory = {}) {
     QProcess cli;
+    if (!workingDirectory.isEmpty()) cli.setWorkingDirectory(workingDirectory);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("KORVEL_PORTS");
     cli.setProcessEnvironment(env);

@@ -1,5 +1,5 @@
-// The units' firmware file, written here byte by byte as the format lays it
-// out, read back by LoadFirmwareFile.
+// The units' firmware file, built as the format lays it out (the tests'
+// support), read back by LoadFirmwareFile.
 
 #include <gtest/gtest.h>
 
@@ -9,82 +9,13 @@
 #include <vector>
 
 #include "operations/firmware_file.h"
+#include "support/firmware_files.h"
 
 using namespace korvel;
 using operations::FirmwareFileError;
 using operations::LoadFirmwareFile;
 
-namespace {
-
-using Bytes = std::vector<std::uint8_t>;
-
-constexpr std::size_t kTableAt = 25;
-constexpr std::size_t kTableSize = 3290;
-constexpr std::size_t kDataAt = 3315;
-constexpr std::size_t kFiller = 876;
-
-struct FileSpec {
-    std::string version = "V1.07";
-    std::uint16_t base = 0x1234; // W
-    std::uint16_t lastAddress = 0x4FFF;
-    std::uint16_t length = 32768;  // L
-    std::size_t dataBytes = 32768; // D as written
-};
-
-std::uint8_t TableByte(std::size_t i) {
-    return static_cast<std::uint8_t>(i * 7 + 3);
-}
-
-Bytes PlainData(std::size_t size) {
-    Bytes d(size);
-    for (std::size_t i = 0; i < size; ++i)
-        d[i] = static_cast<std::uint8_t>(i * 13 + (i >> 8));
-    return d;
-}
-
-void PutWord(Bytes& f, std::size_t at, std::uint16_t v) {
-    f[at] = static_cast<std::uint8_t>(v);
-    f[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-// Data byte n is masked with table byte 4 * (n / 4) mod 4096, plus 1 for odd
-// n; table bytes from 3290 on count as 0.
-std::uint8_t MaskFor(std::size_t n) {
-    const std::size_t at = (n / 4 * 4) % 4096 + n % 2;
-    return at < kTableSize ? TableByte(at) : 0;
-}
-
-Bytes BuildFile(const FileSpec& spec, const Bytes& plain) {
-    Bytes f(kDataAt + spec.dataBytes + kFiller + 4, 0);
-    // "KorFmWr" with every byte XORed with 0x6E.
-    const Bytes marker = {0x25, 0x01, 0x1C, 0x28, 0x03, 0x39, 0x1C};
-    std::copy(marker.begin(), marker.end(), f.begin());
-    std::copy(spec.version.begin(), spec.version.end(), f.begin() + 7);
-    PutWord(f, 15, spec.base);
-    PutWord(f, 17, spec.lastAddress ^ spec.base);
-    PutWord(f, 19, 0xAAAA ^ spec.base);
-    PutWord(f, 21, 0x5555 ^ spec.base);
-    PutWord(f, 23, spec.length ^ spec.base);
-    for (std::size_t i = 0; i < kTableSize; ++i)
-        f[kTableAt + i] = TableByte(i);
-    for (std::size_t n = 0; n < spec.dataBytes; ++n)
-        f[kDataAt + n] = plain[n] ^ MaskFor(n);
-    for (std::size_t i = 0; i < kFiller; ++i)
-        f[kDataAt + spec.dataBytes + i] = static_cast<std::uint8_t>(0xC3 + i);
-    const std::size_t checksumAt = f.size() - 4;
-    std::uint32_t sum = 0;
-    for (std::size_t i = 0; i < checksumAt; ++i)
-        sum += f[i];
-    for (int i = 0; i < 4; ++i)
-        f[checksumAt + i] = static_cast<std::uint8_t>(sum >> (8 * i));
-    return f;
-}
-
-Bytes BuildFile(const FileSpec& spec) {
-    return BuildFile(spec, PlainData(spec.dataBytes));
-}
-
-} // namespace
+using namespace korvel::testing::firmware_files;
 
 TEST(FirmwareFile, ValidAndInvalidFiles) {
     struct Case {

@@ -9,12 +9,15 @@
 #include "app/cli/cli_arguments.h"
 #include "app/cli/cli_session.h"
 #include "app/cli/discover_command.h"
+#include "app/cli/firmware_option.h"
 #include "app/cli/image_command.h"
+#include "app/cli/offline_command.h"
 #include "app/cli/operation_command.h"
 #include "app/cli/port_options.h"
 #include "app/cli/ports_command.h"
 #include "app/cli/project_command.h"
 #include "app/cli/settings_option.h"
+#include "app/cli/upgrade_command.h"
 
 namespace korvel::app::cli {
 
@@ -48,6 +51,9 @@ const std::array<const CliOption*, 8> kProjectSaveOptions{
     &kOutOption,      &kChipOption,    &kLoadOption,    &kBinOffsetOption,
     &kLoadMoreOption, &kLoadNvmOption, &kProjectOption, &kSetOption};
 const std::array<const CliOption*, 1> kProjectShowOptions{&kProjectOption};
+const std::array<const CliOption*, 2> kUpgradeOptions{&kFirmwareOption, &kPortOption};
+const std::array<const CliOption*, 4> kOfflineOptions{&kPartsOption, &kWaitOption, &kRecordsOption,
+                                                      &kPortOption};
 
 constexpr std::string_view kOperationSynopsis =
     "(--chip NAME [--load FILE [--bin-offset ADDR]] [--load-more FILE]... [--load-nvm FILE] | "
@@ -60,7 +66,7 @@ constexpr std::string_view kOperationSynopsis =
          "when every started unit ended well, 1 when any failed or was still busy after "          \
          "--wait, 2 on a usage error or an unmet precondition, 3 when no unit was found."
 
-const std::array<CliCommand, 18> kCommands{{
+const std::array<CliCommand, 20> kCommands{{
     {"ports", "[--port P]...",
      "List the usable serial ports, one per line, in text order. The ports left out are "
      "named on stderr with the reason, and so are those discover would leave out past "
@@ -69,8 +75,11 @@ const std::array<CliCommand, 18> kCommands{{
     {"discover", "[--port P]... [--wait MS]",
      "Find the units as the window does at start-up: open the usable ports (at most "
      "eight, the first in text order; the others and the ports skipped are told on "
-     "stderr), send the identify request and print the information-panel lines. Exits 0 "
-     "when at least one unit was accepted, 1 when none.",
+     "stderr), send the identify request and print the information-panel lines. When the "
+     "current folder holds the firmware file KorvelQMT.FWR, a unit reporting an older "
+     "version is upgraded at once and a line per upgraded channel follows (\"Channel N: "
+     "OK\" or \"FAILED: why\"). Exits 0 when at least one unit was accepted and every "
+     "upgrade succeeded, 1 otherwise.",
      kDiscoverOptions, RunDiscoverCommand},
     {"image",
      "(--chip NAME [--load FILE [--bin-offset ADDR]] [--load-more FILE]... [--load-nvm FILE] "
@@ -130,6 +139,22 @@ const std::array<CliCommand, 18> kCommands{{
      "Read L bytes from address A of the chip on the first channel and print them. Exits as "
      "the operation commands do.",
      kReadAddressOptions, RunReadAddressCommand},
+    {"upgrade", "[--firmware FILE] [--port P]...",
+     "Upgrade the firmware of every unit found with the firmware file, as \"Do Firmware "
+     "Upgrade\" does, printing the lines as they come, then one line per unit: \"Channel N: "
+     "OK\", \"FAILED: why\" or \"TIMED OUT\". Exits 0 when every unit was upgraded, 1 when "
+     "any failed or timed out, 2 when the file is missing or invalid (the reason on stderr), "
+     "3 when no unit was found.",
+     kUpgradeOptions, RunUpgradeCommand},
+    {"offline", "[--parts N] [--wait MS] [--records FILE] [--port P]...",
+     "Start off-line programming as \"Start Off-line Progrm\" does (the ports are reopened "
+     "and the unit on the first channel restarts; the others were restarted by their "
+     "download), then print the units' reports as they come until N parts have finished on "
+     "all channels together, or until --wait milliseconds pass without a report. Ends with "
+     "\"Channel N: OK=a, NG=b.\" per channel that finished parts and the totals line. Exits 0 "
+     "when parts finished and none failed, 1 when any failed, none finished or fewer than N "
+     "did, 3 when there is no port.",
+     kOfflineOptions, RunOfflineCommand},
     {"project save",
      "--out FILE (--chip NAME --load FILE [--load-nvm FILE] | --project FILE) "
      "[--set CONTROL=VALUE]...",

@@ -31,9 +31,9 @@ const CliOption kAddressOption{"--address", "A",
 const CliOption kLengthOption{"--length", "L", "Bytes to read, 16 to 4096 (default 1024)"};
 const CliOption kRecordsOption{
     "--records", "FILE",
-    "Append one JSON line per chip that auto, program or verify finishes, good or failed, to "
-    "FILE (made when missing; '-' for standard output). A file that cannot be written exits 2 "
-    "before anything is sent"};
+    "Append one JSON line per chip that auto, program or verify finishes (offline: that the "
+    "units finish on their own), good or failed, to FILE (made when missing; '-' for standard "
+    "output). A file that cannot be written exits 2 before anything is sent"};
 
 namespace {
 
@@ -49,36 +49,6 @@ struct Operation {
 
 std::string CommandName(const CliIo& io) {
     return io.command != nullptr ? std::string(io.command->name) : std::string();
-}
-
-void PrintSummary(CliIo& io, const OperationWait& wait, int waitMs, int& status) {
-    std::string stillBusy;
-    for (int c = 0; c < static_cast<int>(link::kMaxChannels); ++c) {
-        const char* text = nullptr;
-        switch (wait.end(c)) {
-        case ChannelEnd::NotStarted:
-            continue;
-        case ChannelEnd::Ok:
-            text = "OK";
-            break;
-        case ChannelEnd::Failed:
-            text = "FAILED";
-            break;
-        case ChannelEnd::Busy:
-            text = "TIMED OUT";
-            stillBusy += (stillBusy.empty() ? "" : ", ") + std::to_string(c + 1);
-            break;
-        }
-        io.out << "Channel " << c + 1 << ": " << text;
-        if (wait.end(c) == ChannelEnd::Failed && !wait.why(c).empty())
-            io.out << ": " << wait.why(c);
-        io.out << "\n";
-        if (wait.end(c) != ChannelEnd::Ok) status = kExitUnitFailed;
-    }
-    io.out.flush();
-    if (!stillBusy.empty())
-        io.err << "korvel-qmt-cli: " << CommandName(io) << ": still busy after " << waitMs
-               << " ms: channel " << stillBusy << std::endl;
 }
 
 int RunOperation(const CliArguments& arguments, CliSession& run, const Operation& operation) {
@@ -171,8 +141,7 @@ int RunOperation(const CliArguments& arguments, CliSession& run, const Operation
         return kExitUnitFailed;
     }
     wait.run(waitMs);
-    int status = kExitOk;
-    PrintSummary(io, wait, waitMs, status);
+    int status = PrintSummary(io, wait, waitMs);
     // A chip whose record is lost is not a clean run.
     if (recordLost) status = kExitUnitFailed;
     // The next run of a batch starts where this one stopped.

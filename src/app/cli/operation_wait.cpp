@@ -15,8 +15,26 @@ OperationWait::OperationWait(operations::Engine& engine) : engine_(engine) {
     QObject::connect(&deadline_, &QTimer::timeout, &loop_, &QEventLoop::quit);
 }
 
+void OperationWait::followNewOperations() {
+    following_ = engine_.Observe(*this);
+    followingNew_ = true;
+}
+
+bool OperationWait::anyStarted() const {
+    for (const ChannelEnd end : ends_)
+        if (end != ChannelEnd::NotStarted) return true;
+    return false;
+}
+
+void OperationWait::stepStarted(int c, bool first) {
+    if (!first || !followingNew_ || c < 0 || c >= static_cast<int>(link::kMaxChannels)) return;
+    ChannelEnd& end = ends_[static_cast<std::size_t>(c)];
+    if (end == ChannelEnd::NotStarted) end = ChannelEnd::Busy;
+}
+
 void OperationWait::run(int waitMs) {
-    const auto subscription = engine_.Observe(*this);
+    operations::Engine::Subscription subscription;
+    if (!followingNew_) subscription = engine_.Observe(*this);
     if (!done()) {
         tick_.start();
         deadline_.start(waitMs);
@@ -32,6 +50,38 @@ void OperationWait::run(int waitMs) {
             whys_[static_cast<std::size_t>(c)] = "the operation stopped without a result";
         }
     }
+}
+
+int PrintSummary(CliIo& io, const OperationWait& wait, int waitMs) {
+    int status = kExitOk;
+    std::string stillBusy;
+    for (int c = 0; c < static_cast<int>(link::kMaxChannels); ++c) {
+        const char* text = nullptr;
+        switch (wait.end(c)) {
+        case ChannelEnd::NotStarted:
+            continue;
+        case ChannelEnd::Ok:
+            text = "OK";
+            break;
+        case ChannelEnd::Failed:
+            text = "FAILED";
+            break;
+        case ChannelEnd::Busy:
+            text = "TIMED OUT";
+            stillBusy += (stillBusy.empty() ? "" : ", ") + std::to_string(c + 1);
+            break;
+        }
+        io.out << "Channel " << c + 1 << ": " << text;
+        if (wait.end(c) == ChannelEnd::Failed && !wait.why(c).empty())
+            io.out << ": " << wait.why(c);
+        io.out << "\n";
+        if (wait.end(c) != ChannelEnd::Ok) status = 1;
+    }
+    io.out.flush();
+    if (!stillBusy.empty())
+        io.err << "korvel-qmt-cli: " << (io.command != nullptr ? io.command->name : "")
+               << ": still busy after " << waitMs << " ms: channel " << stillBusy << std::endl;
+    return status;
 }
 
 void OperationWait::operationFinished(int c, bool failed) {

@@ -38,8 +38,10 @@
 #include "app/gui/option_wizard_dialog.h"
 #include "app/gui/window_fonts.h"
 #include "chips/family_setup.h"
+#include "images/file_io.h"
 #include "images/image_messages.h"
 #include "operations/count_detection_form.h"
+#include "operations/startup.h"
 
 namespace korvel::app {
 
@@ -126,6 +128,8 @@ MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
     // The session may still count a good chip while the widgets go.
     UnplugSerialNumberControls();
+    // Nor may a chip finished off line reach the window's records now.
+    if (session_) session_->offlineParts().setRecords(nullptr, {});
 }
 
 void MainWindow::BuildWidgets() {
@@ -217,6 +221,8 @@ void MainWindow::ConnectHandlers() {
     onAction("ReadOptionByte1", &MainWindow::ReadOptionByte1Click);
     onAction("ReadMG32xxChipID1", &MainWindow::ReadMG32xxChipID1Click);
     onAction("ReadChipMemory1", &MainWindow::ReadChipMemory1Click);
+    onAction("DoFirmwareUpgrade1", &MainWindow::DoFirmwareUpgrade1Click);
+    onAction("StartOfflineProgrm1", &MainWindow::StartOfflineProgrm1Click);
     onAction("Exit1", &MainWindow::SpdBtnExitClick);
     onButton("AutoSpdBtn", &MainWindow::AutoSpdBtnClick);
     onAction("AutoProgram1", &MainWindow::AutoSpdBtnClick);
@@ -296,6 +302,11 @@ void MainWindow::FormShow() {
         inputs.parameters.push_back(parameter.toStdString());
     inputs.initialFamily = initialFamily_;
     inputs.fileExists = [](std::string_view name) { return QFileInfo::exists(FromView(name)); };
+    inputs.readFile = [](std::string_view name, std::size_t limit) {
+        // One byte past the limit: an oversized file is then named as such.
+        images::FileReadResult read = images::ReadWholeFile(std::string(name), limit + 1);
+        return operations::FileRead{std::move(read.bytes), read.ok ? std::string() : read.error};
+    };
     inputs.loadProject = [this](const std::string& path) { LoadProjectFile(path, true); };
     inputs.loadLogConfiguration = [this] { LoadLogConfiguration(); };
     startupState_ = operations::RunFirstShowing(*session_, *this, inputs);
@@ -331,11 +342,24 @@ void MainWindow::Timer1Timer() {
 }
 
 void MainWindow::Timer2Timer() {
+    // Discovery reopens every port: the older units found before are found again.
+    session_->upgrade().ForgetOlderUnits();
     session_->engine().RunPendingDiscovery();
 }
 
 void MainWindow::BitBtnFindDevClick() {
+    session_->upgrade().ForgetOlderUnits();
     session_->engine().DiscoverUnits();
+}
+
+void MainWindow::DoFirmwareUpgrade1Click() {
+    session_->upgrade().DoFirmwareUpgrade(
+        QFileInfo::exists(FromView(operations::kFirmwareFileName)));
+}
+
+void MainWindow::StartOfflineProgrm1Click() {
+    session_->upgrade().ForgetOlderUnits();
+    session_->engine().ReopenPortsForOffline();
 }
 
 void MainWindow::About1Click() {

@@ -91,6 +91,9 @@ public:
     void ReadOptionByte1Click();
     void ReadMG32xxChipID1Click();
     void ReadChipMemory1Click();
+    // The units themselves: their firmware, and their own programming.
+    void DoFirmwareUpgrade1Click();
+    void StartOfflineProgrm1Click();
     void About1Click();
     void CheckBoxCtrlClick(bool checked);
     void ChkBoxAutoClick(bool checked);

@@ -29,6 +29,9 @@ void MainWindow::SetUpLogging() {
     chipRecords_ = std::make_unique<operations::ChipRecords>(
         *session_, *recordClock_,
         [this](const logging::ChipRecord& record) { RecordChip(record); });
+    // The chips the units finish off line go the same way.
+    session_->offlineParts().setRecords(
+        recordClock_.get(), [this](const logging::ChipRecord& record) { RecordChip(record); });
 }
 
 void MainWindow::setLogLocations(const QString& programDirectory,

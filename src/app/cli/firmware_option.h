@@ -1,0 +1,31 @@
+#pragma once
+// The units' firmware file on the command line: `upgrade` reads the file it
+// is given, `discover` the one in the current folder, as the window does at
+// start-up.
+
+#include <optional>
+#include <string>
+
+#include "app/cli/cli_command.h"
+#include "operations/firmware_file.h"
+
+namespace korvel::app::cli {
+
+extern const CliOption kFirmwareOption;
+
+struct FirmwareRead {
+    std::optional<operations::LoadedFirmware> firmware;
+    std::string why; // no firmware: the reason, naming the file
+};
+
+// Reads and checks the firmware file at `path`.
+FirmwareRead ReadFirmware(const std::string& path);
+
+class CliSession;
+
+// `discover`: when the current folder holds the firmware file, a valid one
+// is loaded so that an older unit is upgraded at once; an unusable one is
+// said in a panel line and left alone.
+void LoadFirmwareForDiscovery(CliSession& run);
+
+} // namespace korvel::app::cli

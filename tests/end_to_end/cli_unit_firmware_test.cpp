@@ -1,0 +1,122 @@
+// korvel-qmt-cli and the units' own firmware against simulated units:
+// `upgrade`, `discover` with the firmware file beside it, and a unit that
+// reports the new version afterwards.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include "end_to_end/simulator.h"
+
+using korvel::testing::CliRun;
+using korvel::testing::Matching;
+using korvel::testing::RunCli;
+using korvel::testing::Simulator;
+using korvel::testing::Summary;
+
+namespace {
+
+// A firmware file made by the simulator's tool.
+bool MakeFirmware(const QString& path, const QString& version) {
+    QProcess tool;
+    tool.start(KORVEL_SIM_PATH, {"--make-firmware", path, "--version", version});
+    return tool.waitForFinished(10000) && tool.exitCode() == 0;
+}
+
+int Count(const CliRun& run, const QString& pattern) {
+    return static_cast<int>(Matching(run.outLines(), pattern).size());
+}
+
+std::string Shown(const CliRun& run) {
+    return (run.out + run.err).toStdString();
+}
+
+class CliUnitFirmware : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(work.isValid() && elsewhere.isValid()); }
+
+    QTemporaryDir work;      // the command line's current folder
+    QTemporaryDir elsewhere; // a folder without a firmware file
+};
+
+} // namespace
+
+// Every unit found is upgraded once, also with a gap in the ports, and then
+// reports the file's version.
+TEST_F(CliUnitFirmware, UpgradeUpgradesEveryUnitFoundOnce) {
+    const QString firmware = work.filePath("new.fwr");
+    ASSERT_TRUE(MakeFirmware(firmware, "V1.07"));
+    struct Case {
+        const char* name;
+        int units;
+        QStringList options;
+        QStringList summary;
+    };
+    const QList<Case> cases = {
+        {"two units", 2, {}, {"Channel 1: OK", "Channel 2: OK"}},
+        {"a gap in the ports", 3, {"--silent", "2"}, {"Channel 1: OK", "Channel 3: OK"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Simulator sim;
+        ASSERT_TRUE(sim.start(k.units, k.options)) << sim.error().toStdString();
+        const CliRun run =
+            RunCli({"upgrade", "--firmware", firmware, "--port", sim.allUnits()}, elsewhere.path());
+        EXPECT_EQ(run.exitCode, 0) << Shown(run);
+        EXPECT_EQ(Summary(run), k.summary);
+        EXPECT_EQ(Count(run, "开始升级编程器固件......$"), k.summary.size());
+        for (const QString& line : k.summary) {
+            const QString n = line.section(' ', 1, 1).chopped(1);
+            EXPECT_EQ(Count(run, "Firmware " + n + " Upgrade Completed!$"), 1) << Shown(run);
+        }
+
+        const CliRun after =
+            RunCli({"discover", "--wait", "500", "--port", sim.allUnits()}, elsewhere.path());
+        EXPECT_EQ(Count(after, "找到设备：Korvel200QMT Gang Programmer V1.07, "), k.summary.size())
+            << Shown(after);
+    }
+}
+
+TEST_F(CliUnitFirmware, UpgradeRefusesAMissingOrInvalidFileBeforeSendingAnything) {
+    Simulator sim;
+    ASSERT_TRUE(sim.start(1)) << sim.error().toStdString();
+    QFile damaged(work.filePath("damaged.fwr"));
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write(QByteArray(5000, '\x25'));
+    damaged.close();
+    struct Case {
+        QStringList options;
+        QString reason;
+    };
+    for (const Case& k : {Case{{}, "KorvelQMT.FWR: the file was not found"},
+                          Case{{"--firmware", damaged.fileName()},
+                               "damaged.fwr: the file does not begin with the marker"}}) {
+        const CliRun run =
+            RunCli(QStringList{"upgrade", "--port", sim.allUnits()} + k.options, work.path());
+        EXPECT_EQ(run.exitCode, 2) << Shown(run);
+        EXPECT_TRUE(run.err.contains(k.reason)) << Shown(run);
+        EXPECT_FALSE(run.out.contains("查找设备")) << Shown(run);
+    }
+}
+
+// The window's start-up: with the file in the current folder, a unit that
+// reports an older version is upgraded at once, the others just connect.
+TEST_F(CliUnitFirmware, DiscoverUpgradesAnOlderUnitWhenTheFileIsThere) {
+    ASSERT_TRUE(MakeFirmware(work.filePath("KorvelQMT.FWR"), "V1.06"));
+    Simulator sim;
+    ASSERT_TRUE(sim.start(2, {"--version", "2=V1.05"})) << sim.error().toStdString();
+
+    const CliRun run = RunCli({"discover", "--port", sim.allUnits()}, work.path());
+    EXPECT_EQ(run.exitCode, 0) << Shown(run);
+    EXPECT_EQ(Count(run, "Channel 1: 找到设备：Korvel200QMT Gang Programmer V1.06, "), 1)
+        << Shown(run);
+    EXPECT_EQ(Count(run, "开始升级编程器固件......$"), 1);
+    EXPECT_EQ(Count(run, "Firmware 2 Upgrade Completed!$"), 1) << Shown(run);
+    EXPECT_EQ(Summary(run), QStringList{"Channel 2: OK"});
+
+    const CliRun after = RunCli({"discover", "--port", sim.allUnits()}, elsewhere.path());
+    EXPECT_EQ(Count(after, "Channel 2: 找到设备：Korvel200QMT Gang Programmer V1.06, "), 1)
+        << Shown(after);
+}
