@@ -121,7 +121,9 @@ TEST_F(WindowOnSimulator, AutomaticProgrammingRunsToAGoodChipOnEveryUnit) {
 // upgrade is refused with its box; after a download every unit programs on
 // its own, and "Start Off-line Progrm" restarts the first one for more.
 TEST_F(WindowOnSimulator, FirmwareUpgradeAndOffLineStartFromTheMenu) {
-    StartOnUnits(2, {"--offline-parts", "2"});
+    // Five chips a unit after each restart; two of the twenty fail.
+    StartOnUnits(
+        4, {"--offline-parts", "5", "--offline-fail", "2:3:0x2C", "--offline-fail", "4:1:0x31"});
     const auto boxesBefore = boxes.size();
     window->findChild<QAction*>("DoFirmwareUpgrade1")->trigger();
     ASSERT_EQ(boxes.size(), boxesBefore + 1);
@@ -138,14 +140,21 @@ TEST_F(WindowOnSimulator, FirmwareUpgradeAndOffLineStartFromTheMenu) {
             .messageBox);
     window->SpdBtnDownLoadClick();
     const auto& totals = window->session().runLogs().counters();
-    ASSERT_TRUE(WaitFor([&] { return totals.okTotal == 4; }, 20000)) << totals.okTotal;
+    ASSERT_TRUE(WaitFor([&] { return totals.okTotal + totals.ngTotal == 20; }, 20000))
+        << totals.okTotal << " " << totals.ngTotal;
+    QString lines = Lines();
+    EXPECT_TRUE(lines.contains("Channel 2: OK=4, NG=1."));
+    EXPECT_TRUE(lines.contains("Channel 3: OK=5, NG=0."));
+    EXPECT_TRUE(lines.contains("Channel 4: OK=4, NG=1."));
+    EXPECT_TRUE(lines.contains(">---------- Total OK Number is : 18, NG is 2 ----------"));
 
+    // The off-line start restarts the first unit only; its five come on top.
     window->findChild<QAction*>("StartOfflineProgrm1")->trigger();
-    ASSERT_TRUE(WaitFor([&] { return totals.okTotal == 6; }, 20000)) << totals.okTotal;
-    const QString lines = Lines();
+    ASSERT_TRUE(WaitFor([&] { return totals.okTotal == 23; }, 20000)) << totals.okTotal;
+    lines = Lines();
     EXPECT_EQ(lines.count("Start Off-Line Programming......"), 1);
-    EXPECT_TRUE(lines.contains("Channel 1: OK=4, NG=0."));
-    EXPECT_TRUE(lines.contains(">---------- Total OK Number is : 6, NG is 0 ----------"));
+    EXPECT_TRUE(lines.contains("Channel 1: OK=10, NG=0."));
+    EXPECT_TRUE(lines.contains(">---------- Total OK Number is : 23, NG is 2 ----------"));
     EXPECT_FALSE(lines.contains(QString::fromUtf8("未找到设备!")));
 }
 
