@@ -4,6 +4,9 @@
 #include <QAction>
 #include <QCheckBox>
 
+#include <sstream>
+
+#include "app/cli/cli_commands.h"
 #include "image_flow_fixture.h"
 #include "project/project_messages.h"
 
@@ -98,6 +101,39 @@ TEST_F(ProjectFlowTest, AProjectNamedAtStartUpOpensReadyToProgram) {
     EXPECT_TRUE(window->state().image.imageLoaded);
     EXPECT_EQ(Flash(), flash);
     EXPECT_TRUE(Find<QCheckBox>("CheckBoxSN")->isChecked());
+}
+
+// One format for both front ends: a job the window saves, the command line
+// reads, and the other way round.
+TEST_F(ProjectFlowTest, WindowAndCommandLineReadEachOthersProjects) {
+    auto cli = [](std::vector<std::string> args) {
+        std::ostringstream out, err;
+        app::cli::CliIo io{out, err};
+        const int status = app::cli::RunCli(args, io);
+        return std::make_pair(status, out.str() + err.str());
+    };
+    SetUpJob();
+    const QString fromWindow = SaveJob();
+    const auto [shown, text] = cli({"project", "show", fromWindow.toStdString()});
+    EXPECT_EQ(shown, 0) << text;
+    EXPECT_NE(text.find("Chip: LKS32MC088C6Qx"), std::string::npos) << text;
+    EXPECT_NE(text.find("--set SNEdit1=0x00001234"), std::string::npos) << text;
+
+    const QString hex = WriteFile("b.hex", HexFile(Pattern(0x200, 9), 0x100));
+    const QString fromCli = workDir.filePath("cli.pmw");
+    const auto [saved, log] =
+        cli({"project", "save", "--out", fromCli.toStdString(), "--chip", "SC32F5232JV1G", "--load",
+             hex.toStdString(), "--set", "ChkBoxSNDP=1"});
+    ASSERT_EQ(saved, 0) << log;
+    boxes.clear();
+    nextOpen = {fromCli, 1};
+    Find<QAction>("LoadFromProjectFile1")->trigger();
+    EXPECT_EQ(boxes, QStringList{Q(project::kOpenSuccess)});
+    EXPECT_EQ(window->state().chip.name, "SC32F5232JV1G");
+    EXPECT_TRUE(Find<QCheckBox>("ChkBoxSNDP")->isChecked());
+    const std::vector<std::uint8_t> expected = Pattern(0x200, 9);
+    const auto& image = window->state().image.mainImage;
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), image.begin() + 0x100));
 }
 
 } // namespace
