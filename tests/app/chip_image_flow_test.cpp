@@ -68,10 +68,10 @@ TEST_F(ImageFlowTest, HexFileShowsItsRangeChecksumsPanelsAndGrid) {
     const std::vector<std::uint8_t> data = Pattern(0x1234, 3); // 0x0000 .. 0x1233
     const QString path = LoadFile("a.hex", HexFile(data));
 
-    ASSERT_EQ(openSpecs.size(), 1u);
-    EXPECT_EQ(openSpecs[0].filter, images::kOpenDialogFilter);
-    EXPECT_EQ(openSpecs[0].filterIndex, 5);
-    EXPECT_EQ(openSpecs[0].defaultExtension, "*.BIN");
+    ASSERT_EQ(openRequests.size(), 1u);
+    EXPECT_EQ(openRequests[0].filter, images::kOpenDialogFilter);
+    EXPECT_EQ(openRequests[0].filterIndex, 5);
+    EXPECT_EQ(openRequests[0].defaultExtension, "*.BIN");
     EXPECT_TRUE(boxes.isEmpty());
 
     const std::uint16_t acc = AccOf32KiB(data);
@@ -113,7 +113,7 @@ TEST_F(ImageFlowTest, HexFileShowsItsRangeChecksumsPanelsAndGrid) {
     nextOpen = {};
     const std::size_t linesBefore = window->engine().log().lines().size();
     Find<QAction>("Execute1")->trigger();
-    EXPECT_EQ(openSpecs.size(), 3u);
+    EXPECT_EQ(openRequests.size(), 3u);
     EXPECT_EQ(window->engine().log().lines().size(), linesBefore);
 }
 
@@ -266,7 +266,7 @@ TEST_F(ImageFlowTest, LoadsAskForAChipBeforeAnyFileDialog) {
     for (const char* button : {"SpdBtnOpen", "SpdBtnLoadMore", "ButtonLdCFG"})
         Find<QAbstractButton>(button)->click();
     EXPECT_EQ(boxes, QStringList(3, Q("请先选择芯片型号！")));
-    EXPECT_TRUE(openSpecs.empty());
+    EXPECT_TRUE(openRequests.empty());
     EXPECT_FALSE(window->state().image.imageLoaded);
 }
 

@@ -80,7 +80,7 @@ protected:
             return answer ? answer(dialog) : static_cast<int>(QDialog::Rejected);
         });
         window->setOpenFileChooser([this](const app::FileDialogRequest& request) {
-            openSpecs.push_back(request);
+            openRequests.push_back(request);
             return nextOpen;
         });
         window->setSaveFileChooser([this](const app::FileDialogRequest&) { return nextSave; });
@@ -151,7 +151,7 @@ protected:
     std::function<int(QDialog&)> answer;
     app::FileChoice nextOpen;
     app::FileChoice nextSave;
-    std::vector<app::FileDialogRequest> openSpecs;
+    std::vector<app::FileDialogRequest> openRequests;
 };
 
 } // namespace korvel::testing

@@ -20,7 +20,7 @@ using namespace korvel::testing::firmware_files;
 TEST(FirmwareFile, ValidAndInvalidFiles) {
     struct Case {
         const char* name;
-        FileSpec spec;
+        FileShape shape;
         std::function<void(Bytes&)> damage; // applied to the finished file
         std::optional<FirmwareFileError> error;
         std::uint16_t blocks = 0; // of a valid file
@@ -102,7 +102,7 @@ TEST(FirmwareFile, ValidAndInvalidFiles) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes file = BuildFile(c.spec);
+        Bytes file = BuildFile(c.shape);
         c.damage(file);
         const auto load = LoadFirmwareFile(file);
         if (c.error) {
@@ -114,13 +114,13 @@ TEST(FirmwareFile, ValidAndInvalidFiles) {
         ASSERT_TRUE(load.valid()) << load.reason;
         EXPECT_EQ(load.firmware->blockCount(), c.blocks);
         EXPECT_EQ(load.firmware->versionText(), c.version);
-        EXPECT_EQ(load.firmware->data, PlainData(c.spec.dataBytes));
+        EXPECT_EQ(load.firmware->data, PlainData(c.shape.dataBytes));
     }
 }
 
 TEST(FirmwareFile, UnmaskingFollowsTheTableAndItsZeroTail) {
-    const FileSpec spec;
-    const Bytes file = BuildFile(spec);
+    const FileShape shape;
+    const Bytes file = BuildFile(shape);
     const auto load = LoadFirmwareFile(file);
     ASSERT_TRUE(load.valid()) << load.reason;
     const Bytes& data = load.firmware->data;

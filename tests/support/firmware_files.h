@@ -16,7 +16,7 @@ constexpr std::size_t kTableSize = 3290;
 constexpr std::size_t kDataAt = 3315;
 constexpr std::size_t kFiller = 876;
 
-struct FileSpec {
+struct FileShape {
     std::string version = "V1.07";
     std::uint16_t base = 0x1234; // W
     std::uint16_t lastAddress = 0x4FFF;
@@ -47,23 +47,23 @@ inline std::uint8_t MaskFor(std::size_t n) {
     return at < kTableSize ? TableByte(at) : 0;
 }
 
-inline Bytes BuildFile(const FileSpec& spec, const Bytes& plain) {
-    Bytes f(kDataAt + spec.dataBytes + kFiller + 4, 0);
+inline Bytes BuildFile(const FileShape& shape, const Bytes& plain) {
+    Bytes f(kDataAt + shape.dataBytes + kFiller + 4, 0);
     // "KorFmWr" with every byte XORed with 0x6E.
     const Bytes marker = {0x25, 0x01, 0x1C, 0x28, 0x03, 0x39, 0x1C};
     std::copy(marker.begin(), marker.end(), f.begin());
-    std::copy(spec.version.begin(), spec.version.end(), f.begin() + 7);
-    PutWord(f, 15, spec.base);
-    PutWord(f, 17, spec.lastAddress ^ spec.base);
-    PutWord(f, 19, 0xAAAA ^ spec.base);
-    PutWord(f, 21, 0x5555 ^ spec.base);
-    PutWord(f, 23, spec.length ^ spec.base);
+    std::copy(shape.version.begin(), shape.version.end(), f.begin() + 7);
+    PutWord(f, 15, shape.base);
+    PutWord(f, 17, shape.lastAddress ^ shape.base);
+    PutWord(f, 19, 0xAAAA ^ shape.base);
+    PutWord(f, 21, 0x5555 ^ shape.base);
+    PutWord(f, 23, shape.length ^ shape.base);
     for (std::size_t i = 0; i < kTableSize; ++i)
         f[kTableAt + i] = TableByte(i);
-    for (std::size_t n = 0; n < spec.dataBytes; ++n)
+    for (std::size_t n = 0; n < shape.dataBytes; ++n)
         f[kDataAt + n] = plain[n] ^ MaskFor(n);
     for (std::size_t i = 0; i < kFiller; ++i)
-        f[kDataAt + spec.dataBytes + i] = static_cast<std::uint8_t>(0xC3 + i);
+        f[kDataAt + shape.dataBytes + i] = static_cast<std::uint8_t>(0xC3 + i);
     const std::size_t checksumAt = f.size() - 4;
     std::uint32_t sum = 0;
     for (std::size_t i = 0; i < checksumAt; ++i)
@@ -73,8 +73,8 @@ inline Bytes BuildFile(const FileSpec& spec, const Bytes& plain) {
     return f;
 }
 
-inline Bytes BuildFile(const FileSpec& spec) {
-    return BuildFile(spec, PlainData(spec.dataBytes));
+inline Bytes BuildFile(const FileShape& shape) {
+    return BuildFile(shape, PlainData(shape.dataBytes));
 }
 
 } // namespace korvel::testing::firmware_files
