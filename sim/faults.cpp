@@ -19,6 +19,8 @@ const std::string_view kFaultHelp =
       disconnect:N         after answering N requests the unit's terminal is
                            closed and its link removed
       bad-crc:N            the CRC of the Nth reply is broken
+      keep-firmware        acknowledges a firmware upgrade but restarts with
+                           its old firmware (and version)
                      Numbers are decimal or 0x-prefixed hexadecimal; N counts
                      from 1 and leaves the identify request out.
 )";
@@ -84,7 +86,10 @@ std::string ParseFault(std::string_view option, std::map<int, UnitFaults>& fault
     };
     UnitFaults& f = faults[unit];
 
-    if (kind == "not-blank" || kind == "protected") {
+    if (kind == "keep-firmware") {
+        if (args != 0) return wrongArgs("keep-firmware");
+        f.keepFirmware = true;
+    } else if (kind == "not-blank" || kind == "protected") {
         if (args != 0) return wrongArgs(kind == "protected" ? "protected" : "not-blank");
         (kind == "protected" ? f.chip.protectedAtStart : f.chip.notBlank) = true;
     } else if (kind == "result") {
@@ -111,7 +116,7 @@ std::string ParseFault(std::string_view option, std::map<int, UnitFaults>& fault
     } else {
         return quoted + ": unknown fault '" + std::string(kind) +
                "'; known: not-blank, protected, result, bad-byte, silent-from, disconnect, "
-               "bad-crc";
+               "bad-crc, keep-firmware";
     }
     return {};
 }

@@ -34,6 +34,7 @@ struct UnitFaults {
     std::optional<RequestMatch> silentFrom;  // no answer to it or anything after
     std::optional<unsigned> disconnectAfter; // requests answered, then the line drops
     std::optional<unsigned> badCrcReply;     // the Nth reply goes out with a broken CRC
+    bool keepFirmware = false; // acknowledges a firmware upgrade but runs the old one on
 };
 
 // Parses one --fault value into `faults` (keyed by unit number). Returns an

@@ -146,7 +146,9 @@ std::size_t Unit::Send(std::span<const std::uint8_t> packet, std::chrono::nanose
 
 void Unit::AfterRequest(std::uint8_t command, std::uint8_t code) {
     if (command == link::kCmdFinishRestart && code == kResultAcknowledge) StartOfflineRun();
-    if (auto version = handler_.TakeInstalledFirmware()) {
+    auto version = handler_.TakeInstalledFirmware();
+    if (version && config_.faults.keepFirmware) version.reset(); // the fault: nothing changes
+    if (version) {
         identity_ = WithVersionToken(identity_, *version);
         offline_.reset(); // the new firmware starts from scratch
         offlineNext_.reset();

@@ -30,12 +30,14 @@ std::string ChipRecordLine(const ChipRecord& record) {
     nlohmann::ordered_json json;
     json["time"] = IsoTime(record.time);
     json["channel"] = record.channel;
+    if (!record.port.empty()) json["port"] = record.port;
     if (!record.operation.empty()) json["operation"] = record.operation;
-    json["unit"] = record.unit;
-    json["chip"] = record.chip;
-    json["image"] = record.image;
-    json["flashCrc"] = Hex(record.flashCrc, 4);
-    json["flashAcc"] = Hex(record.flashAcc, 4);
+    if (!record.unit.empty()) json["unit"] = record.unit;
+    if (!record.chip.empty()) json["chip"] = record.chip;
+    if (!record.image.empty()) json["image"] = record.image;
+    if (!record.imageSha256.empty()) json["imageSha256"] = record.imageSha256;
+    if (record.flashCrc) json["flashCrc"] = Hex(*record.flashCrc, 4);
+    if (record.flashAcc) json["flashAcc"] = Hex(*record.flashAcc, 4);
     if (record.serialNumber) json["serialNumber"] = *record.serialNumber;
     if (record.resultCode) {
         json["result"] = Hex(*record.resultCode, 2);

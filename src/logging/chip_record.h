@@ -8,6 +8,8 @@
 //
 // "operation" is present when named, "serialNumber" only when serial numbers
 // are on; "result" is null for an end without a result code (a time-out).
+// A field the program does not know is left out, never filled with a value
+// that could pass for a real one (an empty text, a 0x0000 checksum).
 
 #include <cstdint>
 #include <iosfwd>
@@ -35,14 +37,16 @@ struct LocalTime {
 std::string IsoTime(const LocalTime& time);
 
 struct ChipRecord {
-    LocalTime time;        // when the chip finished
-    int channel = 1;       // counted from 1, as the panel shows it
-    std::string operation; // what finished the chip, e.g. "auto"; may be empty
-    std::string unit;      // the unit's identity text
-    std::string chip;      // the chip model
-    std::string image;     // the image file's name
-    std::uint16_t flashCrc = 0;
-    std::uint16_t flashAcc = 0;
+    LocalTime time;          // when the chip finished
+    int channel = 1;         // counted from 1, as the panel shows it
+    std::string port;        // the channel's serial port; empty: not known
+    std::string operation;   // what finished the chip, e.g. "auto"; may be empty
+    std::string unit;        // the unit's identity text; empty: not known
+    std::string chip;        // the chip model; empty: not known
+    std::string image;       // the image file, as named; empty: not known
+    std::string imageSha256; // the image file's SHA-256, hexadecimal; empty: not known
+    std::optional<std::uint16_t> flashCrc; // none: no image loaded
+    std::optional<std::uint16_t> flashAcc;
     std::optional<std::string> serialNumber; // as shown, when serial numbers are on
     // None when the operation ended without a code (time-out, disconnection).
     std::optional<std::uint8_t> resultCode;

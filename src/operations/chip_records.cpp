@@ -79,6 +79,7 @@ void ChipRecords::operationFinished(int c, bool failed) {
     logging::ChipRecord record;
     record.time = clock_.localTime();
     record.channel = c + 1;
+    record.port = ch.link.portName;
     record.operation = RecordedOperationName(run.operation);
     record.unit = ch.operation.unit;
     record.chip = run.chip;

@@ -156,6 +156,10 @@ void Engine::AwaitIdentities() {
             identityTicks_[c] = link::kTicksOnDiscovery;
 }
 
+void Engine::AwaitIdentity(int c, std::uint16_t ticks) {
+    if (ValidChannel(c)) identityTicks_[static_cast<std::size_t>(c)] = ticks;
+}
+
 void Engine::CloseAllPorts() {
     link::CloseAllPorts(ports_);
 }

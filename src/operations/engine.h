@@ -53,6 +53,10 @@ public:
     // Timer2: runs the start-up discovery once. Returns true when it ran.
     bool RunPendingDiscovery();
     void DiscoverUnits(); // BitBtnFindDevClick
+    // Waits `ticks` for channel c's identity, as discovery does for every
+    // channel: its channelSettled event says how the wait ended (Silent when
+    // no identity came).
+    void AwaitIdentity(int c, std::uint16_t ticks);
     void CloseAllPorts();
     // The port handling of the off-line start.
     void ReopenPortsForOffline();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "link/identity.h"
 #include "link/request_encoders.h"
 #include "operations/operation_codes.h"
 #include "operations/operation_starters.h"
@@ -22,7 +23,25 @@ bool ValidChannel(int c) {
     return c >= 0 && c < static_cast<int>(link::kMaxChannels);
 }
 
+std::string StillReportsText(const std::string& version) {
+    std::string text(kUpgradeStillReportsFormat);
+    text.replace(text.find("%s"), 2, version.empty() ? "no version" : version);
+    return text;
+}
+
 } // namespace
+
+std::string VersionTokenOf(std::string_view identity) {
+    for (std::size_t i = 1; i < identity.size(); ++i) {
+        if (identity[i] != 'V' || identity[i - 1] != ' ') continue;
+        std::size_t n = 0;
+        while (i + n < identity.size() && n < link::kVersionTokenMax && identity[i + n] != ' ' &&
+               identity[i + n] != ',')
+            ++n;
+        return std::string(identity.substr(i, n));
+    }
+    return {};
+}
 
 std::string UpgradeCompletedLine(int c) {
     return WithChannel(kUpgradeCompletedFormat, c);
@@ -50,8 +69,77 @@ void FirmwareUpgrade::NoteOlderUnit(int c) {
 }
 
 void FirmwareUpgrade::channelSettled(int c, ChannelOutcome outcome) {
-    if (outcome == ChannelOutcome::Gone && ValidChannel(c))
-        olderUnit_[static_cast<std::size_t>(c)] = false;
+    if (!ValidChannel(c)) return;
+    const auto i = static_cast<std::size_t>(c);
+    if (outcome == ChannelOutcome::Gone) olderUnit_[i] = false;
+    if (!verifying_[i] || !firmware_) return;
+    switch (outcome) {
+    case ChannelOutcome::Connected: {
+        const std::string version = VersionTokenOf(engine_.channel(c).operation.unit);
+        if (version == firmware_->versionText()) {
+            olderUnit_[i] = false;
+            EndVerification(c, false, UpgradeCompletedLine(c));
+        } else {
+            EndVerification(c, true, StillReportsText(version));
+        }
+        break;
+    }
+    case ChannelOutcome::Silent:
+        if (identifyTries_[i] < kRestartIdentifyTries)
+            IdentifyAfterRestart(c);
+        else
+            EndVerification(c, true, std::string(kUpgradeNotBackText));
+        break;
+    case ChannelOutcome::Rejected: // a later frame may still be its identity
+    case ChannelOutcome::Gone:     // the hang-up has ended the operation already
+        break;
+    }
+}
+
+void FirmwareUpgrade::operationFinished(int c, bool) {
+    // Stopped, hung up or timed out while the restarted unit was being asked.
+    if (!ValidChannel(c) || !verifying_[static_cast<std::size_t>(c)]) return;
+    verifying_[static_cast<std::size_t>(c)] = false;
+    engine_.HoldWatchdog(c, false);
+}
+
+void FirmwareUpgrade::OlderUnitFound(int c) {
+    if (!ValidChannel(c)) return;
+    if (verifying_[static_cast<std::size_t>(c)]) {
+        // The identity the link has just refused as older is still in its buffer.
+        const link::ChannelLink& ch = engine_.link().channels[static_cast<std::size_t>(c)];
+        link::IdentityText text{};
+        std::copy(link::kIdentityPrefix.begin(), link::kIdentityPrefix.end(), text.begin());
+        link::CheckIdentity(std::span(ch.packetBuffer.data(), ch.packetLength), text,
+                            link::kIdentityTextOffset, {});
+        NoteOlderUnit(c);
+        EndVerification(c, true, StillReportsText(VersionTokenOf(text.data())));
+        return;
+    }
+    NoteOlderUnit(c);
+    StartUpgrade(c);
+}
+
+void FirmwareUpgrade::IdentifyAfterRestart(int c) {
+    const auto i = static_cast<std::size_t>(c);
+    ++identifyTries_[i];
+    ChannelState ch = engine_.channel(c);
+    ch.link.connected = false; // its identity reply goes to the identity check
+    engine_.sender(c).Identify();
+    engine_.AwaitIdentity(c, kRestartIdentifyTicks);
+}
+
+void FirmwareUpgrade::EndVerification(int c, bool failed, const std::string& why) {
+    verifying_[static_cast<std::size_t>(c)] = false;
+    engine_.HoldWatchdog(c, false);
+    if (failed) {
+        engine_.ChannelMessage(why, c);
+        engine_.FinishOperation(c, true, why);
+        engine_.GeneralMessage(UpgradeFailedLine(c));
+    } else {
+        engine_.GeneralMessage(why);
+        engine_.FinishOperation(c, false, why);
+    }
 }
 
 std::vector<int> FirmwareUpgrade::ChannelsHoldingUnits() const {
@@ -98,20 +186,32 @@ bool FirmwareUpgrade::upgradeActive(int c) const {
     return op.busy && op.currentOperation == CodeValue(OperationCode::FirmwareUpgrade);
 }
 
-void FirmwareUpgrade::Fail(int c, std::uint8_t result) {
-    engine_.ReportResult(result, c);
+void FirmwareUpgrade::Fail(int c, std::uint8_t result, std::string_view detail) {
+    engine_.ReportResult(result, c, detail);
     engine_.GeneralMessage(UpgradeFailedLine(c));
 }
 
 void FirmwareUpgrade::HandleUpgradeReply(int c, std::uint8_t result) {
-    if (!upgradeActive(c)) return;
+    if (!upgradeActive(c) || verifying_[static_cast<std::size_t>(c)]) return;
+    ChannelState ch = engine_.channel(c);
+    const bool endReply = ch.operation.blockIndex >= ch.operation.blockCount;
     // A block the unit did not take must not be followed by the next one:
     // the unit would be left with a firmware that has a hole in it.
     if (!IsSuccess(result)) {
-        Fail(c, result);
+        Fail(c, result, endReply ? kUpgradeEndRefusedDetail : std::string_view{});
         return;
     }
-    ChannelState ch = engine_.channel(c);
+    if (endReply) {
+        // The unit runs the new firmware now: whether it does is what it
+        // answers once it has restarted. Its watchdog waits meanwhile; the
+        // identity wait watches it.
+        engine_.ChannelMessage(kUpgradeRestartLine, c);
+        engine_.HoldWatchdog(c, true);
+        verifying_[static_cast<std::size_t>(c)] = true;
+        identifyTries_[static_cast<std::size_t>(c)] = 0;
+        IdentifyAfterRestart(c);
+        return;
+    }
     GaugeState g = engine_.gauge(c);
     ++g.position;
     engine_.SetGauge(c, g);
@@ -125,11 +225,8 @@ void FirmwareUpgrade::HandleUpgradeReply(int c, std::uint8_t result) {
         const std::string line = UpgradeFailedLine(c);
         engine_.FinishOperation(c, true, kUpgradeEndNotSentLine);
         engine_.GeneralMessage(line);
-        return;
     }
-    const std::string line = UpgradeCompletedLine(c);
-    engine_.GeneralMessage(line);
-    engine_.FinishOperation(c, false, line);
+    // Its reply comes back here.
 }
 
 std::vector<int> FirmwareUpgrade::DoFirmwareUpgrade(bool fileExists) {

@@ -40,10 +40,26 @@ inline constexpr std::string_view kNoDeviceConnectedBox = "No Device is Connecte
 // The end request did not go out: the unit still runs its old firmware.
 inline constexpr std::string_view kUpgradeEndNotSentLine =
     "The upgrade end request could not be sent.";
+// The detail of a refused end request, after the code's message.
+inline constexpr std::string_view kUpgradeEndRefusedDetail = "the unit refused the upgrade end";
+// The end request was acknowledged: the unit restarts and is asked who it is.
+inline constexpr std::string_view kUpgradeRestartLine =
+    "The unit restarts with the new firmware: identifying it again......";
+// The verdicts of that identification when it fails.
+inline constexpr std::string_view kUpgradeNotBackText = "did not come back after the upgrade";
+// "%s" is the version the unit reports ("V1.06"), or "no version".
+inline constexpr std::string_view kUpgradeStillReportsFormat = "still reports %s after the upgrade";
+// How long a restarting unit is given per identify request, and how many are sent.
+inline constexpr std::uint16_t kRestartIdentifyTicks = 100; // 10 ms ticks
+inline constexpr int kRestartIdentifyTries = 6;
 
 // "Firmware N Upgrade Completed!" / "Firmware N Upgrade Failed!" for channel c.
 std::string UpgradeCompletedLine(int c);
 std::string UpgradeFailedLine(int c);
+
+// The version token of an identity text: the first "V" after a space, up to
+// a space or comma, at most 8 characters; empty when there is none.
+std::string VersionTokenOf(std::string_view identity);
 
 // The channels "Do Firmware Upgrade" starts: below `channelCount`, each
 // channel that holds a unit (connected, or found with an older firmware on
@@ -80,8 +96,18 @@ public:
     // gave it). An acknowledgement sends the next block, or after the last
     // one the end request and "Firmware N Upgrade Completed!"; anything else
     // ends the channel's upgrade as failed with the result's message.
+    // After the last block the end request's reply comes here too: only an
+    // acknowledgement lets the unit restart, and the upgrade is good only
+    // once the restarted unit answers the identify request with the file's
+    // version (a unit that says nothing or still reports the old version
+    // fails).
     void HandleUpgradeReply(int c, std::uint8_t result);
     bool upgradeActive(int c) const;
+
+    // Discovery found a unit with an older firmware on channel c: upgraded
+    // at once; when it is the unit being identified after its upgrade, the
+    // upgrade failed instead.
+    void OlderUnitFound(int c);
 
     // The menu command "Do Firmware Upgrade". `fileExists`: whether the
     // firmware file is in the working folder now. Returns the channels
@@ -90,12 +116,19 @@ public:
 
 private:
     void channelSettled(int c, ChannelOutcome outcome) override;
-    void Fail(int c, std::uint8_t result);
+    void operationFinished(int c, bool failed) override;
+    void Fail(int c, std::uint8_t result, std::string_view detail = {});
+    void IdentifyAfterRestart(int c);
+    void EndVerification(int c, bool failed, const std::string& why);
 
     Engine& engine_;
     RandomSource& random_;
     std::optional<LoadedFirmware> firmware_;
     std::array<bool, link::kMaxChannels> olderUnit_{};
+    // Channels whose restarted unit is being identified, and the identify
+    // requests sent so far.
+    std::array<bool, link::kMaxChannels> verifying_{};
+    std::array<int, link::kMaxChannels> identifyTries_{};
     Engine::Subscription subscription_;
 };
 
@@ -104,10 +137,7 @@ private:
 class OlderUnitUpgrader final : public FirmwareUpgrader {
 public:
     explicit OlderUnitUpgrader(FirmwareUpgrade& upgrade) : upgrade_(upgrade) {}
-    void upgradeOlderUnit(int c) override {
-        upgrade_.NoteOlderUnit(c);
-        upgrade_.StartUpgrade(c);
-    }
+    void upgradeOlderUnit(int c) override { upgrade_.OlderUnitFound(c); }
 
 private:
     FirmwareUpgrade& upgrade_;

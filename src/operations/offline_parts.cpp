@@ -40,12 +40,16 @@ void OfflineParts::partFinished(const FinishedPart& part) {
     record.time = clock_->localTime();
     record.channel = part.channel + 1;
     record.operation = kOfflineOperationName;
+    record.port = std::as_const(engine).channel(part.channel).link.portName;
     record.unit = std::as_const(engine).channel(part.channel).operation.unit;
-    // What the window holds is what it downloaded into the units.
-    record.chip = state.chip.name;
-    record.image = state.productName;
-    record.flashCrc = state.image.flashCrc;
-    record.flashAcc = state.image.flashAcc;
+    // What the window holds is what it downloaded into the units; with no
+    // chip or image loaded the job is not known here, and is left out.
+    if (state.chip.chipSelected) record.chip = state.chip.name;
+    if (state.image.imageLoaded) {
+        record.image = state.productName;
+        record.flashCrc = state.image.flashCrc;
+        record.flashAcc = state.image.flashAcc;
+    }
     record.resultCode = part.result;
     record.resultMessage = ResultMessage(part.result);
     // A chip whose first report came before the port was opened has no

@@ -1,5 +1,7 @@
 #include "operations/request_sender.h"
 
+#include "link/discovery.h"
+
 namespace korvel::operations {
 
 bool RequestSender::DownloadHeader(const link::ChipIdentification& chip,
@@ -66,6 +68,10 @@ bool RequestSender::FirmwareBlock(std::span<const std::uint8_t> firmwareData, st
 
 bool RequestSender::UpgradeEnd() {
     return link::SendUpgradeEnd(link_, c_, ports_);
+}
+
+bool RequestSender::Identify() {
+    return link::SendIdentify(link_, c_, ports_);
 }
 
 } // namespace korvel::operations

@@ -44,6 +44,9 @@ public:
     bool FirmwareBlock(std::span<const std::uint8_t> firmwareData, std::uint16_t block,
                        const link::FirmwareBlockRandom& random);
     bool UpgradeEnd();
+    // The identify request, as discovery sends it (after an upgrade the unit
+    // restarts and is asked again who it is).
+    bool Identify();
 
 private:
     friend class Engine;

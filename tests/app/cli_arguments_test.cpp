@@ -24,7 +24,7 @@ TEST(CliArguments, ReadsCommandsAndTheirOptions) {
          {"/tmp/u/*", "/dev/ttyS1"},
          ""},
         {{"discover", "--wait", "300", "--port", "a"}, "discover", {"a"}, "300"},
-        {{"discover", "--wait=10", "--wait=20"}, "discover", {}, "20"},
+        {{"discover", "--wait=10"}, "discover", {}, "10"},
         {{"discover", "--port="}, "discover", {""}, ""},
     };
     for (const auto& c : cases) {
@@ -49,12 +49,31 @@ TEST(CliArguments, UsageErrorsNameTheFault) {
         {{"discover", "--bogus"}, "unknown option '--bogus' for 'discover'"},
         {{"discover", "--wait"}, "option '--wait' needs a value MS"},
         {{"ports", "extra"}, "unexpected argument 'extra'"},
+        // One value each: the second is a fault, not a new choice.
+        {{"discover", "--wait=10", "--wait=20"},
+         "option '--wait' given twice ('10' and '20'); it takes one value"},
+        {{"auto", "--chip", "A", "--chip", "B"},
+         "option '--chip' given twice ('A' and 'B'); it takes one value"},
+        {{"auto", "--load", "a.hex", "--load", "b.bin"},
+         "option '--load' given twice ('a.hex' and 'b.bin'); it takes one value"},
+        {{"auto", "--records", "a", "--records=b"},
+         "option '--records' given twice ('a' and 'b'); it takes one value"},
+        {{"project"}, "'project' needs a command after it"},
+        {{"project", "list"}, "unknown command 'project list'"},
     };
     for (const auto& c : cases) {
         const auto parsed = ParseCommandLine(c.args, Commands());
         EXPECT_EQ(parsed.error, c.error);
         EXPECT_FALSE(parsed.helpWanted);
     }
+    // The repeatable ones keep every value.
+    const auto parsed = ParseCommandLine(
+        std::vector<std::string>{"auto", "--set", "A=1", "--set", "B=2", "--port", "x", "--port",
+                                 "y", "--load-more", "m", "--load-more", "n"},
+        Commands());
+    EXPECT_TRUE(parsed.error.empty()) << parsed.error;
+    EXPECT_EQ(parsed.arguments.all("--set"), (std::vector<std::string>{"A=1", "B=2"}));
+    EXPECT_EQ(parsed.arguments.all("--load-more"), (std::vector<std::string>{"m", "n"}));
 }
 
 TEST(CliArguments, HelpWinsOverEverythingElse) {
@@ -69,6 +88,7 @@ TEST(CliArguments, HelpWinsOverEverythingElse) {
         {{"flash", "-h"}, ""},
         {{"--port", "x", "--help"}, ""},
         {{"help", "--help"}, ""},
+        {{"help", "help"}, ""},
         {{"discover", "--help"}, "discover"},
         {{"discover", "--port", "x", "--wait", "-h"}, "discover"},
         {{"image", "--chip", "--help"}, "image"},

@@ -20,9 +20,11 @@ ChipRecord Record() {
     ChipRecord r;
     r.time = {2026, 12, 15, 14, 5, 33, 120, 3600};
     r.channel = 3;
+    r.port = "/dev/ttyUSB2";
     r.unit = "Korvel200QMT V1.06";
     r.chip = "CPT32F030C8";
-    r.image = "firmware.hex";
+    r.image = "fw/firmware.hex";
+    r.imageSha256 = std::string(64, 'a');
     r.flashCrc = 0x1A2B;
     r.flashAcc = 0x00FF;
     r.resultCode = 0x06;
@@ -47,9 +49,11 @@ TEST(ChipRecord, IsOneLineOfJsonWithEveryField) {
     EXPECT_EQ(line.find('\n'), line.size() - 1);
     EXPECT_EQ(json::parse(line), (json{{"time", "2026-12-15T14:05:33.120+01:00"},
                                        {"channel", 3},
+                                       {"port", "/dev/ttyUSB2"},
                                        {"unit", "Korvel200QMT V1.06"},
                                        {"chip", "CPT32F030C8"},
-                                       {"image", "firmware.hex"},
+                                       {"image", "fw/firmware.hex"},
+                                       {"imageSha256", std::string(64, 'a')},
                                        {"flashCrc", "0x1a2b"},
                                        {"flashAcc", "0x00ff"},
                                        {"result", "0x06"},
@@ -67,6 +71,23 @@ TEST(ChipRecord, IsOneLineOfJsonWithEveryField) {
     EXPECT_EQ(parsed["result"], "0x2c");
     EXPECT_EQ(parsed["message"], "line one\nline two");
     EXPECT_EQ(parsed["unit"], "bad \xEF\xBF\xBD byte");
+}
+
+// What is not known is left out: no empty text, no 0x0000 that could pass for
+// a checksum.
+TEST(ChipRecord, UnknownFieldsAreLeftOut) {
+    ChipRecord record;
+    record.time = {2026, 12, 15, 14, 5, 33, 120, 0};
+    record.channel = 2;
+    record.resultCode = 0x06;
+    record.resultMessage = "ok";
+    record.durationMs.reset();
+    EXPECT_EQ(json::parse(ChipRecordLine(record)), (json{{"time", "2026-12-15T14:05:33.120+00:00"},
+                                                         {"channel", 2},
+                                                         {"result", "0x06"},
+                                                         {"message", "ok"}}));
+    record.flashCrc = 0x0000; // a real checksum of 0 is still written
+    EXPECT_EQ(json::parse(ChipRecordLine(record))["flashCrc"], "0x0000");
 }
 
 TEST(ChipRecord, TimeCarriesItsOffsetFromUtc) {

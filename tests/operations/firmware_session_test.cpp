@@ -131,11 +131,18 @@ TEST_F(FirmwareSession, AnOlderUnitFoundIsUpgradedOverTheWire) {
     ASSERT_EQ(sent.size(), 17u);
     EXPECT_EQ(sent[15].header.parameter & 0xFF, 15 * 4);
     EXPECT_EQ(sent.back().header.command, 0xBD);
+    EXPECT_FALSE(HasLine(GeneralLine("Firmware 2 Upgrade Completed!")));
+    // The end request acknowledged, the unit restarts and is asked who it is.
+    engine.onBytesReceived(1, kt::Wire(kt::MakePacket(0xBD, {0x06, 0})));
+    ASSERT_EQ(Sent().size(), 18u);
+    EXPECT_EQ(Sent().back().packet[0], link::kIdentifyBody[0]);
+    engine.onBytesReceived(1, kt::Wire(kt::IdentityReply("Korvel200QMT Unit V1.07, SN 2")));
     EXPECT_TRUE(HasLine(GeneralLine("Firmware 2 Upgrade Completed!")));
     EXPECT_FALSE(session.upgrade().upgradeActive(1));
     EXPECT_TRUE(engine.channel(1).link.connected);
+    EXPECT_EQ(engine.channel(1).operation.unit, "Korvel200QMT Unit V1.07, SN 2");
 
     // The identity wait does not come back to report the channel silent.
     Ticks(2000);
-    EXPECT_EQ(settled.outcomes.size(), 2u);
+    EXPECT_EQ(settled.outcomes.size(), 3u);
 }

@@ -5,12 +5,14 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "link/packet_crc.h"
 #include "operation_fixture.h"
 #include "operations/firmware_upgrade.h"
 #include "operations/operation_codes.h"
+#include "operations/operation_starters.h"
 #include "operations/result_codes.h"
 #include "operations/startup.h"
 #include "support/engine_access.h"
@@ -146,16 +148,77 @@ TEST_F(FirmwareUpgrade, EveryBlockGoesMaskedThenTheEndRequest) {
     EXPECT_EQ(Bytes(end.begin(), end.begin() + 10),
               (Bytes{0xBD, 0x00, 0x5A, 0xA5, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00}));
     EXPECT_TRUE(link::PacketCrcMatches(end));
-    EXPECT_EQ(Lines().back(), GeneralLine("Firmware 1 Upgrade Completed!"));
-    EXPECT_FALSE(upgrade.upgradeActive(0));
-    EXPECT_FALSE(engine.channel(0).operation.busy);
-    EXPECT_TRUE(engine.channel(0).link.connected);
-    EXPECT_EQ(engine.gauge(0).colour, GaugeColour::Blue);
-    EXPECT_EQ(engine.gauge(0).position, engine.gauge(0).maximum);
+    // Sent is not done: the end request's reply and the restarted unit decide.
+    EXPECT_FALSE(HasLine(GeneralLine("Firmware 1 Upgrade Completed!")));
+    EXPECT_TRUE(upgrade.upgradeActive(0));
+}
 
-    // The end request's own reply finds no upgrade waiting.
-    upgrade.HandleUpgradeReply(0, 0x06);
-    EXPECT_EQ(Sent().size(), 17U);
+// After the last block only an acknowledged end request and a restarted unit
+// that reports the file's version make a good upgrade.
+TEST_F(FirmwareUpgrade, TheEndReplyAndTheRestartedUnitDecide) {
+    const std::string oldUnit = "Korvel200QMT Gang Programmer V1.06, SN 00001";
+    const std::string newUnit = "Korvel200QMT Gang Programmer V1.07, SN 00001";
+    struct Case {
+        const char* name;
+        std::optional<std::uint8_t> endReply; // none: the unit says nothing
+        std::optional<std::string> identity;  // after the restart; none: silence
+        bool discoveryComparesVersions;       // the firmware file's version is set
+        std::string endMessage;               // empty: good
+        std::size_t identifyRequests;
+    };
+    const std::string refused = operations::ResultMessage(0x25) + " (" +
+                                std::string(operations::kUpgradeEndRefusedDetail) + ")";
+    const std::vector<Case> cases = {
+        {"new version", 0x06, newUnit, false, "", 1},
+        {"new version, versions compared", 0x06, newUnit, true, "", 1},
+        {"end refused", 0x25, std::nullopt, false, refused, 0},
+        {"end unanswered", std::nullopt, std::nullopt, false, "芯片 1 ：操作超时！", 0},
+        {"old version", 0x06, oldUnit, false, "still reports V1.06 after the upgrade", 1},
+        {"old version, versions compared", 0x06, oldUnit, true,
+         "still reports V1.06 after the upgrade", 1},
+        {"no version", 0x06, "Korvel200QMT Gang Programmer", false,
+         "still reports no version after the upgrade", 1},
+        {"silent after the restart", 0x06, std::nullopt, false,
+         "did not come back after the upgrade", operations::kRestartIdentifyTries},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        ports.writes.clear();
+        session.engine().log().Clear();
+        upgrade.SetFirmware(Firmware(0x1000, 2048)); // one block
+        engine.setFirmwareUpgrader(std::make_unique<operations::OlderUnitUpgrader>(upgrade));
+        auto& link = operations::EngineTestAccess::Link(engine);
+        link.firmwareFileVersion.fill(0);
+        if (k.discoveryComparesVersions) {
+            const std::string version = "V1.07";
+            std::copy(version.begin(), version.end(), link.firmwareFileVersion.begin());
+        }
+        OpenPort(0);
+        ASSERT_TRUE(upgrade.StartUpgrade(0));
+        upgrade.HandleUpgradeReply(0, 0x06); // the block: the end request goes
+        ASSERT_EQ(Sent().back().packet[0], 0xBD);
+        if (k.endReply) upgrade.HandleUpgradeReply(0, *k.endReply);
+        if (k.identity) engine.onBytesReceived(0, kt::Wire(kt::IdentityReply(*k.identity)));
+        Ticks(operations::kDefaultWatchTicks +
+              operations::kRestartIdentifyTicks * operations::kRestartIdentifyTries + 10);
+
+        const auto sent = SentOn(0);
+        const auto identifies = std::count_if(sent.begin(), sent.end(), [](const auto& r) {
+            return r.packet.size() >= 3 && r.packet[0] == link::kIdentifyBody[0];
+        });
+        EXPECT_EQ(static_cast<std::size_t>(identifies), k.identifyRequests);
+        EXPECT_EQ(sent.size(), 2 + k.identifyRequests) << "no second upgrade";
+        const auto& op = engine.channel(0).operation;
+        EXPECT_FALSE(op.busy);
+        EXPECT_EQ(op.endMessage,
+                  k.endMessage.empty() ? "Firmware 1 Upgrade Completed!" : k.endMessage);
+        EXPECT_EQ(engine.gauge(0).colour,
+                  k.endMessage.empty() ? GaugeColour::Blue : GaugeColour::Red);
+        EXPECT_EQ(HasLine(GeneralLine("Firmware 1 Upgrade Completed!")), k.endMessage.empty());
+        EXPECT_EQ(HasLine(GeneralLine("Firmware 1 Upgrade Failed!")), !k.endMessage.empty());
+        if (k.endMessage.empty()) EXPECT_TRUE(engine.channel(0).link.connected);
+        ports.close(0);
+    }
 }
 
 TEST_F(FirmwareUpgrade, ABlockTheUnitDoesNotAcknowledgeFailsThatChannel) {
@@ -207,17 +270,23 @@ TEST_F(FirmwareUpgrade, DoFirmwareUpgradeStartsEachChannelHoldingAUnitOnce) {
     EXPECT_EQ(upgrade.DoFirmwareUpgrade(true), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(std::count(Lines().begin(), Lines().end(), GeneralLine("开始升级编程器固件......")),
               3);
-    // Side by side: the replies interleave, each channel keeps its own sequence.
-    for (int round = 0; round < 16; ++round)
+    // Side by side: the replies interleave, each channel keeps its own
+    // sequence: 16 blocks, the end request, the identify request.
+    for (int round = 0; round < 17; ++round)
         for (int c : {3, 1, 2})
             upgrade.HandleUpgradeReply(c, 0x06);
+    for (int c : {3, 1, 2})
+        engine.onBytesReceived(
+            c, kt::Wire(kt::IdentityReply("Korvel200QMT Gang Programmer V1.07, SN 0000" +
+                                          std::to_string(c))));
     for (int c : {1, 2, 3}) {
         SCOPED_TRACE(c);
         const auto sent = SentOn(c);
-        ASSERT_EQ(sent.size(), 17U);
+        ASSERT_EQ(sent.size(), 18U);
         for (std::size_t k = 0; k < 16; ++k)
             EXPECT_EQ(sent[k].packet[1], k * 4);
-        EXPECT_EQ(sent.back().packet[0], 0xBD);
+        EXPECT_EQ(sent[16].packet[0], 0xBD);
+        EXPECT_EQ(sent[17].packet[0], link::kIdentifyBody[0]);
         EXPECT_TRUE(
             HasLine(GeneralLine("Firmware " + std::to_string(c + 1) + " Upgrade Completed!")));
     }

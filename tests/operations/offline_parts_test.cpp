@@ -50,6 +50,7 @@ protected:
         session.state().productName = "motor.hex";
         session.state().image.flashCrc = 0x1A2B;
         session.state().image.flashAcc = 0xF00D;
+        session.state().image.imageLoaded = true;
         session.offlineParts().setRecords(
             &recordClock, [this](const logging::ChipRecord& r) { records.push_back(r); });
     }
@@ -95,6 +96,22 @@ TEST_F(OfflineParts, FinishedChipsAreCountedTotalledAndRecorded) {
     EXPECT_EQ(failed.resultMessage, "Flash Memory错误！");
     EXPECT_FALSE(failed.durationMs.has_value());
     EXPECT_EQ(logging::ChipRecordLine(failed).find("durationMs"), std::string::npos);
+}
+
+// Without a job loaded (the command line's `offline` without --project) the
+// program does not know what the units were given: chip, image and checksums
+// are left out of the record, never made up.
+TEST_F(OfflineParts, WithoutALoadedJobTheRecordLeavesItsFieldsOut) {
+    session.state().image.imageLoaded = false;
+    session.state().chip.chipSelected = false;
+    OpenPort(0, /*connected=*/false);
+    Receive(0, Report(0x10));
+    Receive(0, Report(0xF0, 0x06));
+    ASSERT_EQ(records.size(), 1u);
+    const std::string line = logging::ChipRecordLine(records[0]);
+    for (const char* field : {"\"chip\"", "\"image\"", "\"flashCrc\"", "\"flashAcc\"", "\"unit\""})
+        EXPECT_EQ(line.find(field), std::string::npos) << field << " in " << line;
+    EXPECT_NE(line.find("\"result\":\"0x06\""), std::string::npos) << line;
 }
 
 // The off-line start reopens the ports and restarts the first unit only. Its

@@ -218,3 +218,16 @@ TEST(SimFirmwareUpgrade, TheNewFirmwareEndsAnOfflineRun) {
     EXPECT_FALSE(unit.NextReportDue());
     EXPECT_NE(unit.identityText().find("V1.08,"), std::string::npos);
 }
+
+// The keep-firmware fault: the end request is acknowledged like any other,
+// but the unit restarts as it was.
+TEST(SimFirmwareUpgrade, KeepFirmwareFaultAcknowledgesButKeepsTheOldVersion) {
+    UnitConfig config = Older();
+    config.faults.keepFirmware = true;
+    Unit unit(config);
+    const Bytes image = FirmwareImage("V1.07", 2);
+    for (std::size_t k = 0; k < 2; ++k)
+        EXPECT_EQ(Ask(unit, BlockRequest(k, image, BlockMask{})).result, 0x06) << k;
+    EXPECT_EQ(Ask(unit, EndRequest()).result, 0x06);
+    EXPECT_EQ(unit.identityText(), Older().identityText);
+}

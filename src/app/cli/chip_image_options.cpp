@@ -7,7 +7,9 @@
 #include "app/cli/image_command.h"
 #include "chips/family_setup.h"
 #include "images/bin_load_address.h"
+#include "images/file_io.h"
 #include "images/serial_number_text.h"
+#include "images/sha256.h"
 #include "operations/application_state.h"
 #include "operations/image_commands.h"
 #include "project/project_load.h"
@@ -17,6 +19,25 @@ namespace korvel::app::cli {
 const CliOption kProjectOption{"--project", "FILE",
                                "A project file: its chip, settings and images take the place "
                                "of --chip and the --load options (--set applies on top)"};
+
+bool ChipOrFilesGiven(const CliArguments& arguments) {
+    for (const CliOption* option : {&kChipOption, &kLoadOption, &kBinOffsetOption, &kLoadMoreOption,
+                                    &kLoadNvmOption, &kProjectOption})
+        if (arguments.has(option->name)) return true;
+    return false;
+}
+
+JobSummary LoadedJob(const CliArguments& arguments, CliSession& run) {
+    JobSummary job;
+    const operations::ApplicationState& state = run.session().state();
+    if (state.chip.chipSelected) job.chip = state.chip.name;
+    const CliOption& file = arguments.has(kProjectOption.name) ? kProjectOption : kLoadOption;
+    if (!arguments.has(file.name) || !state.image.imageLoaded) return job;
+    job.image = arguments.last(file.name);
+    const images::FileReadResult read = images::ReadWholeFile(job.image);
+    if (read.ok) job.imageSha256 = images::HexDigest(images::Sha256Of(read.bytes));
+    return job;
+}
 
 std::optional<int> CheckChipImageOptions(const CliArguments& arguments, CliIo& io) {
     if (arguments.has(kProjectOption.name)) {
@@ -30,6 +51,15 @@ std::optional<int> CheckChipImageOptions(const CliArguments& arguments, CliIo& i
     if (arguments.has(kBinOffsetOption.name)) {
         if (!arguments.has(kLoadOption.name) && !arguments.has(kLoadMoreOption.name))
             return UsageError(io, "--bin-offset belongs to --load or --load-more");
+        // It places binary files only: given with none, it would be ignored.
+        bool binary = false;
+        for (const CliOption* load : {&kLoadOption, &kLoadMoreOption})
+            for (const std::string& path : arguments.all(load->name))
+                binary =
+                    binary || images::ObjectFormatFromPath(path) == images::ObjectFormat::Binary;
+        if (!binary)
+            return UsageError(io, "--bin-offset places binary files (.bin), and no --load or "
+                                  "--load-more names one");
         // The load-address dialog's own reading, checked before anything is loaded.
         const std::string offset = arguments.last(kBinOffsetOption.name);
         if (!images::ReadInteger32Text(offset))

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "app/cli/cli_command.h"
+#include "app/cli/run_summary.h"
 #include "operations/program_settings.h"
 
 namespace korvel::app::cli {
@@ -23,5 +24,12 @@ std::optional<int> CheckChipImageOptions(const CliArguments& arguments, CliIo& i
 // printed) exits `refusedExit`. Nothing when all was loaded.
 std::optional<int> SelectChipAndLoad(const CliArguments& arguments, CliSession& run,
                                      int refusedExit, operations::SettingsForm& form);
+
+// What the run loaded, as the records and the summary name it: the chip,
+// the object file (or the project) as given, and its SHA-256.
+JobSummary LoadedJob(const CliArguments& arguments, CliSession& run);
+
+// Whether any option that selects a chip or loads a file was given.
+bool ChipOrFilesGiven(const CliArguments& arguments);
 
 } // namespace korvel::app::cli

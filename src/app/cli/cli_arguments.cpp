@@ -50,6 +50,14 @@ const CliCommand* MatchCommand(std::span<const CliCommand> commands,
     return words.empty() ? nullptr : FindCommand(commands, words[0]);
 }
 
+// Whether `name` is the first word of commands with parts ("project").
+bool IsGroup(std::span<const CliCommand> commands, std::string_view name) {
+    return std::any_of(commands.begin(), commands.end(), [&](const CliCommand& command) {
+        return command.name.size() > name.size() && command.name.starts_with(name) &&
+               command.name[name.size()] == ' ';
+    });
+}
+
 std::string UnknownCommandError(std::string_view name) {
     return (name.starts_with('-') ? "unknown option '" : "unknown command '") + std::string(name) +
            "'";
@@ -63,6 +71,12 @@ ParsedCommandLine ParseHelp(std::span<const std::string> args,
     for (const std::string& arg : args.subspan(args.front() == "help" ? 1 : 0))
         if (!IsHelp(arg)) words.emplace_back(arg);
     if (args.front() == "help") {
+        if (!words.empty() && words.front() == "help") words.erase(words.begin());
+        if (words.size() == 1 && IsGroup(commands, words.front())) {
+            parsed.group = std::string(words.front());
+            parsed.helpWanted = true;
+            return parsed;
+        }
         if (!words.empty()) {
             std::size_t used = 0;
             parsed.command = MatchCommand(commands, words, used);
@@ -81,6 +95,8 @@ ParsedCommandLine ParseHelp(std::span<const std::string> args,
     // "COMMAND ... --help" and "--help COMMAND"; anything else gets the general text.
     std::size_t used = 0;
     parsed.command = MatchCommand(commands, words, used);
+    if (parsed.command == nullptr && !words.empty() && IsGroup(commands, words.front()))
+        parsed.group = std::string(words.front());
     parsed.helpWanted = true;
     return parsed;
 }
@@ -103,6 +119,13 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args,
     std::size_t used = 0;
     parsed.command = MatchCommand(commands, words, used);
     if (parsed.command == nullptr) {
+        if (IsGroup(commands, args.front())) {
+            parsed.group = args.front();
+            parsed.error = args.size() > 1
+                               ? "unknown command '" + args.front() + " " + args[1] + "'"
+                               : "'" + args.front() + "' needs a command after it";
+            return parsed;
+        }
         parsed.error = UnknownCommandError(args.front());
         return parsed;
     }
@@ -134,6 +157,12 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args,
         } else {
             parsed.error =
                 "option '" + optionName + "' needs a value " + std::string(option->valueName);
+            return parsed;
+        }
+        if (!option->repeatable && parsed.arguments.has(optionName)) {
+            parsed.error = "option '" + optionName + "' given twice ('" +
+                           parsed.arguments.last(optionName) + "' and '" + value +
+                           "'); it takes one value";
             return parsed;
         }
         parsed.arguments.values[optionName].push_back(std::move(value));

@@ -14,6 +14,9 @@ struct ParsedCommandLine {
     const CliCommand* command = nullptr;
     CliArguments arguments;
     bool helpWanted = false;
+    // A group of commands named without its part ("project"): their usage
+    // is wanted (with helpWanted) or their usage goes with the error.
+    std::string group;
     std::string error; // a usage error, empty when understood
 };
 
@@ -21,7 +24,9 @@ struct ParsedCommandLine {
 // options as "--name value" or "--name=value". "help COMMAND", or "-h" or
 // "--help" anywhere after a command name, asks for that command's help;
 // "help" alone, or "-h" / "--help" with no command named, for the general
-// usage.
+// usage. "help help" is the general usage too; "help project" the usage of
+// every "project ..." command, and "project" alone a usage error with it.
+// An option that is not repeatable, given twice, is a usage error naming it.
 ParsedCommandLine ParseCommandLine(std::span<const std::string> args,
                                    std::span<const CliCommand> commands);
 

@@ -29,6 +29,9 @@ struct CliOption {
     std::string_view name;      // with the dashes: "--port"
     std::string_view valueName; // "P"; every option takes one value
     std::string_view help;
+    // Taken more than once (--port, --set, --load-more); any other option
+    // given twice is a usage error, never "the last one wins".
+    bool repeatable = false;
 };
 
 // The options given to a command, by name, in the order given.

@@ -16,6 +16,7 @@
 #include "app/cli/port_options.h"
 #include "app/cli/ports_command.h"
 #include "app/cli/project_command.h"
+#include "app/cli/run_summary.h"
 #include "app/cli/settings_option.h"
 #include "app/cli/upgrade_command.h"
 
@@ -24,47 +25,57 @@ namespace korvel::app::cli {
 const CliOption kPortOption{
     "--port", "P",
     "A serial port path or a glob pattern (quote it: --port '/tmp/units/*'); may be "
-    "repeated; USB serial devices are always looked at"};
+    "repeated; USB serial devices are always looked at",
+    true};
 
 namespace {
 
 constexpr std::string_view kProgram = "korvel-qmt-cli";
 
 const std::array<const CliOption*, 1> kPortsOptions{&kPortOption};
-const std::array<const CliOption*, 2> kDiscoverOptions{&kPortOption, &kWaitOption};
+const std::array<const CliOption*, 3> kDiscoverOptions{&kPortOption, &kWaitOption,
+                                                       &kSummaryJsonOption};
 const std::array<const CliOption*, 9> kImageOptions{
     &kChipOption,    &kLoadOption, &kBinOffsetOption, &kLoadMoreOption, &kLoadNvmOption,
     &kProjectOption, &kSaveOption, &kFormatOption,    &kSaveNvmOption};
 
-const std::array<const CliOption*, 10> kOperationOptions{
-    &kChipOption,    &kLoadOption, &kBinOffsetOption, &kLoadMoreOption, &kLoadNvmOption,
-    &kProjectOption, &kSetOption,  &kPortOption,      &kWaitOption,     &kRecordsOption};
-const std::array<const CliOption*, 6> kReadOptions{&kChipOption, &kProjectOption, &kSetOption,
-                                                   &kPortOption, &kWaitOption,    &kRecordsOption};
-const std::array<const CliOption*, 7> kReadFlashOptions{
-    &kChipOption, &kProjectOption, &kSaveOption,   &kFormatOption,
-    &kPortOption, &kWaitOption,    &kRecordsOption};
-const std::array<const CliOption*, 7> kReadAddressOptions{
-    &kChipOption, &kProjectOption, &kAddressOption, &kLengthOption,
-    &kPortOption, &kWaitOption,    &kRecordsOption};
+const std::array<const CliOption*, 12> kOperationOptions{
+    &kChipOption,    &kLoadOption,    &kBinOffsetOption,   &kLoadMoreOption,
+    &kLoadNvmOption, &kProjectOption, &kSetOption,         &kPortOption,
+    &kWaitOption,    &kRecordsOption, &kExpectUnitsOption, &kSummaryJsonOption};
+const std::array<const CliOption*, 8> kReadOptions{
+    &kChipOption, &kProjectOption, &kSetOption,         &kPortOption,
+    &kWaitOption, &kRecordsOption, &kExpectUnitsOption, &kSummaryJsonOption};
+const std::array<const CliOption*, 9> kReadFlashOptions{
+    &kChipOption, &kProjectOption, &kSaveOption,        &kFormatOption,     &kPortOption,
+    &kWaitOption, &kRecordsOption, &kExpectUnitsOption, &kSummaryJsonOption};
+const std::array<const CliOption*, 9> kReadAddressOptions{
+    &kChipOption, &kProjectOption, &kAddressOption,     &kLengthOption,     &kPortOption,
+    &kWaitOption, &kRecordsOption, &kExpectUnitsOption, &kSummaryJsonOption};
 const std::array<const CliOption*, 8> kProjectSaveOptions{
     &kOutOption,      &kChipOption,    &kLoadOption,    &kBinOffsetOption,
     &kLoadMoreOption, &kLoadNvmOption, &kProjectOption, &kSetOption};
 const std::array<const CliOption*, 1> kProjectShowOptions{&kProjectOption};
-const std::array<const CliOption*, 2> kUpgradeOptions{&kFirmwareOption, &kPortOption};
-const std::array<const CliOption*, 4> kOfflineOptions{&kPartsOption, &kWaitOption, &kRecordsOption,
-                                                      &kPortOption};
+const std::array<const CliOption*, 4> kUpgradeOptions{&kFirmwareOption, &kPortOption,
+                                                      &kExpectUnitsOption, &kSummaryJsonOption};
+const std::array<const CliOption*, 12> kOfflineOptions{
+    &kPartsOption,   &kWaitOption,    &kRecordsOption,     &kPortOption,
+    &kChipOption,    &kLoadOption,    &kBinOffsetOption,   &kLoadMoreOption,
+    &kLoadNvmOption, &kProjectOption, &kExpectUnitsOption, &kSummaryJsonOption};
 
 constexpr std::string_view kOperationSynopsis =
     "(--chip NAME [--load FILE [--bin-offset ADDR]] [--load-more FILE]... [--load-nvm FILE] | "
-    "--project FILE) [--set CONTROL=VALUE]... [--port P]... [--wait MS] [--records FILE]";
+    "--project FILE) [--set CONTROL=VALUE]... [--port P]... [--wait MS] [--records FILE] "
+    "[--expect-units N] [--summary-json FILE]";
 
 #define KORVEL_OPERATION_HELP(what)                                                                \
     what " on every unit found, after selecting the chip and loading the files (a refused "        \
          "file exits 2, nothing sent). Prints the information lines as they come, then one "       \
-         "line per started channel: \"Channel N: OK\", \"FAILED: why\" or \"TIMED OUT\". Exits 0 " \
-         "when every started unit ended well, 1 when any failed or was still busy after "          \
-         "--wait, 2 on a usage error or an unmet precondition, 3 when no unit was found."
+         "line per port: \"Channel N (PORT, unit \\\"ID\\\"): OK\", \"FAILED: why\", \"TIMED "     \
+         "OUT\", or \"NO UNIT — why\". Exits 0 when every started unit ended well, 1 when any "  \
+         "failed or was still busy after --wait (it is then ended and recorded), 2 on a usage "    \
+         "error, a refused file or an unmet precondition (nothing sent), 3 when no unit or "       \
+         "fewer than --expect-units were found, 130/143 after SIGINT/SIGTERM."
 
 const std::array<CliCommand, 20> kCommands{{
     {"ports", "[--port P]...",
@@ -72,14 +83,15 @@ const std::array<CliCommand, 20> kCommands{{
      "named on stderr with the reason, and so are those discover would leave out past "
      "the eighth. Exits 1 with \"无可用的串口\" on stderr when there is none.",
      kPortsOptions, RunPortsCommand},
-    {"discover", "[--port P]... [--wait MS]",
+    {"discover", "[--port P]... [--wait MS] [--summary-json FILE]",
      "Find the units as the window does at start-up: open the usable ports (at most "
      "eight, the first in text order; the others and the ports skipped are told on "
      "stderr), send the identify request and print the information-panel lines. When the "
      "current folder holds the firmware file KorvelQMT.FWR, a unit reporting an older "
      "version is upgraded at once and a line per upgraded channel follows (\"Channel N: "
      "OK\" or \"FAILED: why\"). Exits 0 when at least one unit was accepted and every "
-     "upgrade succeeded, 1 otherwise.",
+     "upgrade succeeded, 1 otherwise. Every port taken gets a line: \"Channel N (PORT, unit "
+     "\\\"ID\\\"): FOUND\" or \"NO UNIT — why\".",
      kDiscoverOptions, RunDiscoverCommand},
     {"image",
      "(--chip NAME [--load FILE [--bin-offset ADDR]] [--load-more FILE]... [--load-nvm FILE] "
@@ -119,41 +131,48 @@ const std::array<CliCommand, 20> kCommands{{
      kOperationOptions, RunWriteOptionsCommand},
     {"read-nvm",
      "(--chip NAME | --project FILE) [--set CONTROL=VALUE]... [--port P]... [--wait MS] "
-     "[--records FILE]",
+     "[--records FILE] [--expect-units N] [--summary-json FILE]",
      "Read the NVM data of the chip on the first channel. Exits as the operation commands do.",
      kReadOptions, RunReadNvmCommand},
     {"read-id",
      "(--chip NAME | --project FILE) [--set CONTROL=VALUE]... [--port P]... [--wait MS] "
-     "[--records FILE]",
+     "[--records FILE] [--expect-units N] [--summary-json FILE]",
      "Read the chip ID of the chip on the first channel. Exits as the operation commands do.",
      kReadOptions, RunReadIdCommand},
     {"read-flash",
      "(--chip NAME | --project FILE) --save FILE --format bin|hex|srec [--port P]... [--wait MS] "
-     "[--records FILE]",
+     "[--records FILE] [--expect-units N] [--summary-json FILE]",
      "Read the main flash of the chip on the first channel and save it to FILE. Exits as the "
      "operation commands do; a failed save exits 1.",
      kReadFlashOptions, RunReadFlashCommand},
     {"read-address",
      "(--chip NAME | --project FILE) --address A [--length L] [--port P]... [--wait MS] "
-     "[--records FILE]",
+     "[--records FILE] [--expect-units N] [--summary-json FILE]",
      "Read L bytes from address A of the chip on the first channel and print them. Exits as "
      "the operation commands do.",
      kReadAddressOptions, RunReadAddressCommand},
-    {"upgrade", "[--firmware FILE] [--port P]...",
+    {"upgrade", "[--firmware FILE] [--port P]... [--expect-units N] [--summary-json FILE]",
      "Upgrade the firmware of every unit found with the firmware file, as \"Do Firmware "
-     "Upgrade\" does, printing the lines as they come, then one line per unit: \"Channel N: "
-     "OK\", \"FAILED: why\" or \"TIMED OUT\". Exits 0 when every unit was upgraded, 1 when "
-     "any failed or timed out, 2 when the file is missing or invalid (the reason on stderr), "
-     "3 when no unit was found.",
+     "Upgrade\" does, printing the lines as they come. A unit is upgraded only when it "
+     "acknowledged the end request and, restarted, reports the file's version; otherwise "
+     "\"FAILED: still reports V… after the upgrade\" or \"FAILED: did not come back after "
+     "the upgrade\". Then one line per port as the operation commands print it. Exits 0 when "
+     "every unit was upgraded, 1 when any failed or timed out, 2 when the file is missing or "
+     "invalid (the reason on stderr), 3 when no unit (or fewer than --expect-units) was found.",
      kUpgradeOptions, RunUpgradeCommand},
-    {"offline", "[--parts N] [--wait MS] [--records FILE] [--port P]...",
+    {"offline",
+     "[--parts N] [--wait MS] [--records FILE] [--port P]... [--chip NAME --load FILE "
+     "[--bin-offset ADDR] [--load-more FILE]... [--load-nvm FILE] | --project FILE] "
+     "[--expect-units N] [--summary-json FILE]",
      "Start off-line programming as \"Start Off-line Progrm\" does (the ports are reopened "
      "and the unit on the first channel restarts; the others were restarted by their "
      "download), then print the units' reports as they come until N parts have finished on "
      "all channels together, or until --wait milliseconds pass without a report. Ends with "
      "\"Channel N: OK=a, NG=b.\" per channel that finished parts and the totals line. Exits 0 "
      "when parts finished and none failed, 1 when any failed, none finished or fewer than N "
-     "did, 3 when there is no port.",
+     "did, 3 when there is no port. --chip/--load or --project name the job that was "
+     "downloaded, so that the records carry its chip, image and checksums (left out "
+     "otherwise).",
      kOfflineOptions, RunOfflineCommand},
     {"project save",
      "--out FILE (--chip NAME --load FILE [--load-nvm FILE] | --project FILE) "
@@ -252,9 +271,23 @@ std::string Program() {
     return std::string(kProgram);
 }
 
-void PrintUsageError(CliIo& io, std::string_view message, const CliCommand* command) {
+// The usage of every command of a group ("project save", "project show").
+std::string GroupUsageText(std::string_view group) {
+    std::string text;
+    for (const CliCommand& command : kCommands) {
+        if (!command.name.starts_with(std::string(group) + " ")) continue;
+        if (!text.empty()) text += "\n";
+        text += CommandUsageText(command);
+    }
+    return text;
+}
+
+void PrintUsageError(CliIo& io, std::string_view message, const CliCommand* command,
+                     std::string_view group = {}) {
     io.err << kProgram << ": " << message << "\n\n"
-           << (command != nullptr ? CommandUsageText(*command) : UsageText());
+           << (command != nullptr ? CommandUsageText(*command)
+               : !group.empty()   ? GroupUsageText(group)
+                                  : UsageText());
     io.err.flush();
 }
 
@@ -287,10 +320,12 @@ std::string UsageText() {
         }
     }
     text += EnvironmentText();
-    text += "\n" + Wrap("Exit status: 0 done; 1 nothing found, a file refused or a save failed, or "
-                        "a unit failed or timed out; 2 usage error, or an operation command's "
-                        "unmet precondition or refused file; 3 no unit found for an operation "
-                        "command.",
+    text += "\n" + Wrap("Exit status: 0 done (every started unit ended well); 1 nothing found, a "
+                        "file refused or a save failed, or a unit failed, timed out or was not "
+                        "upgraded; 2 usage error (found before any port is opened), or an "
+                        "operation command's unmet precondition or refused file; 3 no unit "
+                        "found, or fewer than --expect-units; 130 SIGINT, 143 SIGTERM (the "
+                        "batch stopped, the summary and records written).",
                         0, kWidth);
     return text;
 }
@@ -320,17 +355,30 @@ int UsageError(CliIo& io, std::string_view message) {
 int RunCli(std::span<const std::string> args, CliIo& io) {
     const ParsedCommandLine parsed = ParseCommandLine(args, kCommands);
     if (!parsed.error.empty()) {
-        PrintUsageError(io, parsed.error, parsed.command);
+        PrintUsageError(io, parsed.error, parsed.command, parsed.group);
         return kExitUsage;
     }
     if (parsed.helpWanted) {
-        io.out << (parsed.command != nullptr ? CommandUsageText(*parsed.command) : UsageText());
+        io.out << (parsed.command != nullptr ? CommandUsageText(*parsed.command)
+                   : !parsed.group.empty()   ? GroupUsageText(parsed.group)
+                                             : UsageText());
         io.out.flush();
         return kExitOk;
     }
     CliIo commandIo{io.out, io.err, parsed.command};
     CliSession run(commandIo, PortPatternsFor(parsed.arguments));
-    return parsed.command->run(parsed.arguments, run);
+    int status = parsed.command->run(parsed.arguments, run);
+    // A run stopped by a signal says so in its status, whatever it got to.
+    if (run.signalStatus() != 0) status = run.signalStatus();
+    if (parsed.arguments.has(kSummaryJsonOption.name) && run.summarised()) {
+        const std::vector<std::string> arguments(args.begin(), args.end());
+        if (!WriteSummaryJson(
+                commandIo, parsed.arguments.last(kSummaryJsonOption.name),
+                run.summary().json(std::string(parsed.command->name), arguments, status)) &&
+            status == kExitOk)
+            status = 1;
+    }
+    return status;
 }
 
 } // namespace korvel::app::cli

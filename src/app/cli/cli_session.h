@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "app/cli/cli_command.h"
+#include "app/cli/cli_ports.h"
 #include "app/cli/cli_surface.h"
-#include "app/port_enumeration.h"
+#include "app/cli/run_summary.h"
+#include "app/cli/signal_stop.h"
+#include "app/cli/unit_discovery.h"
 #include "app/qt_serial_ports.h"
 #include "app/system_clock.h"
 #include "operations/session.h"
@@ -26,15 +29,36 @@ public:
     operations::Session& session() { return session_; }
     operations::Engine& engine() { return session_.engine(); }
     // Why ports were left out, for the commands that say so.
-    const LinuxPortSource& portSource() const { return source_; }
+    CliPortSource& portSource() { return source_; }
+    const CliPortSource& portSource() const { return source_; }
+    // What discovery found, one seat per channel.
+    std::vector<PortSeat>& seats() { return seats_; }
+    const std::vector<PortSeat>& seats() const { return seats_; }
+
+    // SIGINT or SIGTERM came: every running channel was stopped and every
+    // wait ends; the command prints its summary and returns at once. 0 while
+    // none came, else the exit status (130, 143).
+    int signalStatus() const { return signals_.exitStatus(); }
+
+    // The summary of the run on the units, for --summary-json.
+    RunSummary& summary() { return summary_; }
+    bool summarised() const { return summarised_; }
+    void markSummarised() { summarised_ = true; }
 
 private:
+    void StopOnSignal();
+
     CliIo& io_;
-    QtSerialPorts ports_;
-    LinuxPortSource source_;
+    QtSerialPorts qtPorts_;
+    CliPortSource source_;
+    CliSerialPorts ports_;
     SystemClock clock_;
     CliSurface surface_;
     operations::Session session_;
+    std::vector<PortSeat> seats_;
+    RunSummary summary_;
+    bool summarised_ = false;
+    SignalStop signals_;
 };
 
 } // namespace korvel::app::cli

@@ -22,7 +22,8 @@ const CliOption kBinOffsetOption{"--bin-offset", "ADDR",
                                  "dialog (default: the flash start)"};
 const CliOption kLoadMoreOption{"--load-more", "FILE",
                                 "Object file laid over the loaded data, as \"Load More Data\" "
-                                "does; may be repeated"};
+                                "does; may be repeated",
+                                true};
 const CliOption kLoadNvmOption{"--load-nvm", "FILE", "NVM data file to load"};
 const CliOption kSaveOption{"--save", "FILE", "Save the main-flash image to FILE"};
 const CliOption kFormatOption{"--format", "bin|hex|srec", "Format of --save (required with it)"};

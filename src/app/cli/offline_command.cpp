@@ -5,11 +5,14 @@
 #include <charconv>
 #include <memory>
 
+#include "app/cli/chip_image_options.h"
 #include "app/cli/cli_commands.h"
 #include "app/cli/cli_session.h"
 #include "app/cli/discover_command.h"
+#include "app/cli/image_command.h"
 #include "app/cli/operation_command.h"
 #include "app/cli/port_report.h"
+#include "app/cli/run_summary.h"
 #include "app/cli/unit_discovery.h"
 #include "app/record_clock.h"
 #include "logging/chip_record.h"
@@ -77,6 +80,16 @@ int RunOfflineCommand(const CliArguments& arguments, CliSession& run) {
     int quietMs = kDefaultOfflineQuietMs;
     if (arguments.has(kWaitOption.name) && !ParseWaitMs(arguments.last(kWaitOption.name), quietMs))
         return UsageError(io, "--wait needs a number of milliseconds from 0 to 600000");
+    int expected = 0;
+    if (const auto usage = CheckRunOptions(arguments, io, expected)) return *usage;
+    // The job that was downloaded, when named: its chip, image and checksums
+    // go into the records. Without it they are not known and left out.
+    const bool jobNamed = ChipOrFilesGiven(arguments);
+    if (jobNamed) {
+        if (const auto usage = CheckChipImageOptions(arguments, io)) return *usage;
+        operations::SettingsForm form;
+        if (const auto stop = SelectChipAndLoad(arguments, run, kExitUsage, form)) return *stop;
+    }
 
     std::unique_ptr<logging::RecordFile> records;
     if (arguments.has(kRecordsOption.name)) {
@@ -91,11 +104,18 @@ int RunOfflineCommand(const CliArguments& arguments, CliSession& run) {
 
     operations::Session& session = run.session();
     operations::Engine& engine = run.engine();
+    const JobSummary job = jobNamed ? LoadedJob(arguments, run) : JobSummary{};
+    run.summary().setJob(job);
     PartWait wait(parts, quietMs);
     SystemRecordClock recordClock;
     bool recordLost = false;
     session.offlineParts().setReportListener([&wait](int) { wait.reportSeen(); });
-    session.offlineParts().setRecords(&recordClock, [&](const logging::ChipRecord& record) {
+    session.offlineParts().setRecords(&recordClock, [&](const logging::ChipRecord& finished) {
+        logging::ChipRecord record = finished;
+        if (!job.image.empty()) {
+            record.image = job.image;
+            record.imageSha256 = job.imageSha256;
+        }
         wait.partFinished(record.resultCode == link::kReportResultGood);
         if (!records || records->Append(record)) return;
         recordLost = true;
@@ -110,6 +130,8 @@ int RunOfflineCommand(const CliArguments& arguments, CliSession& run) {
         }
     } unplug{session};
 
+    // A port named but unusable keeps its channel number, unopened.
+    run.portSource().keepNamedPorts(true);
     engine.ReopenPortsForOffline();
     ReportPortProblems(io.err, run.portSource().skipped(), engine.link().portList,
                        PortUse::Discovery);
@@ -117,16 +139,48 @@ int RunOfflineCommand(const CliArguments& arguments, CliSession& run) {
         io.err << engine.link().portListText << std::endl;
         return kExitNoUnit;
     }
+    const std::size_t channels = std::min<std::size_t>(
+        engine.link().portList.size(), static_cast<std::size_t>(engine.link().channelCount));
+    if (expected != 0) {
+        std::size_t open = 0;
+        for (std::size_t c = 0; c < channels; ++c)
+            if (engine.ports().isOpen(static_cast<int>(c))) ++open;
+        if (open < static_cast<std::size_t>(expected)) {
+            io.err << "korvel-qmt-cli: offline: " << open << " of " << expected
+                   << " expected ports could be opened" << std::endl;
+            return kExitNoUnit;
+        }
+    }
     wait.run();
 
     const logging::PartCounters& totals = session.runLogs().counters();
-    for (int c = 0; c < static_cast<int>(link::kMaxChannels); ++c) {
+    std::vector<ChannelSummary> summary;
+    for (std::size_t i = 0; i < channels; ++i) {
+        const int c = static_cast<int>(i);
         const operations::ChannelOperation& op = std::as_const(engine).channel(c).operation;
-        if (op.offlineOkCount + op.offlineFailCount == 0) continue;
-        io.out << "Channel " << c + 1 << ": "
-               << operations::OfflineCountLine(op.offlineOkCount, op.offlineFailCount) << "\n";
+        ChannelSummary line;
+        line.channel = c + 1;
+        line.port = engine.link().channels[i].portName;
+        line.unit = op.unit;
+        if (const SkippedPort* problem = run.portSource().problemOf(line.port)) {
+            line.verdict = "NO UNIT";
+            line.message = problem->reason;
+        } else if (op.offlineOkCount + op.offlineFailCount == 0) {
+            line.verdict = "NO PARTS";
+        } else {
+            line.verdict = op.offlineFailCount == 0 ? "OK" : "FAILED";
+            line.message = operations::OfflineCountLine(op.offlineOkCount, op.offlineFailCount);
+        }
+        if (!line.message.empty() || line.verdict == "NO UNIT")
+            io.out << "Channel " << line.channel << " (" << line.port
+                   << "): " << (line.verdict == "NO UNIT" ? "NO UNIT — " : "") << line.message
+                   << "\n";
+        summary.push_back(std::move(line));
     }
+    run.summary().setChannels(std::move(summary));
+    run.markSummarised();
     io.out << logging::TotalsLine(totals.okTotal, totals.ngTotal) << std::endl;
+    if (run.signalStatus() != 0) return run.signalStatus();
 
     if (wait.finished() == 0) {
         io.err << "korvel-qmt-cli: offline: no part finished before " << quietMs

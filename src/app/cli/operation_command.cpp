@@ -10,6 +10,7 @@
 #include "app/cli/discover_command.h"
 #include "app/cli/image_command.h"
 #include "app/cli/operation_wait.h"
+#include "app/cli/run_summary.h"
 #include "app/cli/settings_option.h"
 #include "app/cli/unit_discovery.h"
 #include "app/record_clock.h"
@@ -22,6 +23,8 @@
 #include "operations/good_chips.h"
 #include "operations/image_commands.h"
 #include "operations/operation_commands.h"
+#include "operations/preconditions.h"
+#include "operations/program_settings.h"
 
 namespace korvel::app::cli {
 
@@ -45,10 +48,35 @@ struct Operation {
     operations::CommandRun (*plain)(operations::Session&) = nullptr; // no settings read
     bool savesFlash = false;
     bool readsRange = false;
+    bool needsData = false; // the command checks for a chosen chip and loaded data
 };
 
 std::string CommandName(const CliIo& io) {
     return io.command != nullptr ? std::string(io.command->name) : std::string();
+}
+
+// The refusals the core command would make after discovery, made before a
+// port is opened: an unmet precondition, a serial-number field that is not
+// a number. The exit status, or nothing when the command can start.
+std::optional<int> CheckCommandWouldStart(CliSession& run, const Operation& operation,
+                                          const operations::SettingsForm& form) {
+    CliIo& io = run.io();
+    operations::Session& session = run.session();
+    if (operation.needsData) {
+        if (const auto unmet = operations::UnmetPrecondition(session.state())) {
+            io.err << "korvel-qmt-cli: " << CommandName(io) << ": " << *unmet << std::endl;
+            return kExitUsage;
+        }
+    }
+    if (operation.withForm == nullptr) return std::nullopt;
+    // A copy: the command itself reads the form again when it starts.
+    operations::SettingsForm scratchForm = form;
+    operations::ProgramSettings scratch = session.settings();
+    const operations::SettingsRefresh refresh =
+        operations::RefreshSettings(scratchForm, session.state().chip.family, scratch);
+    if (refresh.ok()) return std::nullopt;
+    io.err << "korvel-qmt-cli: " << CommandName(io) << ": " << refresh.message << std::endl;
+    return kExitUsage;
 }
 
 int RunOperation(const CliArguments& arguments, CliSession& run, const Operation& operation) {
@@ -56,6 +84,8 @@ int RunOperation(const CliArguments& arguments, CliSession& run, const Operation
     int waitMs = kDefaultOperationWaitMs;
     if (arguments.has(kWaitOption.name) && !ParseWaitMs(arguments.last(kWaitOption.name), waitMs))
         return UsageError(io, "--wait needs a number of milliseconds from 0 to 600000");
+    int expectedUnits = 0;
+    if (const auto usage = CheckRunOptions(arguments, io, expectedUnits)) return *usage;
     if (const auto usage = CheckChipImageOptions(arguments, io)) return *usage;
     {
         // The --set options are checked before anything is loaded or opened.
@@ -67,6 +97,10 @@ int RunOperation(const CliArguments& arguments, CliSession& run, const Operation
         if (!arguments.has(kSaveOption.name)) return UsageError(io, "--save is required");
         format = SaveFormatNamed(arguments.last(kFormatOption.name));
         if (!format) return UsageError(io, "--save needs --format bin, hex or srec");
+        // Refused now, not after the whole chip was read.
+        const std::string target = arguments.last(kSaveOption.name);
+        const std::string problem = WriteTargetProblem(target, false);
+        if (!problem.empty()) return UsageError(io, "--save " + target + ": " + problem);
     }
     images::ReadAddressValues range;
     if (operation.readsRange) {
@@ -93,6 +127,7 @@ int RunOperation(const CliArguments& arguments, CliSession& run, const Operation
     operations::Session& session = run.session();
     if (operation.readsRange) session.state().readAddress = range;
     if (const auto usage = ApplySetOptions(arguments, io, form)) return *usage;
+    if (const auto refused = CheckCommandWouldStart(run, operation, form)) return *refused;
 
     // Opened before discovery sends anything: a run whose records cannot be
     // kept does not start.
@@ -106,18 +141,33 @@ int RunOperation(const CliArguments& arguments, CliSession& run, const Operation
             return kExitUsage;
         }
     }
+    const JobSummary job = LoadedJob(arguments, run);
+    run.summary().setJob(job);
     SystemRecordClock recordClock;
     bool recordLost = false;
     const operations::ChipRecords chipRecords(
-        session, recordClock, [&](const logging::ChipRecord& record) {
+        session, recordClock, [&](const logging::ChipRecord& finished) {
+            logging::ChipRecord record = finished;
+            if (!job.image.empty()) {
+                record.image = job.image;
+                record.imageSha256 = job.imageSha256;
+            }
+            run.summary().noteRecord(record);
             if (!records || records->Append(record)) return;
             recordLost = true;
             io.err << "korvel-qmt-cli: " << CommandName(io) << ": channel " << record.channel
                    << ": " << logging::RecordFileErrorText(*records) << std::endl;
         });
 
-    if (DiscoverUnits(run, kDefaultDiscoveryWaitMs) == 0) {
+    const int found = DiscoverUnits(run, kDefaultDiscoveryWaitMs);
+    if (run.signalStatus() != 0) return SummariseRun(run, nullptr);
+    if (found == 0) {
+        SummariseRun(run, nullptr);
         io.err << "korvel-qmt-cli: " << CommandName(io) << ": no unit found" << std::endl;
+        return kExitNoUnit;
+    }
+    if (expectedUnits != 0 && !EnoughUnits(run, expectedUnits)) {
+        SummariseRun(run, nullptr);
         return kExitNoUnit;
     }
 
@@ -136,12 +186,16 @@ int RunOperation(const CliArguments& arguments, CliSession& run, const Operation
     if (!started.checked) return kExitUsage;
     OperationWait wait(run.engine());
     if (started.started == 0) {
+        SummariseRun(run, nullptr);
         io.err << "korvel-qmt-cli: " << CommandName(io) << ": no unit was ready to start"
                << std::endl;
         return kExitUnitFailed;
     }
     wait.run(waitMs);
-    int status = PrintSummary(io, wait, waitMs);
+    // A channel still running has its chip half done: it is ended here, and
+    // recorded, rather than left to run on without a program listening.
+    if (run.signalStatus() == 0) wait.cutOff(waitMs);
+    int status = SummariseRun(run, &wait);
     // A chip whose record is lost is not a clean run.
     if (recordLost) status = kExitUnitFailed;
     // The next run of a batch starts where this one stopped.
@@ -149,7 +203,7 @@ int RunOperation(const CliArguments& arguments, CliSession& run, const Operation
         io.out << "Next serial number: " << form.SNEdit1.text
                << " (--set SNEdit1=" << form.SNEdit1.text << ")" << std::endl;
 
-    if (operation.savesFlash && status == kExitOk) {
+    if (operation.savesFlash && status == kExitOk && run.signalStatus() == 0) {
         if (operations::SaveMain(session, arguments.last(kSaveOption.name), *format).messageBox)
             return kExitUnitFailed;
     }
@@ -159,10 +213,10 @@ int RunOperation(const CliArguments& arguments, CliSession& run, const Operation
 } // namespace
 
 int RunAutoCommand(const CliArguments& a, CliSession& run) {
-    return RunOperation(a, run, {.withForm = operations::RunAutoProgram});
+    return RunOperation(a, run, {.withForm = operations::RunAutoProgram, .needsData = true});
 }
 int RunDownloadCommand(const CliArguments& a, CliSession& run) {
-    return RunOperation(a, run, {.withForm = operations::RunDownload});
+    return RunOperation(a, run, {.withForm = operations::RunDownload, .needsData = true});
 }
 int RunBlankCheckCommand(const CliArguments& a, CliSession& run) {
     return RunOperation(a, run, {.withForm = operations::RunBlankCheck});
@@ -171,10 +225,10 @@ int RunEraseCommand(const CliArguments& a, CliSession& run) {
     return RunOperation(a, run, {.withForm = operations::RunErase});
 }
 int RunProgramCommand(const CliArguments& a, CliSession& run) {
-    return RunOperation(a, run, {.withForm = operations::RunProgram});
+    return RunOperation(a, run, {.withForm = operations::RunProgram, .needsData = true});
 }
 int RunVerifyCommand(const CliArguments& a, CliSession& run) {
-    return RunOperation(a, run, {.withForm = operations::RunVerify});
+    return RunOperation(a, run, {.withForm = operations::RunVerify, .needsData = true});
 }
 int RunWriteOptionsCommand(const CliArguments& a, CliSession& run) {
     return RunOperation(a, run, {.withForm = operations::RunWriteOptionData});

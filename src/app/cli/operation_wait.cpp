@@ -1,22 +1,32 @@
 #include "app/cli/operation_wait.h"
 
+#include "operations/operator_texts.h"
+
 namespace korvel::app::cli {
 
 namespace {
 constexpr int kTickMs = 10;
-}
 
-OperationWait::OperationWait(operations::Engine& engine) : engine_(engine) {
-    for (int c = 0; c < static_cast<int>(link::kMaxChannels); ++c)
-        if (engine.channel(c).operation.busy) ends_[static_cast<std::size_t>(c)] = ChannelEnd::Busy;
+bool ValidChannel(int c) {
+    return c >= 0 && c < static_cast<int>(link::kMaxChannels);
+}
+} // namespace
+
+OperationWait::OperationWait(operations::Engine& engine)
+    : engine_(engine), subscription_(engine.Observe(*this)) {
+    const auto now = Clock::now();
+    for (int c = 0; c < static_cast<int>(link::kMaxChannels); ++c) {
+        if (!std::as_const(engine).channel(c).operation.busy) continue;
+        ends_[static_cast<std::size_t>(c)] = ChannelEnd::Busy;
+        started_[static_cast<std::size_t>(c)] = now;
+    }
     tick_.setInterval(kTickMs);
-    QObject::connect(&tick_, &QTimer::timeout, [this] { onTick(); });
+    QObject::connect(&tick_, &QTimer::timeout, [this] { engine_.tick(); });
     deadline_.setSingleShot(true);
     QObject::connect(&deadline_, &QTimer::timeout, &loop_, &QEventLoop::quit);
 }
 
 void OperationWait::followNewOperations() {
-    following_ = engine_.Observe(*this);
     followingNew_ = true;
 }
 
@@ -26,81 +36,59 @@ bool OperationWait::anyStarted() const {
     return false;
 }
 
+std::optional<std::uint64_t> OperationWait::durationMs(int c) const {
+    const auto i = static_cast<std::size_t>(c);
+    if (ends_[i] == ChannelEnd::NotStarted) return std::nullopt;
+    const auto end = ended_[i].value_or(Clock::now());
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(end - started_[i]).count());
+}
+
 void OperationWait::stepStarted(int c, bool first) {
-    if (!first || !followingNew_ || c < 0 || c >= static_cast<int>(link::kMaxChannels)) return;
-    ChannelEnd& end = ends_[static_cast<std::size_t>(c)];
-    if (end == ChannelEnd::NotStarted) end = ChannelEnd::Busy;
+    if (!first || !followingNew_ || !ValidChannel(c)) return;
+    const auto i = static_cast<std::size_t>(c);
+    if (ends_[i] != ChannelEnd::NotStarted && ends_[i] != ChannelEnd::Busy) return;
+    ends_[i] = ChannelEnd::Busy;
+    started_[i] = Clock::now();
 }
 
 void OperationWait::run(int waitMs) {
-    operations::Engine::Subscription subscription;
-    if (!followingNew_) subscription = engine_.Observe(*this);
-    if (!done()) {
-        tick_.start();
-        deadline_.start(waitMs);
-        loop_.exec();
-        tick_.stop();
-    }
-    // A channel that stopped without a finish (a receive error, a hang-up)
-    // did not end well.
-    for (int c = 0; c < static_cast<int>(link::kMaxChannels); ++c) {
-        ChannelEnd& end = ends_[static_cast<std::size_t>(c)];
-        if (end == ChannelEnd::Busy && !engine_.channel(c).operation.busy) {
-            end = ChannelEnd::Failed;
-            whys_[static_cast<std::size_t>(c)] = "the operation stopped without a result";
-        }
-    }
+    if (done()) return;
+    tick_.start();
+    deadline_.start(waitMs);
+    loop_.exec();
+    tick_.stop();
+    deadline_.stop();
 }
 
-int PrintSummary(CliIo& io, const OperationWait& wait, int waitMs) {
-    int status = kExitOk;
-    std::string stillBusy;
+void OperationWait::cutOff(int waitMs) {
+    const std::string why =
+        "Not finished within --wait " + std::to_string(waitMs) + " ms: the operation was ended.";
     for (int c = 0; c < static_cast<int>(link::kMaxChannels); ++c) {
-        const char* text = nullptr;
-        switch (wait.end(c)) {
-        case ChannelEnd::NotStarted:
-            continue;
-        case ChannelEnd::Ok:
-            text = "OK";
-            break;
-        case ChannelEnd::Failed:
-            text = "FAILED";
-            break;
-        case ChannelEnd::Busy:
-            text = "TIMED OUT";
-            stillBusy += (stillBusy.empty() ? "" : ", ") + std::to_string(c + 1);
-            break;
-        }
-        io.out << "Channel " << c + 1 << ": " << text;
-        if (wait.end(c) == ChannelEnd::Failed && !wait.why(c).empty())
-            io.out << ": " << wait.why(c);
-        io.out << "\n";
-        if (wait.end(c) != ChannelEnd::Ok) status = 1;
+        const auto i = static_cast<std::size_t>(c);
+        if (ends_[i] != ChannelEnd::Busy) continue;
+        ends_[i] = ChannelEnd::TimedOut;
+        whys_[i] = why;
+        ended_[i] = Clock::now();
+        if (!std::as_const(engine_).channel(c).operation.busy) continue;
+        engine_.ChannelMessage(why, c);
+        engine_.FinishOperation(c, true, why);
     }
-    io.out.flush();
-    if (!stillBusy.empty())
-        io.err << "korvel-qmt-cli: " << (io.command != nullptr ? io.command->name : "")
-               << ": still busy after " << waitMs << " ms: channel " << stillBusy << std::endl;
-    return status;
 }
 
 void OperationWait::operationFinished(int c, bool failed) {
-    ChannelEnd& end = ends_[static_cast<std::size_t>(c)];
-    if (end == ChannelEnd::NotStarted) return;
-    end = failed ? ChannelEnd::Failed : ChannelEnd::Ok;
-    whys_[static_cast<std::size_t>(c)] = failed ? engine_.channel(c).operation.endMessage : "";
-}
-
-void OperationWait::onTick() {
-    engine_.tick();
+    if (!ValidChannel(c)) return;
+    const auto i = static_cast<std::size_t>(c);
+    if (ends_[i] != ChannelEnd::Busy) return; // not ours, or cut off already
+    ends_[i] = failed ? ChannelEnd::Failed : ChannelEnd::Ok;
+    whys_[i] = std::as_const(engine_).channel(c).operation.endMessage;
+    ended_[i] = Clock::now();
     if (done()) loop_.quit();
 }
 
 bool OperationWait::done() const {
-    for (int c = 0; c < static_cast<int>(link::kMaxChannels); ++c)
-        if (ends_[static_cast<std::size_t>(c)] == ChannelEnd::Busy &&
-            engine_.channel(c).operation.busy)
-            return false;
+    for (const ChannelEnd end : ends_)
+        if (end == ChannelEnd::Busy) return false;
     return true;
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 // Waiting on the event loop for the channels an operation started, with the
-// engine's 10 ms watchdog tick running, until they are all idle or the
-// deadline passes.
+// engine's 10 ms watchdog tick running, until the engine says they have all
+// ended or the deadline passes.
 
 #include <QEventLoop>
 #include <QTimer>
 #include <array>
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "app/cli/cli_command.h"
@@ -14,7 +16,7 @@
 
 namespace korvel::app::cli {
 
-enum class ChannelEnd { NotStarted, Busy, Ok, Failed };
+enum class ChannelEnd { NotStarted, Busy, Ok, Failed, TimedOut };
 
 class OperationWait : public operations::EngineObserver {
 public:
@@ -26,32 +28,35 @@ public:
     void followNewOperations();
 
     void run(int waitMs);
+    // After the deadline: every channel still running is ended, failed, with
+    // a line saying so (its chip record follows from that), and counts as
+    // timed out.
+    void cutOff(int waitMs);
+
     bool anyStarted() const;
     ChannelEnd end(int c) const { return ends_[static_cast<std::size_t>(c)]; }
-    // Why a failed channel failed (the failure's message), empty otherwise.
+    // Why a channel failed (the failure's message), or what its good end said.
     const std::string& why(int c) const { return whys_[static_cast<std::size_t>(c)]; }
+    // From the operation's start to its end (or to now); none when not started.
+    std::optional<std::uint64_t> durationMs(int c) const;
 
 private:
+    using Clock = std::chrono::steady_clock;
     void stepStarted(int c, bool first) override;
     void operationFinished(int c, bool failed) override;
     void allChannelsIdle() override { loop_.quit(); }
-    void onTick();
     bool done() const;
 
     operations::Engine& engine_;
-    operations::Engine::Subscription following_;
+    operations::Engine::Subscription subscription_;
     bool followingNew_ = false;
     std::array<ChannelEnd, link::kMaxChannels> ends_{};
     std::array<std::string, link::kMaxChannels> whys_{};
+    std::array<Clock::time_point, link::kMaxChannels> started_{};
+    std::array<std::optional<Clock::time_point>, link::kMaxChannels> ended_{};
     QEventLoop loop_;
     QTimer tick_;
     QTimer deadline_;
 };
-
-// One line per started channel, in channel order: "Channel N: OK",
-// "Channel N: FAILED: why" or "Channel N: TIMED OUT" (the busy ones also
-// named on stderr with `waitMs`). Returns 0 when every started channel
-// ended well, else 1.
-int PrintSummary(CliIo& io, const OperationWait& wait, int waitMs);
 
 } // namespace korvel::app::cli

@@ -11,7 +11,8 @@ namespace korvel::app::cli {
 const CliOption kSetOption{"--set", "CONTROL=VALUE",
                            "Set a settings control by its window name before the run: check "
                            "boxes 0 or 1, spin edits an integer in range, radio groups an item "
-                           "number, edits text (see `settings`); may be repeated"};
+                           "number, edits text (see `settings`); may be repeated",
+                           true};
 
 std::optional<int> ApplySetOptions(const CliArguments& arguments, CliIo& io,
                                    operations::SettingsForm& form) {

@@ -1,0 +1,188 @@
+#include "app/cli/run_summary.h"
+
+#include <unistd.h>
+
+#include <charconv>
+#include <filesystem>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "app/cli/cli_commands.h"
+#include "app/cli/cli_session.h"
+#include "app/cli/operation_wait.h"
+#include "images/file_io.h"
+
+namespace korvel::app::cli {
+
+const CliOption kSummaryJsonOption{
+    "--summary-json", "FILE",
+    "At the end, write one JSON document to FILE ('-' for standard output): the command, the "
+    "chip and image, per channel the port, unit, verdict, message, serial number and "
+    "duration, and the exit status. The target is checked before anything is sent"};
+const CliOption kExpectUnitsOption{
+    "--expect-units", "N",
+    "At least N units (1 to 8) must answer discovery; otherwise nothing more is sent, the "
+    "found and missing ports are named on stderr and the command exits 3"};
+
+void RunSummary::noteRecord(const logging::ChipRecord& record) {
+    if (record.channel >= 1 && record.channel <= static_cast<int>(link::kMaxChannels) &&
+        record.serialNumber)
+        serials_[static_cast<std::size_t>(record.channel - 1)] = record.serialNumber;
+}
+
+void RunSummary::collect(CliSession& run, const OperationWait* wait,
+                         const std::string& idleVerdict) {
+    channels_.clear();
+    const auto& engine = run.engine();
+    for (std::size_t i = 0; i < run.seats().size(); ++i) {
+        const PortSeat& seat = run.seats()[i];
+        const int c = static_cast<int>(i);
+        ChannelSummary line;
+        line.channel = c + 1;
+        line.port = seat.port;
+        line.unit = std::as_const(engine).channel(c).operation.unit;
+        const ChannelEnd end = wait != nullptr ? wait->end(c) : ChannelEnd::NotStarted;
+        switch (end) {
+        case ChannelEnd::NotStarted:
+            if (seat.kind == PortSeat::Kind::Unit) {
+                line.verdict = idleVerdict;
+            } else {
+                line.verdict = "NO UNIT";
+                line.message = NoUnitText(seat);
+            }
+            break;
+        case ChannelEnd::Ok:
+            line.verdict = "OK";
+            break;
+        case ChannelEnd::Failed:
+        case ChannelEnd::Busy: // a wait that ended on a signal before this channel did
+            line.verdict = "FAILED";
+            line.message = wait->why(c);
+            break;
+        case ChannelEnd::TimedOut:
+            line.verdict = "TIMED OUT";
+            line.message = wait->why(c);
+            break;
+        }
+        if (wait != nullptr) line.durationMs = wait->durationMs(c);
+        line.serialNumber = serials_[i];
+        channels_.push_back(std::move(line));
+    }
+}
+
+int RunSummary::print(CliIo& io) const {
+    int status = kExitOk;
+    std::string stillBusy;
+    for (const ChannelSummary& line : channels_) {
+        io.out << "Channel " << line.channel << " (" << line.port;
+        if (!line.unit.empty()) io.out << ", unit \"" << line.unit << "\"";
+        io.out << "): " << line.verdict;
+        if (line.verdict == "FAILED" && !line.message.empty()) io.out << ": " << line.message;
+        if (line.verdict == "NO UNIT") io.out << " — " << line.message;
+        io.out << "\n";
+        if (line.verdict == "FAILED" || line.verdict == "TIMED OUT") status = 1;
+        if (line.verdict == "TIMED OUT")
+            stillBusy += (stillBusy.empty() ? "" : ", ") + std::to_string(line.channel);
+    }
+    io.out.flush();
+    if (!stillBusy.empty())
+        io.err << "korvel-qmt-cli: " << (io.command != nullptr ? io.command->name : "")
+               << ": cut off by --wait: channel " << stillBusy << std::endl;
+    return status;
+}
+
+std::string RunSummary::json(const std::string& command, const std::vector<std::string>& arguments,
+                             int exitStatus) const {
+    nlohmann::ordered_json doc;
+    doc["command"] = command;
+    doc["arguments"] = arguments;
+    // The job hash joins here once the session holds a frozen job.
+    if (!job_.chip.empty()) doc["chip"] = job_.chip;
+    if (!job_.image.empty()) doc["image"] = job_.image;
+    if (!job_.imageSha256.empty()) doc["imageSha256"] = job_.imageSha256;
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const ChannelSummary& line : channels_) {
+        nlohmann::ordered_json c;
+        c["channel"] = line.channel;
+        c["port"] = line.port;
+        if (!line.unit.empty()) c["unit"] = line.unit;
+        c["verdict"] = line.verdict;
+        if (!line.message.empty()) c["message"] = line.message;
+        if (line.serialNumber) c["serialNumber"] = *line.serialNumber;
+        if (line.durationMs) c["durationMs"] = *line.durationMs;
+        list.push_back(std::move(c));
+    }
+    doc["channels"] = std::move(list);
+    doc["exitStatus"] = exitStatus;
+    return doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+int SummariseRun(CliSession& run, const OperationWait* wait, const std::string& idleVerdict) {
+    run.summary().collect(run, wait, idleVerdict);
+    run.markSummarised();
+    return run.summary().print(run.io());
+}
+
+std::string WriteTargetProblem(const std::string& path, bool dashIsOutput) {
+    if (dashIsOutput && path == "-") return {};
+    namespace fs = std::filesystem;
+    if (path.empty()) return "no file name";
+    std::error_code ec;
+    const fs::file_status status = fs::status(path, ec); // follows links
+    if (status.type() == fs::file_type::regular) {
+        if (::access(path.c_str(), W_OK) != 0) return "the file cannot be written";
+        return {};
+    }
+    if (status.type() != fs::file_type::not_found)
+        return fs::is_directory(status) ? "it is a folder" : "it is not a regular file";
+    fs::path folder = fs::path(path).parent_path();
+    if (folder.empty()) folder = ".";
+    if (!fs::is_directory(folder, ec))
+        return "the folder \"" + folder.string() + "\" does not exist";
+    if (::access(folder.c_str(), W_OK) != 0)
+        return "the folder \"" + folder.string() + "\" cannot be written";
+    return {};
+}
+
+bool WriteSummaryJson(CliIo& io, const std::string& path, const std::string& document) {
+    if (path == "-") {
+        io.out << document << std::flush;
+        return io.out.good();
+    }
+    const auto bytes =
+        std::span(reinterpret_cast<const std::uint8_t*>(document.data()), document.size());
+    const images::FileWriteResult written = images::WriteFileAtomically(path, bytes);
+    if (written.ok) return true;
+    io.err << "korvel-qmt-cli: the summary " << path << " was not written: " << written.error
+           << std::endl;
+    return false;
+}
+
+std::optional<int> ReadExpectedUnits(const CliArguments& arguments, CliIo& io, int& expected) {
+    expected = 0;
+    if (!arguments.has(kExpectUnitsOption.name)) return std::nullopt;
+    const std::string text = arguments.last(kExpectUnitsOption.name);
+    int value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (text.empty() || error != std::errc() || stop != end || value < 1 ||
+        value > static_cast<int>(link::kMaxChannels)) {
+        return UsageError(io,
+                          "--expect-units: '" + text + "' is not a number of units from 1 to 8");
+    }
+    expected = value;
+    return std::nullopt;
+}
+
+std::optional<int> CheckRunOptions(const CliArguments& arguments, CliIo& io, int& expected) {
+    if (const auto usage = ReadExpectedUnits(arguments, io, expected)) return usage;
+    if (arguments.has(kSummaryJsonOption.name)) {
+        const std::string path = arguments.last(kSummaryJsonOption.name);
+        const std::string problem = WriteTargetProblem(path, true);
+        if (!problem.empty()) return UsageError(io, "--summary-json " + path + ": " + problem);
+    }
+    return std::nullopt;
+}
+
+} // namespace korvel::app::cli

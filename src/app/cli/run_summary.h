@@ -1,0 +1,97 @@
+#pragma once
+// The end of a run on the units: one line per port that discovery took, in
+// channel order, naming the port and the unit, and the same as one JSON
+// document for a line controller (--summary-json).
+//
+//   Channel 1 (/dev/ttyUSB0, unit "Korvel200QMT Gang Programmer V1.06, SN 00001"): OK
+//   Channel 2 (/dev/ttyUSB1, unit "…"): FAILED: 芯片已被读保护！
+//   Channel 3 (/dev/ttyUSB2, unit "…"): TIMED OUT
+//   Channel 4 (/dev/ttyUSB3): NO UNIT — silent
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/cli/cli_command.h"
+#include "link/protocol.h"
+#include "logging/chip_record.h"
+
+namespace korvel::app::cli {
+
+extern const CliOption kSummaryJsonOption;
+extern const CliOption kExpectUnitsOption;
+
+class CliSession;
+class OperationWait;
+
+struct ChannelSummary {
+    int channel = 1; // from 1
+    std::string port;
+    std::string unit;    // empty: no unit answered
+    std::string verdict; // OK, FAILED, TIMED OUT, NO UNIT, NOT STARTED
+    std::string message; // why it failed, or why there is no unit
+    std::optional<std::string> serialNumber;
+    std::optional<std::uint64_t> durationMs;
+};
+
+// What the run loaded, for the JSON document; empty fields are left out.
+struct JobSummary {
+    std::string chip;
+    std::string image; // as given
+    std::string imageSha256;
+};
+
+class RunSummary {
+public:
+    // The serial number a chip record carries, kept for its channel.
+    void noteRecord(const logging::ChipRecord& record);
+    void setJob(JobSummary job) { job_ = std::move(job); }
+
+    // One summary per seat of the session; the started channels' verdicts
+    // from `wait` (none: a run that started nothing). A unit that was not
+    // started gets `idleVerdict`.
+    void collect(CliSession& run, const OperationWait* wait,
+                 const std::string& idleVerdict = "NOT STARTED");
+    // Prints the lines; returns 1 when a started channel did not end well, else 0.
+    int print(CliIo& io) const;
+    const std::vector<ChannelSummary>& channels() const { return channels_; }
+    // A command that tallies its channels itself (offline).
+    void setChannels(std::vector<ChannelSummary> channels) { channels_ = std::move(channels); }
+
+    // The document: command, arguments, job, channels, exit status.
+    std::string json(const std::string& command, const std::vector<std::string>& arguments,
+                     int exitStatus) const;
+
+private:
+    JobSummary job_;
+    std::array<std::optional<std::string>, link::kMaxChannels> serials_{};
+    std::vector<ChannelSummary> channels_;
+};
+
+// Collects the run's summary from the seats and `wait`, prints its lines
+// and keeps it for --summary-json. Returns 1 when a started channel did not
+// end well, else 0.
+int SummariseRun(CliSession& run, const OperationWait* wait,
+                 const std::string& idleVerdict = "NOT STARTED");
+
+// A file the command will write (--summary-json, read-flash's --save) is
+// checked before anything is sent: "-" (when `dashIsOutput`), or a path that
+// is a regular file that can be written or is absent in a folder that can be.
+// The problem, empty when none.
+std::string WriteTargetProblem(const std::string& path, bool dashIsOutput);
+
+// Writes the document to standard output ("-") or the file (replaced whole).
+// False (the reason on stderr) when it could not be written.
+bool WriteSummaryJson(CliIo& io, const std::string& path, const std::string& document);
+
+// --expect-units into `expected` (0 when not given): a number of units from
+// 1 to 8. The usage error's exit status when it is not one.
+std::optional<int> ReadExpectedUnits(const CliArguments& arguments, CliIo& io, int& expected);
+
+// The options every command that runs on the units shares, checked before
+// a port is opened: --expect-units and --summary-json.
+std::optional<int> CheckRunOptions(const CliArguments& arguments, CliIo& io, int& expected);
+
+} // namespace korvel::app::cli

@@ -1,0 +1,71 @@
+#include "app/cli/signal_stop.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+
+namespace korvel::app::cli {
+
+namespace {
+
+// The handler's only state: where to write, and whether a signal came
+// already. A signal handler cannot reach an object, so these are file-wide.
+volatile std::sig_atomic_t gWriteFd = -1;
+volatile std::sig_atomic_t gSignalled = 0;
+
+extern "C" void OnSignal(int signo) {
+    if (gSignalled != 0) ::_exit(kExitSignalBase + signo); // the second one: at once
+    gSignalled = signo;
+    const unsigned char byte = static_cast<unsigned char>(signo);
+    const int fd = gWriteFd;
+    if (fd >= 0) {
+        const ssize_t written = ::write(fd, &byte, 1);
+        (void)written; // nothing to do about a full pipe: one byte is enough
+    }
+}
+
+void Handle(int signo, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(signo, &action, nullptr);
+}
+
+} // namespace
+
+SignalStop::SignalStop(std::function<void()> stop) : stop_(std::move(stop)) {
+    if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    notifier_ = std::make_unique<QSocketNotifier>(pipe_[0], QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { onReadable(); });
+    gSignalled = 0;
+    gWriteFd = pipe_[1];
+    Handle(SIGINT, OnSignal);
+    Handle(SIGTERM, OnSignal);
+}
+
+SignalStop::~SignalStop() {
+    Handle(SIGINT, SIG_DFL);
+    Handle(SIGTERM, SIG_DFL);
+    gWriteFd = -1;
+    notifier_.reset();
+    for (int fd : pipe_)
+        if (fd >= 0) ::close(fd);
+}
+
+int SignalStop::exitStatus() const {
+    if (status_ != 0) return status_;
+    return gSignalled != 0 ? kExitSignalBase + gSignalled : 0;
+}
+
+void SignalStop::onReadable() {
+    unsigned char byte = 0;
+    while (::read(pipe_[0], &byte, 1) == 1) {
+        if (status_ != 0) continue;
+        status_ = kExitSignalBase + byte;
+        if (stop_) stop_();
+    }
+}
+
+} // namespace korvel::app::cli
