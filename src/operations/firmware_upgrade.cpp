@@ -96,11 +96,15 @@ void FirmwareUpgrade::channelSettled(int c, ChannelOutcome outcome) {
     }
 }
 
-void FirmwareUpgrade::operationFinished(int c, bool) {
+void FirmwareUpgrade::operationFinished(int c, bool failed) {
+    if (!ValidChannel(c) || !upgrading_[static_cast<std::size_t>(c)]) return;
+    upgrading_[static_cast<std::size_t>(c)] = false;
     // Stopped, hung up or timed out while the restarted unit was being asked.
-    if (!ValidChannel(c) || !verifying_[static_cast<std::size_t>(c)]) return;
-    verifying_[static_cast<std::size_t>(c)] = false;
-    engine_.HoldWatchdog(c, false);
+    if (verifying_[static_cast<std::size_t>(c)]) {
+        verifying_[static_cast<std::size_t>(c)] = false;
+        engine_.HoldWatchdog(c, false);
+    }
+    if (failed && !finishingItself_) engine_.GeneralMessage(UpgradeFailedLine(c));
 }
 
 void FirmwareUpgrade::OlderUnitFound(int c) {
@@ -132,6 +136,7 @@ void FirmwareUpgrade::IdentifyAfterRestart(int c) {
 void FirmwareUpgrade::EndVerification(int c, bool failed, const std::string& why) {
     verifying_[static_cast<std::size_t>(c)] = false;
     engine_.HoldWatchdog(c, false);
+    finishingItself_ = true;
     if (failed) {
         engine_.ChannelMessage(why, c);
         engine_.FinishOperation(c, true, why);
@@ -140,6 +145,7 @@ void FirmwareUpgrade::EndVerification(int c, bool failed, const std::string& why
         engine_.GeneralMessage(why);
         engine_.FinishOperation(c, false, why);
     }
+    finishingItself_ = false;
 }
 
 std::vector<int> FirmwareUpgrade::ChannelsHoldingUnits() const {
@@ -158,6 +164,7 @@ bool FirmwareUpgrade::StartUpgrade(int c) {
     ch.link.connected = true;
     ch.operation.currentOperation = CodeValue(OperationCode::FirmwareUpgrade);
     // Busy, block 0 of blockCount, watchdog armed, bar blue at 2 of blockCount.
+    upgrading_[static_cast<std::size_t>(c)] = true;
     ArmOperation(engine_, c, 0, firmware_->blockCount());
     engine_.GeneralMessage(kUpgradeStartLine);
     SendFirmwareBlock(0, c);
@@ -187,7 +194,9 @@ bool FirmwareUpgrade::upgradeActive(int c) const {
 }
 
 void FirmwareUpgrade::Fail(int c, std::uint8_t result, std::string_view detail) {
+    finishingItself_ = true;
     engine_.ReportResult(result, c, detail);
+    finishingItself_ = false;
     engine_.GeneralMessage(UpgradeFailedLine(c));
 }
 
@@ -223,7 +232,9 @@ void FirmwareUpgrade::HandleUpgradeReply(int c, std::uint8_t result) {
     if (!SendUpgradeEnd(c)) {
         engine_.ChannelMessage(kUpgradeEndNotSentLine, c);
         const std::string line = UpgradeFailedLine(c);
+        finishingItself_ = true;
         engine_.FinishOperation(c, true, kUpgradeEndNotSentLine);
+        finishingItself_ = false;
         engine_.GeneralMessage(line);
     }
     // Its reply comes back here.

@@ -128,6 +128,10 @@ private:
     // Channels whose restarted unit is being identified, and the identify
     // requests sent so far.
     std::array<bool, link::kMaxChannels> verifying_{};
+    // Channels whose upgrade runs; an end that this class did not make (the
+    // watchdog, a hang-up, Stop) still says that the upgrade failed.
+    std::array<bool, link::kMaxChannels> upgrading_{};
+    bool finishingItself_ = false;
     std::array<int, link::kMaxChannels> identifyTries_{};
     Engine::Subscription subscription_;
 };

@@ -58,7 +58,7 @@ TEST(CliOffline, ReportsCountsAndRecordsOfTheUnitsOwnProgramming) {
     EXPECT_TRUE(Matching(lines, "未找到设备").isEmpty()) << "the restart's acknowledgement";
     ASSERT_GE(lines.size(), 2);
     EXPECT_EQ(lines.mid(lines.size() - 2),
-              (QStringList{"Channel 1: OK=4, NG=1.",
+              (QStringList{"Channel 1 (" + sim.unit(1) + "): OK=4, NG=1.",
                            ">---------- Total OK Number is : 4, NG is 1 ----------"}));
 
     const QStringList recorded = FileLines(records);

@@ -120,3 +120,48 @@ TEST_F(CliUnitFirmware, DiscoverUpgradesAnOlderUnitWhenTheFileIsThere) {
     EXPECT_EQ(Count(after, "Channel 2: 找到设备：Korvel200QMT Gang Programmer V1.06, "), 1)
         << Shown(after);
 }
+
+// Sent is not upgraded: a refused or unanswered end request, a unit gone
+// half-way and one that restarts with its old firmware each fail; only the
+// unit that comes back with the file's version is OK.
+TEST_F(CliUnitFirmware, OnlyAUnitThatComesBackWithTheNewVersionIsUpgraded) {
+    const QString firmware = work.filePath("new.fwr");
+    ASSERT_TRUE(MakeFirmware(firmware, "V1.07"));
+    Simulator sim;
+    ASSERT_TRUE(sim.start(5, {"--fault", "1:result:0xBD:0x25", "--fault", "2:disconnect:4",
+                              "--fault", "3:keep-firmware", "--fault", "5:silent-from:0xBD"}))
+        << sim.error().toStdString();
+    const CliRun run =
+        RunCli({"upgrade", "--firmware", firmware, "--port", sim.allUnits()}, elsewhere.path());
+    EXPECT_EQ(run.exitCode, 1) << Shown(run);
+    const QStringList summary = Summary(run);
+    ASSERT_EQ(summary.size(), 5) << Shown(run);
+    EXPECT_TRUE(summary[0].startsWith("Channel 1: FAILED: ")) << Shown(run);
+    EXPECT_TRUE(summary[0].endsWith("(the unit refused the upgrade end)")) << Shown(run);
+    EXPECT_EQ(summary[1],
+              "Channel 2: FAILED: The unit was disconnected: the operation was ended.");
+    EXPECT_EQ(summary[2], "Channel 3: FAILED: still reports V1.06 after the upgrade");
+    EXPECT_EQ(summary[3], "Channel 4: OK");
+    EXPECT_EQ(summary[4], "Channel 5: FAILED: 芯片 5 ：操作超时！");
+    EXPECT_EQ(Count(run, "Upgrade Completed!$"), 1) << Shown(run);
+    EXPECT_EQ(Count(run, "Firmware 4 Upgrade Completed!$"), 1) << Shown(run);
+    // The good unit's line names the identity it came back with.
+    EXPECT_EQ(Count(run, "^Channel 4 \\(.*unit4, unit \"Korvel200QMT Gang Programmer V1.07, "),
+              1)
+        << Shown(run);
+}
+
+// The window's start-up path: an older unit upgraded at discovery that
+// restarts with its old version is not passed as upgraded.
+TEST_F(CliUnitFirmware, DiscoveryUpgradeOfAUnitThatKeepsItsOldFirmwareFails) {
+    ASSERT_TRUE(MakeFirmware(work.filePath("KorvelQMT.FWR"), "V1.07"));
+    Simulator sim;
+    ASSERT_TRUE(sim.start(2, {"--version", "V1.05", "--fault", "2:keep-firmware"}))
+        << sim.error().toStdString();
+    const CliRun run = RunCli({"discover", "--port", sim.allUnits()}, work.path());
+    EXPECT_EQ(run.exitCode, 1) << Shown(run);
+    EXPECT_EQ(Summary(run), (QStringList{"Channel 1: OK",
+                                         "Channel 2: FAILED: still reports V1.05 after the upgrade"}))
+        << Shown(run);
+    EXPECT_EQ(Count(run, "开始升级编程器固件......$"), 2) << "upgraded once each";
+}

@@ -105,9 +105,22 @@ inline QStringList Matching(const QStringList& lines, const QString& pattern) {
     return lines.filter(QRegularExpression(pattern));
 }
 
-// The run's summary lines, in channel order.
+// The run's summary lines of the started channels, in channel order, with
+// the port and unit left out: "Channel 2: FAILED: why".
 inline QStringList Summary(const CliRun& run) {
-    return Matching(run.outLines(), "^Channel \\d: (OK|FAILED.*|TIMED OUT)$");
+    static const QRegularExpression line(
+        R"(^Channel (\d) \((.+?)(, unit ".*")?\): (OK|FAILED.*|TIMED OUT)$)");
+    QStringList out;
+    for (const QString& text : run.outLines()) {
+        const auto m = line.match(text);
+        if (m.hasMatch()) out << "Channel " + m.captured(1) + ": " + m.captured(4);
+    }
+    return out;
+}
+
+// The summary lines of the ports without a unit, whole.
+inline QStringList NoUnitLines(const CliRun& run) {
+    return Matching(run.outLines(), "^Channel \\d \\(.*\\): NO UNIT — .*$");
 }
 
 // The requests unit `unit` logged (--log), identify requests left out, each

@@ -216,7 +216,9 @@ TEST_F(FirmwareUpgrade, TheEndReplyAndTheRestartedUnitDecide) {
                   k.endMessage.empty() ? GaugeColour::Blue : GaugeColour::Red);
         EXPECT_EQ(HasLine(GeneralLine("Firmware 1 Upgrade Completed!")), k.endMessage.empty());
         EXPECT_EQ(HasLine(GeneralLine("Firmware 1 Upgrade Failed!")), !k.endMessage.empty());
-        if (k.endMessage.empty()) EXPECT_TRUE(engine.channel(0).link.connected);
+        if (k.endMessage.empty()) {
+            EXPECT_TRUE(engine.channel(0).link.connected);
+        }
         ports.close(0);
     }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,14 @@ protected:
     std::vector<SentRequest> Sent() const {
         std::vector<SentRequest> out;
         for (const auto& [c, wire] : ports.writes) {
+            // The identify request has no header to decode: its body stands for it.
+            if (std::equal(wire.begin(), wire.end(), link::kIdentifyWire.begin(),
+                           link::kIdentifyWire.end())) {
+                const std::vector<std::uint8_t> body(link::kIdentifyBody.begin(),
+                                                     link::kIdentifyBody.end());
+                out.push_back({c, {}, body});
+                continue;
+            }
             std::vector<std::uint8_t> source = wire;
             std::size_t count = source.size();
             std::vector<std::uint8_t> packet(link::kChannelPacketBufferSize);
