@@ -124,6 +124,15 @@ TEST(CliDiscovery, NamedPortsThatCannotBeUsedAreExplained) {
         EXPECT_EQ(err.last(), "无可用的串口") << "said last, as before";
         if (command == "ports") {
             EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+        } else {
+            // Each port named keeps a channel of its own, and its line says why it has no unit.
+            for (const QString& line :
+                 {"(" + missing + "): NO UNIT — no such file",
+                  "(" + file + "): NO UNIT — not a serial port (not a terminal)",
+                  "(" + sim.unit(1) + "): NO UNIT — in use by another program"})
+                EXPECT_EQ(korvel::testing::NoUnitLines(run).filter(line).size(), 1)
+                    << line.toStdString() << "\n"
+                    << run.out.toStdString();
         }
     }
 }

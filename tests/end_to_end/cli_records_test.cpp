@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -88,7 +89,12 @@ TEST_F(CliRecords, AutoWritesOneLinePerChipGoodOrFailedWithEveryField) {
         EXPECT_EQ(r["operation"].toString(), "auto");
         EXPECT_TRUE(r["unit"].toString().startsWith("Korvel200QMT"));
         EXPECT_EQ(r["chip"].toString(), kChip);
-        EXPECT_EQ(r["image"].toString(), "app.bin");
+        // The path as given, and what the file held.
+        EXPECT_EQ(r["image"].toString(), files.filePath("app.bin"));
+        EXPECT_EQ(r["imageSha256"].toString(),
+                  QString::fromLatin1(
+                      QCryptographicHash::hash(Image64K(), QCryptographicHash::Sha256).toHex()));
+        EXPECT_EQ(r["port"].toString(), sim.unit(r["channel"].toInt()));
         EXPECT_EQ(r["flashCrc"].toString(), PrintedChecksum(run, "CRC"));
         EXPECT_EQ(r["flashAcc"].toString(), PrintedChecksum(run, "ACC"));
         EXPECT_EQ(r["serialNumber"].toString(), "0x00000120");

@@ -25,7 +25,8 @@ TEST(CliUsage, HelpGoesToStdoutAndExitsZero) {
         {{"project", "save", "--help"},
          "Usage: korvel-qmt-cli project save --out FILE (--chip NAME --load FILE"},
         {{"help", "project", "show"}, "Usage: korvel-qmt-cli project show FILE"},
-        {{"help", "discover"}, "Usage: korvel-qmt-cli discover [--port P]... [--wait MS]"},
+        {{"help", "discover"},
+         "Usage: korvel-qmt-cli discover [--port P]... [--wait MS] [--summary-json FILE]"},
         {{"--help"}, "Usage: korvel-qmt-cli COMMAND [OPTIONS]"},
     };
     for (const auto& c : cases) {
@@ -104,8 +105,7 @@ TEST(CliUsage, FaultsAreFoundBeforeAnyPortIsOpened) {
         {{"auto", "--chip", chip, "--load", bin, "--set", "Bogus=1"}, "Bogus"},
         {{"read-flash", "--chip", chip, "--save", fifo, "--format", "bin"},
          "read-flash: --save " + fifo + ": it is not a regular file"},
-        {{"read-flash", "--chip", chip, "--save", dir.path(), "--format", "bin"},
-         "it is a folder"},
+        {{"read-flash", "--chip", chip, "--save", dir.path(), "--format", "bin"}, "it is a folder"},
         {{"auto", "--chip", chip, "--load", hex, "--bin-offset", "0x100"},
          "--bin-offset places binary files (.bin)"},
         {{"auto", "--chip", chip, "--load", bin, "--expect-units", "9"},
@@ -127,15 +127,15 @@ TEST(CliUsage, FaultsAreFoundBeforeAnyPortIsOpened) {
     }
     QFile requests(log);
     EXPECT_TRUE(!requests.exists() || requests.size() == 0)
-        << "requests reached the unit: " << (requests.open(QIODevice::ReadOnly)
-                                                 ? requests.readAll().toStdString()
-                                                 : std::string());
+        << "requests reached the unit: "
+        << (requests.open(QIODevice::ReadOnly) ? requests.readAll().toStdString() : std::string());
 }
 
 TEST(CliUsage, CommandGroupsHaveTheirUsage) {
     const CliRun help = RunCli({"help", "project"});
     EXPECT_EQ(help.exitCode, 0) << help.err.toStdString();
-    EXPECT_TRUE(help.out.startsWith("Usage: korvel-qmt-cli project save")) << help.out.toStdString();
+    EXPECT_TRUE(help.out.startsWith("Usage: korvel-qmt-cli project save"))
+        << help.out.toStdString();
     EXPECT_TRUE(help.out.contains("Usage: korvel-qmt-cli project show FILE"));
 
     const CliRun helpHelp = RunCli({"help", "help"});

@@ -68,6 +68,7 @@ void OperationWait::cutOff(int waitMs) {
         const auto i = static_cast<std::size_t>(c);
         if (ends_[i] != ChannelEnd::Busy) continue;
         ends_[i] = ChannelEnd::TimedOut;
+        cutOffMs_ = waitMs;
         whys_[i] = why;
         ended_[i] = Clock::now();
         if (!std::as_const(engine_).channel(c).operation.busy) continue;

@@ -34,6 +34,8 @@ public:
     void cutOff(int waitMs);
 
     bool anyStarted() const;
+    // The --wait of the last cutOff(); 0 when nothing was cut off.
+    int cutOffMs() const { return cutOffMs_; }
     ChannelEnd end(int c) const { return ends_[static_cast<std::size_t>(c)]; }
     // Why a channel failed (the failure's message), or what its good end said.
     const std::string& why(int c) const { return whys_[static_cast<std::size_t>(c)]; }
@@ -50,6 +52,7 @@ private:
     operations::Engine& engine_;
     operations::Engine::Subscription subscription_;
     bool followingNew_ = false;
+    int cutOffMs_ = 0;
     std::array<ChannelEnd, link::kMaxChannels> ends_{};
     std::array<std::string, link::kMaxChannels> whys_{};
     std::array<Clock::time_point, link::kMaxChannels> started_{};

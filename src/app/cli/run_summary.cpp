@@ -34,6 +34,7 @@ void RunSummary::noteRecord(const logging::ChipRecord& record) {
 void RunSummary::collect(CliSession& run, const OperationWait* wait,
                          const std::string& idleVerdict) {
     channels_.clear();
+    cutOffMs_ = wait != nullptr ? wait->cutOffMs() : 0;
     const auto& engine = run.engine();
     for (std::size_t i = 0; i < run.seats().size(); ++i) {
         const PortSeat& seat = run.seats()[i];
@@ -88,7 +89,8 @@ int RunSummary::print(CliIo& io) const {
     io.out.flush();
     if (!stillBusy.empty())
         io.err << "korvel-qmt-cli: " << (io.command != nullptr ? io.command->name : "")
-               << ": cut off by --wait: channel " << stillBusy << std::endl;
+               << ": still busy after " << cutOffMs_ << " ms: channel " << stillBusy
+               << " (ended there, and recorded)" << std::endl;
     return status;
 }
 

@@ -66,6 +66,7 @@ public:
 
 private:
     JobSummary job_;
+    int cutOffMs_ = 0;
     std::array<std::optional<std::string>, link::kMaxChannels> serials_{};
     std::vector<ChannelSummary> channels_;
 };

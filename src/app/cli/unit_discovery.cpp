@@ -7,6 +7,7 @@
 
 #include "app/cli/cli_session.h"
 #include "app/cli/port_report.h"
+#include "link/discovery.h"
 #include "link/identity.h"
 #include "operations/engine.h"
 
@@ -123,6 +124,7 @@ int DiscoverUnits(CliSession& run, int waitMs) {
     }
     UnitWait wait(engine);
     wait.run(waitMs);
+    bool anyUsable = false;
     for (std::size_t c = 0; c < seats.size(); ++c) {
         PortSeat& seat = seats[c];
         const int channel = static_cast<int>(c);
@@ -140,7 +142,10 @@ int DiscoverUnits(CliSession& run, int waitMs) {
         } else {
             seat.kind = PortSeat::Kind::Silent;
         }
+        anyUsable = anyUsable || seat.kind != PortSeat::Kind::Unusable;
     }
+    // As the window says it when it lists no port it can use.
+    if (!anyUsable) run.io().err << link::kNoPortText << std::endl;
     return engine.link().devicesFound;
 }
 
