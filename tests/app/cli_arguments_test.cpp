@@ -176,11 +176,13 @@ TEST(Cli, HelpExplainsEveryCommandAndOption) {
             EXPECT_TRUE(Mentions(run.out, *option)) << option->name;
     }
     EXPECT_NE(run.out.find("KORVEL_PORTS"), std::string::npos);
-    EXPECT_NE(Collapsed(run.out).find("Exit status: 0 done; 1 nothing found, a file refused or "
-                                      "a save failed, or a unit failed or timed out; 2 usage "
-                                      "error, or an operation command's unmet precondition or "
-                                      "refused file; 3 no unit found for an operation command."),
-              std::string::npos);
+    // Every exit status a script can meet, signals included.
+    const std::string text = Collapsed(run.out);
+    const auto exit = text.find("Exit status: 0 done");
+    ASSERT_NE(exit, std::string::npos);
+    for (const char* status : {"; 1 ", "; 2 usage error", "; 3 no unit found",
+                               "--expect-units", "130 SIGINT", "143 SIGTERM"})
+        EXPECT_NE(text.find(status, exit), std::string::npos) << status;
 }
 
 TEST(Cli, EachCommandHasHelpOfItsOwn) {
