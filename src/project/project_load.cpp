@@ -6,7 +6,9 @@
 #include "images/file_io.h"
 #include "images/image_messages.h"
 #include "images/image_refresh.h"
+#include "operations/batch.h"
 #include "operations/image_commands.h"
+#include "operations/operator_texts.h"
 #include "project/project_messages.h"
 #include "project/setup_block_restore.h"
 
@@ -87,14 +89,28 @@ std::optional<chips::ModelFieldChange> ApplyProject(operations::Session& session
 
 ProjectLoadResult LoadProject(operations::Session& session, operations::SettingsForm& form,
                               const std::string& path, const ProjectLoadOptions& options) {
+    ProjectLoadResult result;
+    if (operations::RefuseWhileBatchRuns(session)) {
+        result.status = ProjectStatus::Refused;
+        result.message = std::string(operations::kBatchRunningLine);
+        return result;
+    }
     session.log().GeneralMessage(LoadStartedText(path, session.engine().clock().dateText()));
     const ProjectFileRead file = ReadProjectFile(path);
-    ProjectLoadResult result;
     result.status = file.read.status;
     result.message = file.message;
     session.log().GeneralMessage(result.message);
     if (!options.panelOnly) session.surface().messageBox(result.message);
-    if (result.ok()) result.modelChange = ApplyProject(session, form, file.read.contents);
+    if (!result.ok()) return result;
+    result.modelChange = ApplyProject(session, form, file.read.contents);
+    operations::ApplicationState& state = session.state();
+    state.imagePath = path;
+    // The project's family names the window, as choosing its chip would.
+    state.windowCaption = std::string(chips::WindowCaptionFor(state.chip.family));
+    session.surface().captionChanged(state.windowCaption);
+    // The status bar names where the job came from when the project names
+    // no product.
+    if (state.productName.empty()) session.engine().SetStatusPanel(2, path);
     return result;
 }
 

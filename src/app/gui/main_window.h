@@ -47,7 +47,9 @@ inline constexpr int kTimer2Interval = 100;
 
 using DialogRunner = std::function<int(QDialog& dialog)>;
 
-class MainWindow : public QMainWindow, private operations::StartupView {
+class MainWindow : public QMainWindow,
+                   private operations::StartupView,
+                   private operations::EngineObserver {
     Q_OBJECT
 public:
     // parameters: the command line after the program name.
@@ -119,6 +121,8 @@ public:
     void LoadProjectFile(const std::string& path, bool panelOnly);
     void CheckBoxSNClick(bool checked);
     void ChkBoxSNDPClick(bool checked);
+    // Esc and the "Stop" button: every running channel ends failed.
+    void StopBatchClick();
 
     // Where the log files go: the program's folder when it can be written,
     // otherwise the application-data folder. Set before the first showing;
@@ -138,6 +142,15 @@ private:
     void resetChipState(const chips::ChipStartupState& reset) override;
     void applyGaugeLayout(const operations::GaugeLayout& layout) override;
     void startDiscoveryTimer() override;
+
+    // operations::EngineObserver: the settings follow the batch, the gauges
+    // their channel's port.
+    void stepStarted(int c, bool first) override;
+    void allChannelsIdle() override;
+    void channelSettled(int c, operations::ChannelOutcome outcome) override;
+    // While a batch runs: the refusal line, and true; the caller does nothing.
+    bool RefusedWhileBatchRuns();
+    void EnableSettings(bool enabled);
 
     void BuildWidgets();
     void BuildStatusBar();
@@ -192,6 +205,7 @@ private:
     // After the session: they watch its engine.
     std::unique_ptr<operations::RecordClock> recordClock_;
     std::unique_ptr<operations::ChipRecords> chipRecords_;
+    operations::Engine::Subscription batchWatch_;
     QString logProgramDirectory_; // empty: no log files
     QString logDataFolder_;
     std::vector<std::string> logStartupLines_;
