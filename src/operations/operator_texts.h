@@ -36,7 +36,6 @@ inline constexpr std::string_view kUnitDisconnectedLine =
 inline constexpr std::string_view kUnitLostLine = "the unit was lost.";
 // A data step got a bare acknowledgement instead of its data.
 inline constexpr std::string_view kNoDataDetail = "the unit sent no data";
-// A channel-0 command while channel 0 is still busy.
 // A running batch is never changed under the units, and Stop ends it red.
 inline constexpr std::string_view kBatchRunningLine =
     "A batch is running: wait for it to end or press Esc to stop it.";
