@@ -10,8 +10,8 @@
 
 namespace korvel::sim {
 
-std::optional<SetupBlock> UnpackSetupBlock(std::span<const std::uint8_t> payload,
-                                           std::uint16_t parameter) {
+std::optional<SetupBlockBytes> UnpackSetupBlock(std::span<const std::uint8_t> payload,
+                                                std::uint16_t parameter) {
     if (payload.size() != link::kDownloadPayload) return std::nullopt;
     std::vector<std::uint8_t> plain(payload.begin(), payload.end());
     link::MaskDownloadPayload(plain, parameter); // masking twice unmasks
@@ -19,7 +19,7 @@ std::optional<SetupBlock> UnpackSetupBlock(std::span<const std::uint8_t> payload
     const auto second = std::span(plain).subspan(link::kSetupBlockSize, link::kSetupBlockSize);
     if (!std::equal(first.begin(), first.end(), second.begin())) return std::nullopt;
     if (!link::SetupBlockChecksHold(first.first<link::kSetupBlockSize>())) return std::nullopt;
-    SetupBlock block;
+    SetupBlockBytes block;
     std::copy(first.begin(), first.end(), block.begin());
     return block;
 }

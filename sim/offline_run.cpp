@@ -33,7 +33,7 @@ std::uint16_t StepsOf(std::size_t bytes) {
 
 } // namespace
 
-OfflineJob JobOf(const SetupBlock& setup) {
+OfflineJob JobOf(const SetupBlockBytes& setup) {
     const link::SetupBlock block = link::ReadSetupBlock(setup);
     const link::ChipBlock& chip = block.chip;
     OfflineJob job;
