@@ -51,11 +51,14 @@ std::optional<chips::ModelFieldChange> ApplyProject(operations::Session& session
     image.nvmCrc = static_cast<std::uint16_t>(h.nvmCrc);
     settings.spareChecksum2 = static_cast<std::uint16_t>(h.spareChecksum2);
     settings.spareChecksum1 = static_cast<std::uint16_t>(h.spareChecksum1);
+    // The range the job's object file brought, so that a later save keeps it.
+    image.loadedStart = h.loadedStart;
+    image.loadedEnd = h.loadedEnd;
     std::copy(contents.flash().begin(), contents.flash().end(), image.mainImage.begin());
     std::copy(contents.nvm().begin(), contents.nvm().end(), image.nvmImage.begin());
 
     chip.chipSelected = true;
-    RestoreFromSetupBlock(contents.setupBlock(), chip, settings, image);
+    RestoreFromSetupBlock(contents.setupBlock(), chip, settings, image, state.optionBytes);
     // Showing the name runs the family set-up when the model changed ...
     auto change = operations::ShowSelectedModel(session);
     if (change && change->ran) operations::ApplyChipControls(form, change->controls);
@@ -66,7 +69,7 @@ std::optional<chips::ModelFieldChange> ApplyProject(operations::Session& session
     session.engine().SetStatusPanel(2, h.productText);
 
     // ... and the file's values override what the set-up assigned.
-    RestoreFromSetupBlock(contents.setupBlock(), chip, settings, image);
+    RestoreFromSetupBlock(contents.setupBlock(), chip, settings, image, state.optionBytes);
 
     const images::ImageGeometry geometry = operations::GeometryOf(chip);
     images::ImageReport views =
