@@ -55,30 +55,29 @@ std::string RedactQuery(std::string_view query) {
 // typed by mistake: blank out every password value in it.
 std::string RedactKeyValues(std::string_view text) {
     std::string out(text);
-    const std::string lower = Lower(text);
     std::size_t at = 0;
-    while ((at = lower.find("password", at)) != std::string::npos) {
+    while ((at = Lower(out).find("password", at)) != std::string::npos) {
         std::size_t i = at + 8;
+        at = i;
         while (i < out.size() && out[i] == ' ')
             ++i;
-        if (i < out.size() && out[i] == '=') {
+        if (i >= out.size() || out[i] != '=') continue;
+        ++i;
+        while (i < out.size() && out[i] == ' ')
             ++i;
-            while (i < out.size() && out[i] == ' ')
-                ++i;
-            std::size_t end = i;
-            if (end < out.size() && out[end] == '\'') {
+        std::size_t end = i;
+        if (end < out.size() && out[end] == '\'') {
+            ++end;
+            while (end < out.size() && out[end] != '\'')
+                end += out[end] == '\\' ? 2 : 1;
+            end = std::min(end + 1, out.size());
+        } else {
+            while (end < out.size() && !std::isspace(static_cast<unsigned char>(out[end])) &&
+                   out[end] != '&')
                 ++end;
-                while (end < out.size() && out[end] != '\'')
-                    end += out[end] == '\\' ? 2 : 1;
-                end = std::min(end + 1, out.size());
-            } else {
-                while (end < out.size() && !std::isspace(static_cast<unsigned char>(out[end])) &&
-                       out[end] != '&')
-                    ++end;
-            }
-            return RedactKeyValues(out.substr(0, i)) + "***" + RedactKeyValues(out.substr(end));
         }
-        at += 8;
+        out.replace(i, end - i, "***");
+        at = i + 3;
     }
     return out;
 }
