@@ -64,12 +64,12 @@ enum class SerialState { reserved, good, failed, abandoned };
 // Who reserves a number and for what; every field but the series may be unknown.
 struct ReserveRequest {
     std::string series = "default";
-    std::optional<std::int64_t> runId;
-    std::optional<std::string> station;
-    std::optional<int> channel;
-    std::optional<std::string> port;
-    std::optional<std::string> unitIdentity;
-    std::optional<std::string> jobHash;
+    std::optional<std::int64_t> runId = std::nullopt;
+    std::optional<std::string> station = std::nullopt;
+    std::optional<int> channel = std::nullopt;
+    std::optional<std::string> port = std::nullopt;
+    std::optional<std::string> unitIdentity = std::nullopt;
+    std::optional<std::string> jobHash = std::nullopt;
 };
 
 // One row of the ledger.
@@ -141,12 +141,12 @@ struct ChipRecord {
 // Every condition set must hold. `unit` matches the unit's serial number or
 // its identity.
 struct RecordFilter {
-    std::optional<std::int64_t> sinceMs; // inclusive
-    std::optional<std::int64_t> untilMs; // exclusive
-    std::optional<std::string> station;
-    std::optional<std::string> unit;
-    std::optional<bool> good;
-    std::optional<std::int64_t> limit; // the first N in time order
+    std::optional<std::int64_t> sinceMs = std::nullopt; // inclusive
+    std::optional<std::int64_t> untilMs = std::nullopt; // exclusive
+    std::optional<std::string> station = std::nullopt;
+    std::optional<std::string> unit = std::nullopt;
+    std::optional<bool> good = std::nullopt;
+    std::optional<std::int64_t> limit = std::nullopt; // the first N in time order
 };
 
 enum class YieldBy { unit, station, hour, job };
