@@ -1,6 +1,6 @@
 #pragma once
 // A PostgreSQL 15 server of the tests' own: a cluster made by initdb in a
-// temporary folder, listening on a Unix socket in that folder only (no TCP),
+// temporary folder (under TMPDIR), listening on a Unix socket in that folder only (no TCP),
 // run as the `postgres` user when the tests run as root, stopped and removed
 // by the destructor. Fresh databases for each test come from NewDatabase.
 
@@ -35,8 +35,9 @@ public:
         if (!std::filesystem::exists(std::string(kBinDir) + "/initdb"))
             return Fail(std::string("PostgreSQL 15 is not installed (no ") + kBinDir +
                         "/initdb): run scripts/install-deps.sh");
-        char pattern[] = "/tmp/korvel-pg-XXXXXX";
-        if (!mkdtemp(pattern)) return Fail("cannot make a temporary folder");
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "korvel-pg-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) return Fail("cannot make a temporary folder in " + pattern);
         folder_ = pattern;
         if (getuid() == 0) {
             // initdb refuses to run as root.
