@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
   srecord binutils
   nlohmann-json3-dev
+  libsqlite3-dev libpq-dev postgresql
   fonts-noto-cjk
 )
 if [ $# -gt 0 ]; then packages+=("$@"); fi
