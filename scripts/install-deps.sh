@@ -11,6 +11,7 @@ packages=(
   srecord binutils
   nlohmann-json3-dev
   fonts-noto-cjk
+  dpkg-dev fakeroot file lintian desktop-file-utils shared-mime-info man-db groff-base
 )
 if [ $# -gt 0 ]; then packages+=("$@"); fi
 
