@@ -32,9 +32,9 @@ if(NOT date)
 endif()
 file(WRITE "${KORVEL_WORK_DIR}/changelog"
      "korvel-qmt (${version}) stable; urgency=medium\n\n"
-     "  * Package of korvel-qmt ${version}: the window, the command line and the\n"
-     "    unit simulator, with the desktop entry, the serial-port rule, the\n"
-     "    manual pages and the command line's completion.\n\n"
+     "  * Package of korvel-qmt ${version}.\n"
+     "  * The window, the command line and the unit simulator, with the desktop\n"
+     "    entry, the serial-port rule, the manual pages and the completion.\n\n"
      " -- ${KORVEL_MAINTAINER}  ${date}\n")
 korvel_gzip("${KORVEL_WORK_DIR}/changelog" "${KORVEL_WORK_DIR}/changelog.gz")
 file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/share/doc/korvel-qmt" TYPE FILE

@@ -12,8 +12,9 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" --target korvel-qmt korvel-qmt-cli korvel-unit-sim
 rm -f "$build"/korvel-qmt_*.deb
-(cd "$build" && cpack -G DEB >/dev/null) || {
-  echo "package.sh: cpack failed; see $build/_CPack_Packages/" >&2
+(cd "$build" && cpack -G DEB >cpack.log 2>&1) || {
+  cat "$build/cpack.log" >&2
+  echo "package.sh: cpack failed" >&2
   exit 1
 }
 ls "$PWD/$build"/korvel-qmt_*.deb
