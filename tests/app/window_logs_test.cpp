@@ -102,6 +102,8 @@ TEST_F(WindowLogsTest, InstalledItWritesNothingInItsFolderAndFindsTheInstalledFi
     EXPECT_TRUE(
         QDir(bin).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 
+    for (int i = 0; i < 4; ++i) // enough lines for a system-mode log
+        window->engine().GeneralMessage("line " + std::to_string(i));
     window->close();
     EXPECT_TRUE(QFile::exists(dataDir.filePath("QMTxLogS/QMTx_2026_12_15_12_34_56.log")));
     EXPECT_TRUE(

@@ -136,7 +136,9 @@ TEST_F(CliUnitFirmware, InstalledItFindsTheFirmwareInItsDataFolder) {
     const std::filesystem::path cli = prefix.filePath("bin/korvel-qmt-cli").toStdString();
     std::error_code ec;
     std::filesystem::create_hard_link(KORVEL_CLI_PATH, cli, ec);
-    if (ec) ASSERT_TRUE(std::filesystem::copy_file(KORVEL_CLI_PATH, cli, ec)) << ec.message();
+    if (ec) {
+        ASSERT_TRUE(std::filesystem::copy_file(KORVEL_CLI_PATH, cli, ec)) << ec.message();
+    }
     const QString installed = prefix.filePath("share/korvel-qmt/KorvelQMT.FWR");
     ASSERT_TRUE(MakeFirmware(installed, "V1.07"));
     Simulator sim;
