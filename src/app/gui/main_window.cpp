@@ -305,6 +305,7 @@ void MainWindow::FormShow() {
         QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + "/").toStdString();
     for (const QString& parameter : parameters_)
         inputs.parameters.push_back(parameter.toStdString());
+    inputs.firmwarePath = FirmwareFilePath();
     inputs.initialFamily = initialFamily_;
     inputs.fileExists = [](std::string_view name) { return QFileInfo::exists(FromView(name)); };
     inputs.readFile = [](std::string_view name, std::size_t limit) {
@@ -361,7 +362,7 @@ void MainWindow::BitBtnFindDevClick() {
 void MainWindow::DoFirmwareUpgrade1Click() {
     if (RefusedWhileBatchRuns()) return;
     session_->upgrade().DoFirmwareUpgrade(
-        QFileInfo::exists(FromView(operations::kFirmwareFileName)));
+        QFileInfo::exists(QString::fromStdString(FirmwareFilePath())));
 }
 
 void MainWindow::StartOfflineProgrm1Click() {

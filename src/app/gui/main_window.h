@@ -18,6 +18,7 @@
 #include "operations/chip_records.h"
 #include "operations/engine.h"
 #include "operations/good_chips.h"
+#include "operations/install_layout.h"
 #include "operations/operation_commands.h"
 #include "operations/program_settings.h"
 #include "operations/session.h"
@@ -124,9 +125,11 @@ public:
     // Esc and the "Stop" button: every running channel ends failed.
     void StopBatchClick();
 
-    // Where the log files go: the program's folder when it can be written,
-    // otherwise the application-data folder. Set before the first showing;
-    // without it the window keeps no log files, journal or records.
+    // Where the log files go: the program's folder when it can be written and
+    // the program is not installed (see operations::InstallLayout), otherwise
+    // the application-data folder. An installed program's data folder also
+    // holds the firmware file the current folder lacks. Set before the first
+    // showing; without it the window keeps no log files, journal or records.
     void setLogLocations(const QString& programDirectory, const QString& applicationDataFolder);
     void ConfigLogFile1Click();
 
@@ -175,6 +178,9 @@ private:
     void SetUpLogging();
     void LoadLogConfiguration(); // at start-up, before the chip state reset
     void WriteStartupLogLines(); // after the greeting, which stays the second line
+    // The firmware file to read now: the current folder's, else an installed
+    // program's copy.
+    std::string FirmwareFilePath() const;
     void WriteShutdownLog();
     void RecordChip(const logging::ChipRecord& record);
 
