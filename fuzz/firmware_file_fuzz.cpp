@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "link/byte_order.h"
 #include "link/protocol.h"
 #include "link/request_layout.h"
 #include "operations/firmware_file.h"
@@ -19,8 +20,8 @@ void MakeMarkerAndChecksumRight(std::vector<std::uint8_t>& file) {
     for (std::size_t i = 0; i < ff::kMarker.size() && i < file.size(); ++i)
         file[i] = static_cast<std::uint8_t>(ff::kMarker[i]) ^ korvel::link::kFirmwareMarkerMask;
     if (file.size() < ff::kDataAt) return;
-    const std::size_t length = (file[ff::kDataLengthAt] | file[ff::kDataLengthAt + 1] << 8) ^
-                               (file[ff::kBaseWordAt] | file[ff::kBaseWordAt + 1] << 8);
+    const std::size_t length = korvel::link::GetLe16(file, ff::kDataLengthAt) ^
+                               korvel::link::GetLe16(file, ff::kBaseWordAt);
     const std::size_t at = ff::kDataAt + (length + 15) / 16 * 16 + ff::kFillerSize;
     if (at + ff::kChecksumSize > file.size()) return;
     std::uint32_t sum = 0;

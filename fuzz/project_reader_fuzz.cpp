@@ -10,6 +10,7 @@
 #include <span>
 #include <vector>
 
+#include "link/byte_order.h"
 #include "operations/image_commands.h"
 #include "project/masked_runs.h"
 #include "project/project_file.h"
@@ -31,21 +32,14 @@ private:
     unsigned next_ = 0;
 };
 
-std::uint32_t Le(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t width) {
-    std::uint32_t value = 0;
-    for (std::size_t i = width; i-- > 0;)
-        value = (value << 8) | bytes[at + i];
-    return value;
-}
-
 // Where the sum stands when every tag is right; 0 when the bytes end first.
 std::size_t SumPosition(std::span<const std::uint8_t> file) {
     if (file.size() < project::kFlashAt) return 0;
-    const std::size_t flash = Le(file, project::header::kFlashBytes, 4);
+    const std::size_t flash = korvel::link::GetLe32(file, project::header::kFlashBytes);
     if (flash > project::kMaxFlashBytes) return 0;
     std::size_t at = project::kFlashAt + project::RunSectionSize(flash) + project::kTagSize;
     if (file.size() < at + 2) return 0;
-    const std::size_t nvm = Le(file, at, 2);
+    const std::size_t nvm = korvel::link::GetLe16(file, at);
     at += 2 + (nvm == 0 ? 0 : 1 + project::RunSectionSize(nvm));
     return file.size() >= at + project::kSumSize ? at : 0;
 }
@@ -103,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t sumAt = SumPosition(input);
     if (sumAt == 0) return 0;
     std::vector<std::uint8_t> resummed(input.begin(), input.end());
-    project::PutLe32(resummed, sumAt, project::ByteSum(std::span(resummed).first(sumAt)));
+    korvel::link::PutLe32(resummed, sumAt, project::ByteSum(std::span(resummed).first(sumAt)));
     ReadAndCheck(resummed);
     return 0;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the program need, and
-# only those that are missing, so a second run costs a second.
+# Installs the Debian packages the build, the tests and the program need (and
+# the tools that build and check the Debian package), and only those that are
+# missing, so a second run costs a second.
 set -euo pipefail
 
 packages=(
@@ -10,7 +11,10 @@ packages=(
   qt6-base-dev qt6-base-dev-tools qt6-serialport-dev
   srecord binutils
   nlohmann-json3-dev
+  libsqlite3-dev libpq-dev postgresql
   fonts-noto-cjk
+  dpkg-dev fakeroot file lintian desktop-file-utils shared-mime-info man-db groff-base
+  bash-completion
 )
 if [ $# -gt 0 ]; then packages+=("$@"); fi
 

@@ -2,30 +2,24 @@
 
 #include <algorithm>
 
-#include "chip_block_fields.h"
+#include "chip_geometry.h"
 #include "link/download_mask.h"
-#include "link/packet_crc.h"
+#include "link/setup_block.h"
 #include "result_codes.h"
 #include "sim_chip.h"
 
 namespace korvel::sim {
 
-std::optional<SetupBlock> UnpackSetupBlock(std::span<const std::uint8_t> payload,
-                                           std::uint16_t parameter) {
+std::optional<SetupBlockBytes> UnpackSetupBlock(std::span<const std::uint8_t> payload,
+                                                std::uint16_t parameter) {
     if (payload.size() != link::kDownloadPayload) return std::nullopt;
     std::vector<std::uint8_t> plain(payload.begin(), payload.end());
     link::MaskDownloadPayload(plain, parameter); // masking twice unmasks
     const auto first = std::span(plain).first(link::kSetupBlockSize);
     const auto second = std::span(plain).subspan(link::kSetupBlockSize, link::kSetupBlockSize);
     if (!std::equal(first.begin(), first.end(), second.begin())) return std::nullopt;
-    namespace sb = link::setup_block;
-    if (ReadLe16(first, sb::kCrc) != link::CalcPacketCrc(first, 0, sb::kCrc - 1))
-        return std::nullopt;
-    std::uint16_t sum = 0;
-    for (std::size_t i = 0; i < sb::kSum; ++i)
-        sum = static_cast<std::uint16_t>(sum + first[i]);
-    if (ReadLe16(first, sb::kSum) != sum) return std::nullopt;
-    SetupBlock block;
+    if (!link::SetupBlockChecksHold(first.first<link::kSetupBlockSize>())) return std::nullopt;
+    SetupBlockBytes block;
     std::copy(first.begin(), first.end(), block.begin());
     return block;
 }
@@ -34,8 +28,8 @@ std::uint8_t DownloadStore::AcceptSetup(std::span<const std::uint8_t> payload,
                                         std::uint16_t parameter) {
     const auto block = UnpackSetupBlock(payload, parameter);
     if (!block) return kResultCrcMismatch;
-    const ChipBlockFields chip =
-        ReadChipBlock(std::span(*block).subspan(link::setup_block::kChipBlock));
+    const link::ChipBlock chip = link::ReadChipBlock(
+        std::span(*block).subspan<link::setup_block::kChipBlock, link::kChipBlockSize>());
     if (chip.flashBytes > kMaxFlashBytes) return kResultFlashSizeMismatch;
     setup_ = block;
     const std::uint8_t erased = ErasedValueFor(chip.familyCode);

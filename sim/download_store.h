@@ -12,13 +12,13 @@
 
 namespace korvel::sim {
 
-using SetupBlock = std::array<std::uint8_t, link::kSetupBlockSize>;
+using SetupBlockBytes = std::array<std::uint8_t, link::kSetupBlockSize>;
 
 // The setup block in a download request's payload: unmasked with the
 // request's parameter, both copies equal and its CRC and sum holding; nullopt
 // otherwise.
-std::optional<SetupBlock> UnpackSetupBlock(std::span<const std::uint8_t> payload,
-                                           std::uint16_t parameter);
+std::optional<SetupBlockBytes> UnpackSetupBlock(std::span<const std::uint8_t> payload,
+                                                std::uint16_t parameter);
 
 class DownloadStore {
 public:
@@ -29,12 +29,12 @@ public:
     std::uint8_t StoreFlash(std::uint16_t blockIndex, std::span<const std::uint8_t> data);
     std::uint8_t StoreNvm(std::uint16_t blockIndex, std::span<const std::uint8_t> data);
 
-    const std::optional<SetupBlock>& setup() const { return setup_; }
+    const std::optional<SetupBlockBytes>& setup() const { return setup_; }
     std::span<const std::uint8_t> flash() const { return flash_; }
     std::span<const std::uint8_t> nvm() const { return nvm_; }
 
 private:
-    std::optional<SetupBlock> setup_;
+    std::optional<SetupBlockBytes> setup_;
     std::vector<std::uint8_t> flash_;
     std::vector<std::uint8_t> nvm_;
 };

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
-#include "chip_block_fields.h"
+#include "chip_geometry.h"
 #include "link/protocol.h"
 #include "link/request_layout.h"
+#include "link/setup_block.h"
 #include "result_codes.h"
 #include "unit_replies.h"
 
@@ -32,22 +33,19 @@ std::uint16_t StepsOf(std::size_t bytes) {
 
 } // namespace
 
-OfflineJob JobOf(const SetupBlock& setup) {
-    const auto block =
-        std::span(setup).subspan(link::setup_block::kChipBlock, link::kChipBlockSize);
-    const ChipBlockFields chip = ReadChipBlock(block);
-    namespace cb = link::chip_block;
+OfflineJob JobOf(const SetupBlockBytes& setup) {
+    const link::SetupBlock block = link::ReadSetupBlock(setup);
+    const link::ChipBlock& chip = block.chip;
     OfflineJob job;
     job.flashBytes = chip.flashBytes;
     job.nvmSize = chip.nvmSize;
     job.withNvm = (chip.memoryFlags & link::kMemoryNvmBits) == link::kMemoryNvmBits;
     job.writeOptions = (chip.levelFlags & kLevelProgramOptions) != 0;
     job.notBlankIsError = (chip.checkFlags & link::kCheckNotBlankIsError) != 0;
-    if (setup[link::setup_block::kLimitEnable] == kLimitOn)
-        job.limit = ReadLe32(setup, link::setup_block::kLimitCount);
-    job.powerUp = block[cb::kPowerUpDelay] * kDelayUnit10;
-    job.changeChip = block[cb::kPowerDownDelay] * kDelayUnit10 +
-                     (block[cb::kRemoveDelay] + block[cb::kInsertDelay]) * kDelayUnit30;
+    if (block.limitEnable == kLimitOn) job.limit = block.limitCount;
+    job.powerUp = chip.powerUpDelay * kDelayUnit10;
+    job.changeChip =
+        chip.powerDownDelay * kDelayUnit10 + (chip.removeDelay + chip.insertDelay) * kDelayUnit30;
     return job;
 }
 

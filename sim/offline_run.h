@@ -36,7 +36,7 @@ struct OfflineJob {
     std::chrono::nanoseconds changeChip{0}; // power down, chip out, next chip in
 };
 
-OfflineJob JobOf(const SetupBlock& setup);
+OfflineJob JobOf(const SetupBlockBytes& setup);
 
 // Where a failing chip stops, by its result code: the stage that would find
 // such a fault.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "link/byte_order.h"
 #include "link/packet_header.h"
 #include "link/protocol.h"
 #include "link/request_layout.h"
@@ -117,8 +118,9 @@ Answer RequestHandler::Handle(std::span<const std::uint8_t> packet, RequestRecor
     case link::kCmdDownloadHeader: {
         const std::uint8_t code = store_.AcceptSetup(payload, header.parameter);
         if (store_.setup() && code == kResultAcknowledge)
-            record.chipBlock =
-                ReadChipBlock(std::span(*store_.setup()).subspan(link::setup_block::kChipBlock));
+            record.chipBlock = link::ReadChipBlock(
+                std::span(*store_.setup())
+                    .subspan<link::setup_block::kChipBlock, link::kChipBlockSize>());
         return Status(packet, code);
     }
     case link::kCmdStoreFlash:
@@ -135,7 +137,7 @@ Answer RequestHandler::Handle(std::span<const std::uint8_t> packet, RequestRecor
     }
 
     if (!CarriesChipBlock(header.command)) return Status(packet, kResultUnknownCommand);
-    const ChipBlockFields chip = ReadChipBlock(payload.first(link::kChipBlockSize));
+    const link::ChipBlock chip = link::ReadChipBlock(payload.first<link::kChipBlockSize>());
     record.chipBlock = chip;
     if (!chip_.Shape(GeometryOf(chip))) return Status(packet, kResultFlashSizeMismatch);
     if (header.command == link::kCmdChipFunction)
@@ -144,7 +146,7 @@ Answer RequestHandler::Handle(std::span<const std::uint8_t> packet, RequestRecor
 }
 
 Answer RequestHandler::HandleChipFunction(std::span<const std::uint8_t> packet, std::uint16_t sub,
-                                          const ChipBlockFields& chip, RequestRecord& record) {
+                                          const link::ChipBlock& chip, RequestRecord& record) {
     const bool withNvm = (chip.memoryFlags & link::kMemoryNvmBits) == link::kMemoryNvmBits;
     const std::uint8_t erased = chip_.erasedValue();
     switch (sub) {
@@ -172,8 +174,8 @@ Answer RequestHandler::HandleChipFunction(std::span<const std::uint8_t> packet, 
         return Data(packet, {uid.begin(), uid.end()}, erased, {});
     }
     case link::kSubReadAddress: {
-        const std::uint32_t address = ReadLe32(packet, link::kReadAddressAt);
-        const std::uint16_t length = ReadLe16(packet, link::kReadLengthAt);
+        const std::uint32_t address = link::GetLe32(packet, link::kReadAddressAt);
+        const std::uint16_t length = link::GetLe16(packet, link::kReadLengthAt);
         record.readAddress = address;
         record.readLength = length;
         if (chip_.isProtected()) return Status(packet, kResultReadProtected);
@@ -186,7 +188,7 @@ Answer RequestHandler::HandleChipFunction(std::span<const std::uint8_t> packet, 
 }
 
 Answer RequestHandler::HandleBlock(std::span<const std::uint8_t> packet, std::uint8_t command,
-                                   std::uint16_t blockIndex, const ChipBlockFields& chip) {
+                                   std::uint16_t blockIndex, const link::ChipBlock& chip) {
     const std::size_t offset = std::size_t{blockIndex} * link::kBlockIndexUnit;
     const auto blockData = [&] {
         return packet.subspan(link::kAfterChipBlockInPacket, link::kDataBlockSize);

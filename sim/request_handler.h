@@ -46,9 +46,9 @@ public:
 
 private:
     Answer HandleChipFunction(std::span<const std::uint8_t> packet, std::uint16_t sub,
-                              const ChipBlockFields& chip, RequestRecord& record);
+                              const link::ChipBlock& chip, RequestRecord& record);
     Answer HandleBlock(std::span<const std::uint8_t> packet, std::uint8_t command,
-                       std::uint16_t blockIndex, const ChipBlockFields& chip);
+                       std::uint16_t blockIndex, const link::ChipBlock& chip);
 
     SimChip chip_;
     DownloadStore store_;

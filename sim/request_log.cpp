@@ -32,9 +32,9 @@ private:
     bool first_ = true;
 };
 
-std::string ChipBlockJson(const ChipBlockFields& c) {
+std::string ChipBlockJson(const link::ChipBlock& c) {
     return JsonObject()
-        .Number("programmerModel", c.programmerModel)
+        .Number("programmerModel", c.programmerModelCode)
         .Raw("familyCode", Hex(c.familyCode, 2))
         .Number("modelIndex", c.modelIndex)
         .Raw("autoDetect", Hex(c.autoDetect, 2))

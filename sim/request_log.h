@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "chip_block_fields.h"
+#include "chip_geometry.h"
 
 namespace korvel::sim {
 
@@ -23,7 +23,7 @@ struct RequestRecord {
     std::uint16_t parameter = 0;
     std::uint16_t payloadLength = 0; // the length field
     bool crcGood = false;
-    std::optional<ChipBlockFields> chipBlock; // of the request, or of its setup block
+    std::optional<link::ChipBlock> chipBlock; // of the request, or of its setup block
     std::optional<std::uint32_t> readAddress;
     std::optional<std::uint16_t> readLength;
     std::optional<std::uint8_t> reply; // result code, 0 for a data reply; none: not answered

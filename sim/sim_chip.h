@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "chip_block_fields.h"
+#include "chip_geometry.h"
 #include "link/request_layout.h"
 
 namespace korvel::sim {

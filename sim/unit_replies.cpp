@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "link/byte_order.h"
 #include "link/frame_codec.h"
 #include "link/packet_header.h"
+#include "link/progress_report.h"
 #include "link/protocol.h"
 
 namespace korvel::sim {
@@ -15,9 +17,8 @@ std::vector<std::uint8_t> BuildIdentityReply(std::string_view identityText) {
     // Sized up front: GCC 12 misreads growing a small vector as an overflow.
     std::vector<std::uint8_t> packet(link::kIdentityTextOffset + n + 1 + link::kPacketCrcSize, 0);
     const auto& id = link::kIdentifyBody;
-    link::WritePacketHeader(packet, {.command = id[0],
-                                     .parameter = static_cast<std::uint16_t>(id[1] | id[2] << 8),
-                                     .length = n});
+    link::WritePacketHeader(packet,
+                            {.command = id[0], .parameter = link::GetLe16(id, 1), .length = n});
     std::copy_n(identityText.begin(), n, packet.begin() + link::kIdentityTextOffset);
     link::SealPacket(packet, packet.size() - link::kPacketCrcSize);
     return packet;
@@ -42,17 +43,8 @@ std::vector<std::uint8_t> BuildDataReply(std::span<const std::uint8_t> request,
 std::vector<std::uint8_t> BuildProgressReport(std::uint8_t stage, std::uint8_t result,
                                               std::uint16_t step, std::uint16_t steps) {
     std::vector<std::uint8_t> packet(link::kReportSize + link::kPacketCrcSize, 0);
-    packet[0] = link::kProgressReportMarker;
-    packet[link::kReportStageAt] = stage;
-    packet[link::kReportResultAt] = result;
-    packet[link::kReportStepAt] = static_cast<std::uint8_t>(step);
-    packet[link::kReportStepAt + 1] = static_cast<std::uint8_t>(step >> 8);
-    packet[link::kReportStepsAt] = static_cast<std::uint8_t>(steps);
-    packet[link::kReportStepsAt + 1] = static_cast<std::uint8_t>(steps >> 8);
-    std::uint8_t sum = 0;
-    for (std::size_t i = 0; i < link::kReportCheckAt; ++i)
-        sum = static_cast<std::uint8_t>(sum + packet[i]);
-    packet[link::kReportCheckAt] = static_cast<std::uint8_t>(0x100 - sum);
+    link::WriteProgressReport(std::span(packet).first<link::kReportSize>(),
+                              {.stage = stage, .result = result, .step = step, .steps = steps});
     link::SealPacket(packet, link::kReportSize);
     return packet;
 }

@@ -43,6 +43,9 @@ struct ImageReport {
     std::optional<HexViewWindow> flashView;                 // HexViewer refilled with these rows
     std::optional<NvmViewUpdate> nvmView;
     std::optional<OptionAreaCopy> optionArea;
+    // Nothing was done: the command was refused (a batch was running) and
+    // said so already.
+    bool refused = false;
 
     void message(std::string text) { lines.push_back({false, std::move(text)}); }
     void separator();

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "link/byte_order.h"
+#include "link/packet_header.h"
+
 namespace korvel::link {
 
 std::uint8_t CheckIdentity(std::span<const std::uint8_t> packet, IdentityText& text,
@@ -12,7 +15,7 @@ std::uint8_t CheckIdentity(std::span<const std::uint8_t> packet, IdentityText& t
     if (packet.size() < kPacketHeaderSize || packet[0] != kIdentifyBody[0] ||
         packet[1] != kIdentifyBody[1] || packet[2] != kIdentifyBody[2])
         return kIdentityNotAReply;
-    const std::size_t n = packet[6] | (packet[7] << 8U);
+    const std::size_t n = GetLe16(packet, kHeaderLength);
     if (n == 0) return kIdentityNotAReply;
 
     // n + 1 characters from the offset; control and non-ASCII bytes end the text.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "link/byte_order.h"
 #include "link/download_mask.h"
 #include "link/frame_codec.h"
 #include "link/packet_header.h"
@@ -66,12 +67,6 @@ bool SealAndWrite(ChannelLink& ch, int c, SerialPorts& ports, std::size_t payloa
     const std::size_t size = SealPacket(ch.packetBuffer, kPacketHeaderSize + payload);
     const std::uint16_t wire = EncodeFrame(std::span(ch.packetBuffer.data(), size), ch.txBuffer);
     return ports.write(c, std::span<const std::uint8_t>(ch.txBuffer.data(), wire));
-}
-
-void PutLittleEndian(std::span<std::uint8_t> packet, std::size_t at, std::uint32_t value,
-                     std::size_t width) {
-    for (std::size_t i = 0; i < width; ++i)
-        packet[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 } // namespace
@@ -152,8 +147,8 @@ bool SendReadAddress(LinkState& link, int c, SerialPorts& ports, const ChipIdent
     if (ch == nullptr) return false;
     WriteHeader(*ch, chip, command, parameter, kReadAddressPayload);
     PlaceChipBlock(*ch, chipBlock);
-    PutLittleEndian(ch->packetBuffer, kReadAddressAt, readAddress, 4);
-    PutLittleEndian(ch->packetBuffer, kReadLengthAt, readLength, 2);
+    PutLe32(ch->packetBuffer, kReadAddressAt, readAddress);
+    PutLe16(ch->packetBuffer, kReadLengthAt, readLength);
     return SealAndWrite(*ch, c, ports, kReadAddressPayload);
 }
 

@@ -18,6 +18,7 @@ struct ApplicationState {
     chips::OptionByteBuffer optionBytes{};
     images::MemoryImage image;
     std::string productName; // ProductEdit: the object file's name, for the download
+    std::string imagePath;   // where the loaded image came from (object file or project)
     images::ReadAddressValues readAddress;
     std::string modelFieldText; // MCUNameEdit
     std::string windowCaption;

@@ -55,12 +55,13 @@ void ChipRecords::stepStarted(int c, bool first) {
         run.operation =
             RecordedOperationOf(ch.operation.currentOperation, ch.operation.autoSequence);
         if (run.operation == RecordedOperation::None) return;
-        const ApplicationState& state = session_.state();
+        // What the chip gets is the batch's job, whatever is loaded later.
+        const Job& job = session_.job();
         run.startMs = clock_.steadyMs();
-        run.chip = state.chip.name;
-        run.image = state.productName;
-        run.flashCrc = state.image.flashCrc;
-        run.flashAcc = state.image.flashAcc;
+        run.chip = job.chip.name;
+        run.image = job.imagePath.empty() ? job.productName : job.imagePath;
+        run.flashCrc = job.checksums.flashCrc;
+        run.flashAcc = job.checksums.flashAcc;
     }
     if (run.operation == RecordedOperation::None ||
         ch.operation.currentOperation != CodeValue(OperationCode::ProgramFlash))

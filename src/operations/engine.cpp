@@ -74,18 +74,59 @@ void Engine::onHangup(int c) {
     link::HandleHangup(*link_, c, ports_, *this);
     // No reply can come any more: the operation ends now, red, instead of
     // waiting for its watchdog.
-    if (operations_[static_cast<std::size_t>(c)].busy) {
+    const ChannelOperation& op = operations_[static_cast<std::size_t>(c)];
+    if (op.busy) {
         log_.ChannelMessage(kUnitDisconnectedLine, c);
         FinishOperation(c, true, kUnitDisconnectedLine);
+    } else if (!op.unit.empty()) {
+        // A unit lost while idle: said, and its gauge greyed, so that an
+        // empty place is not mistaken for a quiet one at the next batch.
+        log_.GeneralMessage("Channel " + std::to_string(c + 1) + " (" +
+                            link_->channels[static_cast<std::size_t>(c)].portName +
+                            "): " + std::string(kUnitLostLine));
+        GaugeState g = gauges_[static_cast<std::size_t>(c)];
+        g.enabled = false;
+        SetGauge(c, g);
     }
     Settle(c, ChannelOutcome::Gone);
 }
 
 void Engine::tick() {
+    for (auto& work : std::exchange(later_, {}))
+        work();
     for (int c = 0; c < static_cast<int>(link::kMaxChannels); ++c) {
         auto& waiting = identityTicks_[static_cast<std::size_t>(c)];
         if (waiting != 0 && --waiting == 0) Settle(c, ChannelOutcome::Silent);
         WatchOperation(c);
+    }
+    AskParkedQuestion();
+}
+
+void Engine::AskAboutReply(int c, std::string text, std::function<void(BoxButton)> answered) {
+    if (!ValidChannel(c)) return;
+    parked_[static_cast<std::size_t>(c)] = true;
+    HoldWatchdog(c, true);
+    questions_.push_back({c, std::move(text), std::move(answered)});
+}
+
+void Engine::AskParkedQuestion() {
+    // The window's box runs its own event loop, in which ticks go on: one box
+    // at a time, the others wait their turn.
+    if (asking_) return;
+    while (!questions_.empty()) {
+        ParkedQuestion q = std::move(questions_.front());
+        questions_.pop_front();
+        const auto i = static_cast<std::size_t>(q.channel);
+        if (!parked_[i]) continue; // its step ended meanwhile
+        static constexpr std::array<BoxButton, 2> kButtons = {BoxButton::Yes, BoxButton::Abort};
+        asking_ = true;
+        const BoxButton answer = surface_.question(q.text, kButtons, BoxButton::Abort);
+        asking_ = false;
+        if (!parked_[i]) continue;
+        parked_[i] = false;
+        HoldWatchdog(q.channel, false);
+        if (q.answered) q.answered(answer);
+        return;
     }
 }
 
@@ -126,6 +167,9 @@ void Engine::ResetChannels() {
         op.Reset();
     identityTicks_.fill(0);
     watchdogHeld_.fill(false);
+    parked_.fill(false);
+    questions_.clear();
+    later_.clear();
 }
 
 std::size_t Engine::PrepareStartupDiscovery() {
@@ -210,6 +254,8 @@ void Engine::EndOperation(int c, bool failed, std::string_view why,
     op.currentOperation = link::kOperationIdle;
     op.autoSequence = false;
     link_->channels[static_cast<std::size_t>(c)].timeoutTicks = 0;
+    parked_[static_cast<std::size_t>(c)] = false;
+    watchdogHeld_[static_cast<std::size_t>(c)] = false;
     GaugeState g = gauges_[static_cast<std::size_t>(c)];
     g.colour = failed ? GaugeColour::Red : GaugeColour::Blue;
     g.position = g.maximum;

@@ -5,6 +5,8 @@
 // reports what happened to its observers.
 
 #include <array>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -80,6 +82,16 @@ public:
     // While held, channel c's watchdog does not count: the operator is
     // answering a box about that channel's reply and its unit waits.
     void HoldWatchdog(int c, bool held);
+    // A question about channel c's reply, e.g. a verification difference:
+    // parked, then asked from the next tick, outside the receive path, one box
+    // at a time in the order parked (Yes or Abort). The channel's watchdog is
+    // held until it is answered. `answered` gets the button pressed, unless
+    // the channel's step ended before the answer.
+    void AskAboutReply(int c, std::string text, std::function<void(BoxButton)> answered);
+    // Work for the next tick, after whatever the current event still writes.
+    void Later(std::function<void()> work) { later_.push_back(std::move(work)); }
+    bool questionParked(int c) const { return parked_[static_cast<std::size_t>(c)]; }
+
     // Ends the operation with the code's line; a failure's endMessage is the
     // code's message, followed by `detail` in brackets when one is given.
     void ReportResult(std::uint8_t code, int c, std::string_view detail = {});
@@ -144,6 +156,7 @@ private:
     // Arms the identity watchdog of every channel discovery sent a request on.
     void AwaitIdentities();
     void WatchOperation(int c);
+    void AskParkedQuestion();
     void EndOperation(int c, bool failed, std::string_view why, std::optional<std::uint8_t> code);
     void Settle(int c, ChannelOutcome outcome);
     template <typename F> void Notify(F&& f);
@@ -157,6 +170,15 @@ private:
     // Ticks left for an identity reply after discovery; 0: not waiting.
     std::array<std::uint16_t, link::kMaxChannels> identityTicks_{};
     std::array<bool, link::kMaxChannels> watchdogHeld_{};
+    struct ParkedQuestion {
+        int channel;
+        std::string text;
+        std::function<void(BoxButton)> answered;
+    };
+    std::deque<ParkedQuestion> questions_;
+    std::vector<std::function<void()>> later_;
+    std::array<bool, link::kMaxChannels> parked_{};
+    bool asking_ = false;
     MessageLog log_;
     std::array<GaugeState, link::kMaxChannels> gauges_{};
     std::array<std::string, 4> statusPanels_;

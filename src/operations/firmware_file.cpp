@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "link/byte_order.h"
 #include "link/request_layout.h"
 
 namespace korvel::operations {
@@ -10,14 +11,6 @@ namespace korvel::operations {
 namespace {
 
 namespace ff = link::firmware_file;
-
-std::uint16_t Word(std::span<const std::uint8_t> file, std::size_t at) {
-    return static_cast<std::uint16_t>(file[at] | file[at + 1] << 8);
-}
-
-std::uint32_t Long(std::span<const std::uint8_t> file, std::size_t at) {
-    return file[at] | file[at + 1] << 8 | file[at + 2] << 16 | std::uint32_t{file[at + 3]} << 24;
-}
 
 FirmwareLoad Invalid(FirmwareFileError error, std::string reason,
                      const std::array<char, link::kVersionTokenMax>& version = {}) {
@@ -99,9 +92,9 @@ FirmwareLoad LoadFirmwareFile(std::span<const std::uint8_t> file) {
     if (file[ff::kVersionAt] == 'V')
         std::copy_n(file.begin() + ff::kVersionAt, ff::kVersionSize, firmware.version.begin());
     const auto& version = firmware.version;
-    const std::uint16_t base = Word(file, ff::kBaseWordAt);
-    firmware.firmwareEnd = Word(file, ff::kLastAddressAt) ^ base;
-    const std::size_t length = Word(file, ff::kDataLengthAt) ^ base;
+    const std::uint16_t base = link::GetLe16(file, ff::kBaseWordAt);
+    firmware.firmwareEnd = link::GetLe16(file, ff::kLastAddressAt) ^ base;
+    const std::size_t length = link::GetLe16(file, ff::kDataLengthAt) ^ base;
     const std::size_t dataSize = (length + ff::kDataGroup - 1) / ff::kDataGroup * ff::kDataGroup;
     const std::size_t checksumAt = ff::kDataAt + dataSize + ff::kFillerSize;
     if (file.size() < checksumAt + ff::kChecksumSize)
@@ -110,7 +103,7 @@ FirmwareLoad LoadFirmwareFile(std::span<const std::uint8_t> file) {
     std::uint32_t sum = 0;
     for (std::size_t i = 0; i < checksumAt; ++i)
         sum += file[i];
-    const std::uint32_t stored = Long(file, checksumAt);
+    const std::uint32_t stored = link::GetLe32(file, checksumAt);
     if (stored != sum)
         return Invalid(
             FirmwareFileError::BadChecksum,

@@ -4,7 +4,9 @@
 
 #include "chips/chip_catalogue.h"
 #include "chips/chip_selection.h"
+#include "images/image_messages.h"
 #include "images/image_refresh.h"
+#include "operations/batch.h"
 #include "operations/program_settings.h"
 
 namespace korvel::operations {
@@ -39,14 +41,20 @@ std::optional<chips::ModelFieldChange> ShowSelectedModel(Session& session) {
     ApplicationState& state = session.state();
     auto change = chips::ShowModelName(state.chip, state.optionBytes, state.modelFieldText);
     if (!change || !change->ran) return change;
-    // A new model invalidates what was loaded for the previous one.
+    // A new model invalidates what was loaded for the previous one, and the
+    // status bar no longer shows its checksums or name.
     state.image.imageLoaded = false;
+    state.imagePath.clear();
+    session.engine().SetStatusPanel(0, std::string(images::kFileChecksumPanel));
+    session.engine().SetStatusPanel(1, std::string(images::kChipChecksumPanel));
+    session.engine().SetStatusPanel(2, "");
     SeedSettings(session.settings(), state.chip);
     session.log().GeneralMessage(change->messageLine);
     return change;
 }
 
 bool SelectChipByName(Session& session, std::string_view name) {
+    if (RefuseWhileBatchRuns(session)) return false;
     ApplicationState& state = session.state();
     const auto model = chips::FindCatalogueModel(name);
     if (!model) return false;
@@ -85,12 +93,25 @@ bool ApplyImageReport(Session& session, const images::ImageReport& report) {
         state.chip.optionDataLength = report.optionArea->optionDataLength;
     }
     if (report.flashView) surface.flashViewChanged(*report.flashView);
-    if (report.nvmView) surface.nvmViewChanged(*report.nvmView);
+    if (report.nvmView) {
+        // NVM data that are not all erased take part in the job.
+        if (report.nvmView->chkBoxNvm)
+            session.form().ChkBoxNVM.checked = *report.nvmView->chkBoxNvm;
+        surface.nvmViewChanged(*report.nvmView);
+    }
     if (report.messageBox) surface.messageBox(*report.messageBox);
     return !report.messageBox.has_value();
 }
 
 namespace {
+
+// What a load answers while a batch runs: the refusal line is written
+// already; the caller sees a refusal and nothing changed.
+images::ImageReport BatchRunningReport() {
+    images::ImageReport report;
+    report.refused = true;
+    return report;
+}
 
 images::ImageReport Applied(Session& session, images::ImageReport report) {
     ApplyImageReport(session, report);
@@ -100,13 +121,17 @@ images::ImageReport Applied(Session& session, images::ImageReport report) {
 } // namespace
 
 images::ImageReport LoadObject(Session& session, images::LoadKind kind, const std::string& path) {
+    if (RefuseWhileBatchRuns(session)) return BatchRunningReport();
     ApplicationState& state = session.state();
     if (!state.chip.chipSelected) return Applied(session, images::SelectChipFirstReport());
-    return Applied(session,
-                   images::LoadObjectFile(state.image, GeometryOf(state.chip), kind, path));
+    images::ImageReport report =
+        Applied(session, images::LoadObjectFile(state.image, GeometryOf(state.chip), kind, path));
+    if (!report.messageBox && state.image.imageLoaded) state.imagePath = path;
+    return report;
 }
 
 images::ImageReport LoadNvmFile(Session& session, const std::string& path) {
+    if (RefuseWhileBatchRuns(session)) return BatchRunningReport();
     ApplicationState& state = session.state();
     if (!state.chip.chipSelected) return Applied(session, images::SelectChipFirstReport());
     return Applied(session, images::LoadNvmDataFile(state.image, GeometryOf(state.chip), path));

@@ -26,8 +26,9 @@ Transition NextAfter(OperationCode step, StepEnd end, const ChainFlags& f) {
     case OperationCode::BlankCheck:
         switch (end) {
         case StepEnd::NotBlank:
-            return {kChipNotBlankLine,
-                    f.autoSequence ? NextStep::EraseNotBlank : NextStep::FinishFailed};
+            return {kChipNotBlankLine, f.autoSequence && !f.stopWhenNotBlank
+                                           ? NextStep::EraseNotBlank
+                                           : NextStep::FinishFailed};
         case StepEnd::Protected:
             return {{}, f.autoSequence ? NextStep::EraseProtected : NextStep::Fail};
         default:

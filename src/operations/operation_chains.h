@@ -40,6 +40,8 @@ struct ChainFlags {
     bool autoSequence = false;
     bool includeNvm = false;
     bool writeOptionsLast = false;
+    // "非空报错退出": a chip that is not blank fails instead of being erased.
+    bool stopWhenNotBlank = false;
 };
 
 struct Transition {

@@ -5,6 +5,7 @@
 
 #include "images/image_messages.h"
 #include "link/request_layout.h"
+#include "operations/batch.h"
 #include "operations/operation_codes.h"
 #include "operations/operation_starters.h"
 #include "operations/operator_texts.h"
@@ -40,6 +41,19 @@ bool Refresh(Session& session, SettingsForm& form, NvmRule rule, CommandRun& run
     return true;
 }
 
+// The channels about to start run this job and nothing else.
+void Freeze(Session& session, CommandRun& run) {
+    session.FreezeJob();
+    run.checked = true;
+}
+
+// The channels a command starts make up one batch, summarised at its end;
+// armed before the first channel starts, as one may end at once.
+CommandRun& Summarised(Session& session, CommandRun& run) {
+    if (run.started == 0) session.batchSummary().Disarm();
+    return run;
+}
+
 int ChannelCount(const Session& session) {
     return session.engine().link().channelCount;
 }
@@ -68,14 +82,6 @@ int EachReadyChannel(Session& session, Start start, Gauge gauge = Gauge::Keep) {
     return started;
 }
 
-// A channel-0 command never takes over a busy channel 0: whatever runs there
-// would be cut off half-way. It is refused with a line instead.
-bool ChannelZeroFree(Session& session) {
-    if (!session.engine().channel(0).operation.busy) return true;
-    session.log().GeneralMessage(kChannelZeroBusyLine);
-    return false;
-}
-
 void SetCode(Session& session, int c, OperationCode code) {
     session.engine().channel(c).operation.currentOperation = CodeValue(code);
 }
@@ -84,82 +90,96 @@ void SetCode(Session& session, int c, OperationCode code) {
 
 CommandRun RunAutoProgram(Session& session, SettingsForm& form) {
     CommandRun run;
+    if (RefuseWhileBatchRuns(session)) return run;
     session.log().PlainLine(images::kSeparator);
     if (!CheckPreconditions(session) || !Refresh(session, form, NvmRule::ExcludeForSc, run))
         return run;
-    run.checked = true;
+    Freeze(session, run);
+    session.batchSummary().Arm();
     for (int c = 0; c < ChannelCount(session); ++c) {
         session.engine().channel(c).link.rxCount = 0;
         if (!Ready(session, c)) continue;
         StartBlankCheck(session, c, BlankCheckMode::Automatic);
         ++run.started;
     }
-    return run;
+    return Summarised(session, run);
 }
 
 CommandRun RunDownload(Session& session, SettingsForm& form) {
     CommandRun run;
+    if (RefuseWhileBatchRuns(session)) return run;
     session.log().PlainLine(images::kSeparator);
     if (!CheckPreconditions(session) || !Refresh(session, form, NvmRule::Keep, run)) return run;
-    run.checked = true;
+    Freeze(session, run);
+    session.batchSummary().Arm();
     for (int c = 0; c < ChannelCount(session); ++c) {
         if (!Ready(session, c)) continue;
         StartDownload(session, c);
         ++run.started;
     }
-    return run;
+    return Summarised(session, run);
 }
 
 CommandRun RunBlankCheck(Session& session, SettingsForm& form) {
     CommandRun run;
+    if (RefuseWhileBatchRuns(session)) return run;
     if (!ChipChosen(session) || !Refresh(session, form, NvmRule::Keep, run)) return run;
-    run.checked = true;
+    Freeze(session, run);
+    session.batchSummary().Arm();
     run.started = EachReadyChannel(
         session, [&](int c) { StartBlankCheck(session, c, BlankCheckMode::Single); });
-    return run;
+    return Summarised(session, run);
 }
 
 CommandRun RunErase(Session& session, SettingsForm& form) {
     CommandRun run;
+    if (RefuseWhileBatchRuns(session)) return run;
     if (!ChipChosen(session) || !Refresh(session, form, NvmRule::Keep, run)) return run;
-    run.checked = true;
+    Freeze(session, run);
+    session.batchSummary().Arm();
     run.started = EachReadyChannel(session, [&](int c) { StartErase(session, c, kEraseChipLine); });
-    return run;
+    return Summarised(session, run);
 }
 
 CommandRun RunProgram(Session& session, SettingsForm& form) {
     CommandRun run;
+    if (RefuseWhileBatchRuns(session)) return run;
     if (!CheckPreconditions(session) || !Refresh(session, form, NvmRule::ExcludeForSc, run))
         return run;
-    run.checked = true;
+    Freeze(session, run);
+    session.batchSummary().Arm();
     run.started =
         EachReadyChannel(session, [&](int c) { StartProgram(session, c, kStartProgramLine); });
-    return run;
+    return Summarised(session, run);
 }
 
 CommandRun RunVerify(Session& session, SettingsForm& form) {
     CommandRun run;
+    if (RefuseWhileBatchRuns(session)) return run;
     if (!CheckPreconditions(session) || !Refresh(session, form, NvmRule::ExcludeForSc, run))
         return run;
-    run.checked = true;
+    Freeze(session, run);
+    session.batchSummary().Arm();
     run.started = EachReadyChannel(
         session, [&](int c) { StartVerify(session, c); }, Gauge::Timed);
-    return run;
+    return Summarised(session, run);
 }
 
 CommandRun RunWriteOptionData(Session& session, SettingsForm& form) {
     CommandRun run;
+    if (RefuseWhileBatchRuns(session)) return run;
     if (!ChipChosen(session) || !Refresh(session, form, NvmRule::Keep, run)) return run;
-    run.checked = true;
+    Freeze(session, run);
+    session.batchSummary().Arm();
     run.started = EachReadyChannel(session, [&](int c) { StartOptionWrite(session, c); });
-    return run;
+    return Summarised(session, run);
 }
 
 CommandRun RunReadNvmData(Session& session, SettingsForm& form) {
     CommandRun run;
+    if (RefuseWhileBatchRuns(session)) return run;
     if (!ChipChosen(session) || !Refresh(session, form, NvmRule::Keep, run)) return run;
-    run.checked = true;
-    if (!ChannelZeroFree(session)) return run;
+    Freeze(session, run);
     constexpr int c = 0;
     session.log().GeneralMessage(kReadNvmDataLine);
     ChannelState ch = session.engine().channel(c);
@@ -168,7 +188,7 @@ CommandRun RunReadNvmData(Session& session, SettingsForm& form) {
     ch.operation.autoSequence = false;
     session.log().PlainLine("");
     ArmOperation(session.engine(), c, kDefaultWatchTicks, kNvmSteps);
-    const bool sc = session.state().chip.family == chips::ChipFamily::SC;
+    const bool sc = session.job().chip.family == chips::ChipFamily::SC;
     session.engine().sender(c).ShortRequest(
         ChipIdentificationOf(session), CurrentChipBlock(session),
         sc ? link::kCmdReadNvm : link::kCmdChipFunction, sc ? 0 : link::kSubReadNvm);
@@ -178,13 +198,13 @@ CommandRun RunReadNvmData(Session& session, SettingsForm& form) {
 
 CommandRun RunReadChipId(Session& session) {
     CommandRun run;
+    if (RefuseWhileBatchRuns(session)) return run;
     if (!ChipChosen(session)) return run;
-    run.checked = true;
-    if (!ChannelZeroFree(session)) return run;
+    Freeze(session, run);
     constexpr int c = 0;
     SetCode(session, c, OperationCode::ReadChipId);
     session.log().GeneralMessage(kReadChipLine);
-    ArmOperation(session.engine(), c, kDefaultWatchTicks, session.state().chip.flashSizeKB);
+    ArmOperation(session.engine(), c, kDefaultWatchTicks, session.job().flashSteps());
     session.engine().sender(c).ShortRequest(ChipIdentificationOf(session),
                                             CurrentChipBlock(session), link::kCmdChipFunction,
                                             link::kSubReadUid);
@@ -194,16 +214,16 @@ CommandRun RunReadChipId(Session& session) {
 
 CommandRun RunReadMemoryRange(Session& session) {
     CommandRun run;
-    run.checked = true;
-    if (!ChannelZeroFree(session)) return run;
+    if (RefuseWhileBatchRuns(session)) return run;
+    Freeze(session, run);
     constexpr int c = 0;
     SetCode(session, c, OperationCode::ReadAddress);
     Engine& engine = session.engine();
-    ArmOperation(engine, c, kDefaultWatchTicks, session.state().chip.flashSizeKB);
+    ArmOperation(engine, c, kDefaultWatchTicks, session.job().flashSteps());
     GaugeState g = engine.gauge(c);
     g.position = kReadAddressBarPosition;
     engine.SetGauge(c, g);
-    const images::ReadAddressValues& range = session.state().readAddress;
+    const images::ReadAddressValues& range = session.job().readAddress;
     engine.sender(c).ReadAddress(ChipIdentificationOf(session), CurrentChipBlock(session),
                                  link::kCmdChipFunction, link::kSubReadAddress, range.readAddress,
                                  range.readLength);
@@ -213,9 +233,9 @@ CommandRun RunReadMemoryRange(Session& session) {
 
 CommandRun RunReadChipMemory(Session& session, SettingsForm& form) {
     CommandRun run;
+    if (RefuseWhileBatchRuns(session)) return run;
     if (!Refresh(session, form, NvmRule::Keep, run) || !ChipChosen(session)) return run;
-    run.checked = true;
-    if (!ChannelZeroFree(session)) return run;
+    Freeze(session, run);
     constexpr int c = 0;
     StartFlashRead(session, c);
     run.started = 1;

@@ -6,6 +6,9 @@
 // number shows its message box and starts nothing), and starts the first step
 // of its operation on the channels it drives.
 //
+// While any channel is busy every command is refused with a line and
+// changes nothing; one that starts channels first freezes the job they run.
+//
 // What the window does around them (showing the chip setting page, moving the
 // focus to the button panel, the read-address dialog) stays in the window,
 // before it calls in here.
@@ -41,15 +44,13 @@ CommandRun RunProgram(Session& session, SettingsForm& form);
 CommandRun RunVerify(Session& session, SettingsForm& form);
 CommandRun RunWriteOptionData(Session& session, SettingsForm& form);
 
-// Channel 0 only, connected or not. While channel 0 is busy they are refused
-// with a line and start nothing.
+// Channel 0 only, connected or not.
 CommandRun RunReadNvmData(Session& session, SettingsForm& form);
 CommandRun RunReadChipId(Session& session);
 // Called after the read-address dialog closed, however it was closed: reads
 // the range the application state holds.
 CommandRun RunReadMemoryRange(Session& session);
-// Channel 0 only, refused like the reads above while it is busy. The settings
-// are read before the chip is checked.
+// Channel 0 only. The settings are read before the chip is checked.
 CommandRun RunReadChipMemory(Session& session, SettingsForm& form);
 
 } // namespace korvel::operations

@@ -17,17 +17,15 @@ namespace {
 // The block moves are counted in 1024-byte steps: the main flash has one
 // per kilobyte.
 int FlashSteps(const Session& session) {
-    return session.state().chip.flashSizeKB;
+    return session.job().flashSteps();
 }
 
-std::span<const std::uint8_t> MainImage(Session& session) {
-    const auto& image = session.state().image.mainImage;
-    return {image.data(), image.size()};
+std::span<const std::uint8_t> MainImage(const Session& session) {
+    return session.job().main();
 }
 
-link::NvmRegion NvmRegionOf(Session& session) {
-    const ApplicationState& state = session.state();
-    return {state.image.nvmImage, state.optionBytes};
+link::NvmRegion NvmRegionOf(const Session& session) {
+    return session.job().nvmRegion();
 }
 
 void Begin(Session& session, int c, OperationCode code, std::string_view line) {
@@ -38,14 +36,12 @@ void Begin(Session& session, int c, OperationCode code, std::string_view line) {
 } // namespace
 
 link::ChipIdentification ChipIdentificationOf(Session& session) {
-    const auto& chip = session.state().chip;
-    return {chip.familyCode, chip.modelIndex, session.settings().programmerModelCode};
+    return session.job().identification();
 }
 
 std::array<std::uint8_t, link::kChipBlockSize> CurrentChipBlock(Session& session) {
-    std::array<std::uint8_t, link::kChipBlockSize> block{};
-    BuildChipBlock(block, session.settings(), session.state().chip,
-                   ChecksumsOf(session.state().image), 0, session.random());
+    std::array<std::uint8_t, link::kChipBlockSize> block = session.job().chipBlock;
+    block[link::chip_block::kRandomByte] = session.random().Byte();
     return block;
 }
 
@@ -75,12 +71,12 @@ void StartDownload(Session& session, int c) {
     Begin(session, c, OperationCode::DownloadSetup, kStartDownloadLine);
     ArmOperation(session.engine(), c, kDefaultWatchTicks, FlashSteps(session));
     session.engine().channel(c).link.rxCount = 0;
-    const ApplicationState& state = session.state();
+    const Job& job = session.job();
     std::array<std::uint8_t, link::kSetupBlockSize> setup{};
-    BuildSetupBlock(setup, session.settings(), state.chip, ChecksumsOf(state.image),
-                    std::span<const std::uint8_t, chips::kOptionBytesSent>(state.optionBytes.data(),
+    BuildSetupBlock(setup, job.settings, job.chip, job.checksums,
+                    std::span<const std::uint8_t, chips::kOptionBytesSent>(job.optionBytes.data(),
                                                                            chips::kOptionBytesSent),
-                    state.productName, session.random());
+                    job.productName, session.random());
     session.engine().sender(c).DownloadHeader(ChipIdentificationOf(session), setup,
                                               link::kCmdDownloadHeader, 0);
 }
@@ -96,7 +92,7 @@ void StartNvmDownload(Session& session, int c) {
     Begin(session, c, OperationCode::DownloadNvm, kStartNvmDownloadLine);
     ArmOperation(session.engine(), c, 0, kNvmSteps);
     session.engine().sender(c).StoreNvmBlock(ChipIdentificationOf(session), NvmRegionOf(session),
-                                             link::kCmdStoreNvm, 0, session.state().chip.nvmStart);
+                                             link::kCmdStoreNvm, 0, session.job().chip.nvmStart);
 }
 
 void StartBlankCheck(Session& session, int c, BlankCheckMode mode) {
@@ -129,7 +125,7 @@ void StartNvmProgram(Session& session, int c) {
     ArmOperation(session.engine(), c, kDefaultWatchTicks, kNvmSteps);
     session.engine().sender(c).NvmBlock(ChipIdentificationOf(session), CurrentChipBlock(session),
                                         NvmRegionOf(session), link::kCmdProgramNvm, 0,
-                                        session.state().chip.nvmStart);
+                                        session.job().chip.nvmStart);
 }
 
 void StartVerify(Session& session, int c) {
@@ -150,17 +146,18 @@ void StartOptionWrite(Session& session, int c) {
     Begin(session, c, OperationCode::WriteOptions, kWriteOptionDataLine);
     ArmOperation(session.engine(), c, kDefaultWatchTicks, FlashSteps(session));
     RequestSender sender = session.engine().sender(c);
-    const ApplicationState& state = session.state();
+    const Job& job = session.job();
     // The SC family keeps its option data in the NVM area.
-    if (state.chip.family == chips::ChipFamily::SC)
+    if (job.chip.family == chips::ChipFamily::SC)
         sender.NvmBlock(ChipIdentificationOf(session), CurrentChipBlock(session),
-                        NvmRegionOf(session), link::kCmdProgramNvm, 0, state.chip.nvmStart);
+                        NvmRegionOf(session), link::kCmdProgramNvm, 0, job.chip.nvmStart);
     else
         sender.OptionBytes(ChipIdentificationOf(session), CurrentChipBlock(session),
-                           state.optionBytes);
+                           job.optionBytes);
 }
 
 void StartFlashRead(Session& session, int c) {
+    session.flashReadBuffer().assign(session.job().mainImage.size(), 0);
     session.engine().channel(c).operation.currentOperation = CodeValue(OperationCode::ReadFlash);
     ArmOperation(session.engine(), c, 0, FlashSteps(session));
     session.log().ChannelMessage(kReadFlashLine, c);

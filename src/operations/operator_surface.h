@@ -51,6 +51,8 @@ public:
     virtual void flashViewChanged(const images::HexViewWindow& window) = 0; // main flash rows
     virtual void nvmViewChanged(const images::NvmViewUpdate& view) = 0;     // NVM or option view
     virtual void productNameChanged(const std::string& name) = 0;           // ProductEdit
+    // The window's caption follows the chosen family.
+    virtual void captionChanged(const std::string& /*caption*/) {}
 };
 
 // A surface nobody looks at: it shows nothing and every question gets its

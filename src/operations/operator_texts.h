@@ -32,15 +32,14 @@ inline constexpr std::string_view kChipTimeoutFormat = "芯片 %d ：操作超�
 // The port of a busy channel hung up (the unit was unplugged or switched off).
 inline constexpr std::string_view kUnitDisconnectedLine =
     "The unit was disconnected: the operation was ended.";
+// The port of an idle channel's unit hung up.
+inline constexpr std::string_view kUnitLostLine = "the unit was lost.";
 // A data step got a bare acknowledgement instead of its data.
 inline constexpr std::string_view kNoDataDetail = "the unit sent no data";
-// A channel-0 command while channel 0 is still busy.
 // A running batch is never changed under the units, and Stop ends it red.
 inline constexpr std::string_view kBatchRunningLine =
     "A batch is running: wait for it to end or press Esc to stop it.";
 inline constexpr std::string_view kStoppedByOperatorLine = "Stopped by the operator.";
-inline constexpr std::string_view kChannelZeroBusyLine =
-    "Channel 1 is still busy: the command was not started.";
 
 // The channel lines the operation starters write first.
 inline constexpr std::string_view kStartDownloadLine = "开始下载数据......";
@@ -75,12 +74,16 @@ inline constexpr std::string_view kDownloadSucceededLine = "数据下载成功�
 inline constexpr std::string_view kReadOptionDataPrefix = "Read Option/NVM Data: ";
 inline constexpr std::string_view kReadNvmDataPrefix = "Read NVM Data: ";
 inline constexpr std::string_view kUidPrefix = "UID=";
-// The verification boxes: address, image byte, chip byte. "Chip 1" for
-// every channel.
+// The verification boxes: the channel's own number, address, image byte,
+// chip byte, and how much of the block differs: one box per
+// block, not one per byte.
 inline constexpr const char* kFlashDifferenceFormat =
-    "Chip 1: Buffer Address 0x%0.8x = 0x%0.2x, Chip = 0x%0.2x";
+    "Chip %d: Buffer Address 0x%0.8x = 0x%0.2x, Chip = 0x%0.2x";
 inline constexpr const char* kNvmDifferenceFormat =
-    "Chip 1: OTP Buffer Address 0x%0.8x = 0x%0.2x, Chip = 0x%0.2x";
+    "Chip %d: OTP Buffer Address 0x%0.8x = 0x%0.2x, Chip = 0x%0.2x";
+inline constexpr const char* kBlockDifferenceCountFormat =
+    " (%zu of the block's 4096 bytes differ)";
+inline constexpr const char* kNvmDifferenceCountFormat = " (%zu of the NVM bytes differ)";
 // The data listings: a CPT option row's label (the row number), a memory
 // range row's address, and every byte.
 inline constexpr const char* kOptionRowFormat = " 0x08010%0.2x0:";

@@ -25,10 +25,6 @@ constexpr std::array kStages = {
                 false},
 };
 
-std::uint16_t Le16(std::span<const std::uint8_t> packet, std::size_t at) {
-    return static_cast<std::uint16_t>(packet[at] | packet[at + 1] << 8);
-}
-
 void ShowStage(Engine& engine, int c, const ReportStage& stage, const ProgressReport& report) {
     GaugeState g = engine.gauge(c);
     if (stage.stepped) {
@@ -65,13 +61,7 @@ void FinishPart(Engine& engine, logging::PartCounters& totals, FinishedPartHook&
 } // namespace
 
 std::optional<ProgressReport> DecodeProgressReport(std::span<const std::uint8_t> packet) {
-    if (packet.size() < link::kReportSize) return std::nullopt;
-    std::uint8_t sum = 0;
-    for (std::size_t i = 0; i < link::kReportSize; ++i)
-        sum = static_cast<std::uint8_t>(sum + packet[i]);
-    if (sum != 0) return std::nullopt;
-    return ProgressReport{packet[link::kReportStageAt], packet[link::kReportResultAt],
-                          Le16(packet, link::kReportStepAt), Le16(packet, link::kReportStepsAt)};
+    return link::ReadProgressReport(packet);
 }
 
 const ReportStage* FindReportStage(std::uint8_t stage) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "link/progress_report.h"
 #include "link/protocol.h"
 #include "logging/finished_part.h"
 #include "operations/engine_events.h"
@@ -40,17 +41,11 @@ inline constexpr std::string_view kCompletedPrefix = "Progrmming Completed : ";
 inline constexpr std::string_view kCompletedGood = "Successed !";
 inline constexpr std::string_view kCompletedFailedFormat = "Failed : Error=0x%0.2x!";
 
-// The first eight bytes of a report.
-struct ProgressReport {
-    std::uint8_t stage = 0;
-    std::uint8_t result = 0; // of the chip, at the completion stage
-    std::uint16_t step = 0;  // at the program stages
-    std::uint16_t steps = 0;
-    bool operator==(const ProgressReport&) const = default;
-};
+using link::ProgressReport;
 
-// The report in a packet, or nullopt when the packet is shorter than eight
-// bytes or its bytes 0..7 do not add up to 0 modulo 256.
+// The report in a packet (link::ReadProgressReport), or nullopt when the
+// packet is shorter than eight bytes or its bytes 0..7 do not add up to 0
+// modulo 256.
 std::optional<ProgressReport> DecodeProgressReport(std::span<const std::uint8_t> packet);
 
 // What a stage other than the completion does.

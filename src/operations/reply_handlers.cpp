@@ -47,19 +47,18 @@ std::span<const std::uint8_t> Available(std::span<const std::uint8_t> data, std:
     return data.subspan(first, std::min(count, data.size() - first));
 }
 
-std::span<const std::uint8_t> MainImage(Session& session) {
-    const auto& image = session.state().image.mainImage;
-    return {image.data(), image.size()};
+std::span<const std::uint8_t> MainImage(const Session& session) {
+    return session.job().main();
 }
 
-link::NvmRegion NvmRegionOf(Session& session) {
-    const ApplicationState& state = session.state();
-    return {state.image.nvmImage, state.optionBytes};
+link::NvmRegion NvmRegionOf(const Session& session) {
+    return session.job().nvmRegion();
 }
 
 ChainFlags FlagsOf(Session& session, int c) {
-    return {session.engine().channel(c).operation.autoSequence, session.settings().includeNvm,
-            session.settings().writeOptionsLast};
+    const ProgramSettings& settings = session.job().settings;
+    return {session.engine().channel(c).operation.autoSequence, settings.includeNvm,
+            settings.writeOptionsLast, (settings.checkFlags & link::kCheckNotBlankIsError) != 0};
 }
 
 // The next block of a block step: blockIndex moves on by one block and the
@@ -74,7 +73,7 @@ bool ContinueBlocks(Session& session, int c, OperationCode step) {
     engine.SetGauge(c, g);
     if (op.blockIndex >= op.blockCount) return false;
     const std::uint16_t block = op.blockIndex;
-    const std::uint32_t nvmStart = session.state().chip.nvmStart;
+    const std::uint32_t nvmStart = session.job().chip.nvmStart;
     RequestSender sender = engine.sender(c);
     const link::ChipIdentification chip = ChipIdentificationOf(session);
     switch (step) {
@@ -178,22 +177,25 @@ bool SentNoData(Session& session, int c, const Reply& r) {
     return true;
 }
 
+// A difference fails the chip; the box that says where is asked later, out
+// of the receive path, and its answer ends the channel's step.
+void FailOnAnswer(Session& session, int c, std::string text) {
+    session.engine().AskAboutReply(c, std::move(text), [&session, c](BoxButton) {
+        session.engine().ReportResult(kVerifyError, c);
+    });
+}
+
 void OnFlashVerifyBlock(Session& session, int c, const Reply& r) {
     Engine& engine = session.engine();
     if (SentNoData(session, c, r)) return;
     if (r.result != 0) return engine.ReportResult(r.result, c);
     if (r.data.size() < link::kDataBlockSize)
         return engine.ReportResult(link::kStatusPacketError, c);
-    switch (VerifyFlashBlock(session, c, r.data.first<link::kDataBlockSize>())) {
-    case Verdict::Abandoned:
-        return;
-    case Verdict::Mismatch:
-        return engine.ReportResult(kVerifyError, c);
-    case Verdict::Match:
-        if (!ContinueBlocks(session, c, OperationCode::VerifyFlash))
-            Complete(session, c, OperationCode::VerifyFlash);
-        return;
-    }
+    const Difference d = CompareFlashBlock(session.job(), engine.channel(c).operation.blockIndex,
+                                           r.data.first<link::kDataBlockSize>());
+    if (d.count != 0) return FailOnAnswer(session, c, FlashDifferenceText(c, d));
+    if (!ContinueBlocks(session, c, OperationCode::VerifyFlash))
+        Complete(session, c, OperationCode::VerifyFlash);
 }
 
 void OnNvmVerify(Session& session, int c, const Reply& r) {
@@ -201,16 +203,11 @@ void OnNvmVerify(Session& session, int c, const Reply& r) {
     if (SentNoData(session, c, r)) return;
     if (r.result != 0) return engine.ReportResult(r.result, c);
     const std::size_t size =
-        std::min<std::size_t>(session.state().chip.nvmSize, images::kNvmImageSize);
+        std::min<std::size_t>(session.job().chip.nvmSize, images::kNvmImageSize);
     if (r.data.size() < size) return engine.ReportResult(link::kStatusPacketError, c);
-    switch (VerifyNvm(session, c, r.data)) {
-    case Verdict::Abandoned:
-        return;
-    case Verdict::Mismatch:
-        return engine.ReportResult(kVerifyError, c);
-    case Verdict::Match:
-        return Complete(session, c, OperationCode::VerifyNvm);
-    }
+    const Difference d = CompareNvm(session.job(), r.data);
+    if (d.count != 0) return FailOnAnswer(session, c, NvmDifferenceText(c, d));
+    Complete(session, c, OperationCode::VerifyNvm);
 }
 
 void OnFlashReadBlock(Session& session, int c, const Reply& r) {
@@ -219,17 +216,23 @@ void OnFlashReadBlock(Session& session, int c, const Reply& r) {
     if (!IsSuccess(r.result)) return engine.ReportResult(r.result, c);
     if (r.data.size() < link::kDataBlockSize)
         return engine.ReportResult(link::kStatusPacketError, c);
-    auto& image = session.state().image.mainImage;
+    // The read goes into its own buffer: the loaded image stays as it is
+    // until the read is complete.
+    std::vector<std::uint8_t>& read = session.flashReadBuffer();
     const std::size_t at =
         std::size_t{engine.channel(c).operation.blockIndex} * link::kBlockIndexUnit;
-    if (at < image.size())
-        std::copy_n(r.data.begin(), std::min(link::kDataBlockSize, image.size() - at),
-                    image.data() + at);
+    if (at < read.size())
+        std::copy_n(r.data.begin(), std::min(link::kDataBlockSize, read.size() - at),
+                    read.data() + at);
     if (ContinueBlocks(session, c, OperationCode::ReadFlash)) return;
     engine.FinishOperation(c, false);
     engine.ChannelMessage(kFlashReadSucceededLine, c);
-    // What was read becomes the loaded image, to be saved or programmed.
+    // What was read becomes the loaded image, to be saved or programmed,
+    // unless the chip it was read for is no longer the chosen one.
     ApplicationState& state = session.state();
+    if (state.chip.name != session.job().chip.name) return;
+    std::copy(read.begin(), read.end(), state.image.mainImage.begin());
+    state.imagePath.clear();
     ApplyImageReport(session, images::AdoptReadFlash(state.image, GeometryOf(state.chip)));
 }
 
@@ -238,17 +241,18 @@ void OnNvmRead(Session& session, int c, const Reply& r) {
     if (SentNoData(session, c, r)) return;
     if (!IsSuccess(r.result)) return engine.ReportResult(r.result, c);
     ApplicationState& state = session.state();
-    switch (state.chip.family) {
+    switch (session.job().chip.family) {
     case chips::ChipFamily::CPT: {
         engine.ChannelMessage(kReadOptionDataPrefix, c);
-        const std::size_t rows = state.chip.optionDataLength / kListedRow;
+        const std::size_t rows = session.job().chip.optionDataLength / kListedRow;
         for (std::size_t d = 0; d < rows && d * kListedRow < r.data.size(); ++d)
             engine.PlainLine(Printed(kOptionRowFormat, static_cast<unsigned>(d)) +
                              ListedBytes(Available(r.data, d * kListedRow, kListedRow)));
         break;
     }
     case chips::ChipFamily::SC: {
-        const std::size_t size = std::min<std::size_t>(state.chip.nvmSize, images::kNvmImageSize);
+        const std::size_t size =
+            std::min<std::size_t>(session.job().chip.nvmSize, images::kNvmImageSize);
         if (r.data.size() < size) return engine.ReportResult(link::kStatusPacketError, c);
         engine.ChannelMessage(kReadNvmDataPrefix, c);
         std::copy_n(r.data.begin(), size, state.image.nvmImage.begin());
@@ -283,7 +287,7 @@ void OnMemoryRange(Session& session, int c, const Reply& r) {
     if (SentNoData(session, c, r)) return;
     if (!IsSuccess(r.result)) return engine.ReportResult(r.result, c);
     engine.FinishOperation(c, false);
-    const images::ReadAddressValues& range = session.state().readAddress;
+    const images::ReadAddressValues& range = session.job().readAddress;
     const std::size_t lines = range.readLength >= kListedRow ? range.readLength / kListedRow : 1;
     for (std::size_t d = 0; d < lines && d * kListedRow < r.data.size(); ++d)
         engine.PlainLine(Printed(kMemoryRowFormat,

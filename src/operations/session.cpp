@@ -16,6 +16,15 @@ Session::Session(link::SerialPorts& ports, link::PortSource& source, OperatorSur
 
 Session::~Session() = default;
 
+const Job& Session::EmptyJob() {
+    static const Job empty;
+    return empty;
+}
+
+void Session::FreezeJob() {
+    job_ = operations::FreezeJob(*state_, settings_, random_);
+}
+
 void Session::Shutdown() {
     if (shutDown_) return;
     shutDown_ = true;

@@ -8,12 +8,15 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "link/serial_ports.h"
 #include "operations/application_state.h"
+#include "operations/batch_summary.h"
 #include "operations/engine.h"
 #include "operations/firmware_upgrade.h"
 #include "operations/good_chips.h"
+#include "operations/job.h"
 #include "operations/offline_parts.h"
 #include "operations/operator_surface.h"
 #include "operations/program_settings.h"
@@ -37,11 +40,29 @@ public:
     MessageLog& log() { return engine_.log(); }
     OperatorSurface& surface() { return engine_.surface(); }
     ProgramSettings& settings() { return settings_; }
+    // The settings controls as the operator left them; the window mirrors
+    // them, the command line sets them from its options.
+    SettingsForm& form() { return form_; }
+    const SettingsForm& form() const { return form_; }
     const ProgramSettings& settings() const { return settings_; }
     RandomSource& random() { return random_; }
+    // The job of the running (or last) batch; an empty job before the first.
+    const Job& job() const { return job_ ? *job_ : EmptyJob(); }
+    std::shared_ptr<const Job> sharedJob() const { return job_; }
+    // Freezes the loaded state and the settings record into the job the
+    // channels about to start will run. Only while every channel is idle.
+    void FreezeJob();
+
+    // Where Read Chip Memory puts the chip's bytes until the read is complete.
+    std::vector<std::uint8_t>& flashReadBuffer() { return flashRead_; }
+
     // The on-line counter and the serial-number controls it advances.
     GoodChips& goodChips() { return goodChips_; }
     const GoodChips& goodChips() const { return goodChips_; }
+
+    // The counts of the shift and the line at the end of each batch.
+    BatchSummary& batchSummary() { return batchSummary_; }
+    const BatchSummary& batchSummary() const { return batchSummary_; }
 
     // The window's log files: journal, records, shutdown log; and the
     // counters of finished parts.
@@ -62,11 +83,17 @@ public:
     bool shutDown() const { return shutDown_; }
 
 private:
+    static const Job& EmptyJob();
+
     std::unique_ptr<ApplicationState> state_; // 4 MiB of image: on the heap
+    std::shared_ptr<const Job> job_;
+    std::vector<std::uint8_t> flashRead_;
     Engine engine_;
     ProgramSettings settings_;
+    SettingsForm form_;
     SystemRandomSource random_;
     GoodChips goodChips_;
+    BatchSummary batchSummary_{engine_};
     RunLogs runLogs_;
     FirmwareUpgrade upgrade_{engine_, random_};
     OfflineParts* offlineParts_ = nullptr; // owned by the engine

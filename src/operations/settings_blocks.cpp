@@ -2,72 +2,56 @@
 
 #include <algorithm>
 
-#include "link/packet_crc.h"
-#include "link/text_field.h"
-
 namespace korvel::operations {
-
-namespace {
-
-void Put16(std::span<std::uint8_t> bytes, std::size_t at, std::uint16_t value) {
-    bytes[at] = static_cast<std::uint8_t>(value);
-    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void Put32(std::span<std::uint8_t> bytes, std::size_t at, std::uint32_t value) {
-    Put16(bytes, at, static_cast<std::uint16_t>(value));
-    Put16(bytes, at + 2, static_cast<std::uint16_t>(value >> 16));
-}
-
-} // namespace
 
 ImageChecksums ChecksumsOf(const images::MemoryImage& image) {
     return {image.flashCrc, image.flashAcc, image.nvmCrc, image.nvmAcc};
+}
+
+link::ChipBlock ChipBlockOf(const ProgramSettings& settings, const chips::ChipModel& chip,
+                            const ImageChecksums& checksums, std::uint16_t setupRandom,
+                            std::uint8_t randomByte) {
+    link::ChipBlock b;
+    b.programmerModelCode = settings.programmerModelCode;
+    b.familyCode = chip.familyCode;
+    b.modelIndex = chip.modelIndex;
+    b.randomByte = randomByte;
+    b.autoDetect = settings.autoDetect;
+    b.reservedWord = settings.reservedWord;
+    b.setupRandom = setupRandom;
+    b.flashBytes = link::FlashBytesField(chip.flashSizeKB);
+    b.flashSizeKB = chip.flashSizeKB;
+    b.pageCount = chip.pageCount;
+    b.pageSize = chip.pageSize;
+    b.nvmSize = chip.nvmSize;
+    b.nvmStart = chip.nvmStart;
+    b.modeFlags = settings.modeFlags;
+    b.levelFlags = settings.levelFlags;
+    b.signalFlags = settings.signalFlags;
+    b.memoryFlags = settings.memoryFlags;
+    b.checkFlags = settings.checkFlags;
+    b.familyFlags = settings.familyFlags;
+    b.flashStart = chip.flashStart;
+    b.powerUpDelay = settings.powerUpDelay;
+    b.powerDownDelay = settings.powerDownDelay;
+    b.insertDelay = settings.insertDelay;
+    b.removeDelay = settings.removeDelay;
+    b.flashCrc = checksums.flashCrc;
+    b.flashAcc = checksums.flashAcc;
+    b.nvmCrc = checksums.nvmCrc;
+    b.nvmAcc = checksums.nvmAcc;
+    b.spareChecksum1 = settings.spareChecksum1;
+    b.spareChecksum2 = settings.spareChecksum2;
+    b.optionDataLength = chip.optionDataLength;
+    b.runShutTime = settings.runShutTime;
+    return b;
 }
 
 void BuildChipBlock(std::span<std::uint8_t, link::kChipBlockSize> block,
                     const ProgramSettings& settings, const chips::ChipModel& chip,
                     const ImageChecksums& checksums, std::uint16_t setupRandom,
                     RandomSource& random) {
-    namespace cb = link::chip_block;
-    std::fill(block.begin(), block.end(), std::uint8_t{0});
-    block[cb::kProgrammerModel] = settings.programmerModelCode;
-    block[cb::kFamilyCode] = chip.familyCode;
-    block[cb::kModelIndex] = chip.modelIndex;
-    block[cb::kRandomByte] = random.Byte();
-    block[cb::kAutoDetect] = settings.autoDetect;
-    Put16(block, cb::kReservedWord, settings.reservedWord);
-    Put16(block, cb::kSetupRandom, setupRandom);
-    // The units take the size as (KiB * 4, a 16-bit count) * 256.
-    const auto quarterKiB = static_cast<std::uint16_t>(chip.flashSizeKB * 4u);
-    Put32(block, cb::kFlashBytes, std::uint32_t{quarterKiB} * 256u);
-    Put16(block, cb::kFlashSizeKB, chip.flashSizeKB);
-    Put16(block, cb::kPageCount, chip.pageCount);
-    Put16(block, cb::kPageSize, chip.pageSize);
-    Put16(block, cb::kNvmSize, chip.nvmSize);
-    block[cb::kFixedZero] = 0;
-    block[cb::kFixedOne] = 1;
-    Put16(block, cb::kNvmStartLow, static_cast<std::uint16_t>(chip.nvmStart));
-    block[cb::kModeFlags] = settings.modeFlags;
-    block[cb::kLevelFlags] = settings.levelFlags;
-    block[cb::kSignalFlags] = settings.signalFlags;
-    block[cb::kMemoryFlags] = settings.memoryFlags;
-    block[cb::kCheckFlags] = settings.checkFlags;
-    block[cb::kFamilyFlags] = settings.familyFlags;
-    Put32(block, cb::kFlashStart, chip.flashStart);
-    block[cb::kPowerUpDelay] = settings.powerUpDelay;
-    block[cb::kPowerDownDelay] = settings.powerDownDelay;
-    block[cb::kInsertDelay] = settings.insertDelay;
-    block[cb::kRemoveDelay] = settings.removeDelay;
-    Put16(block, cb::kNvmStartHigh, static_cast<std::uint16_t>(chip.nvmStart >> 16));
-    Put16(block, cb::kFlashCrc, checksums.flashCrc);
-    Put16(block, cb::kFlashAcc, checksums.flashAcc);
-    Put16(block, cb::kNvmCrc, checksums.nvmCrc);
-    Put16(block, cb::kNvmAcc, checksums.nvmAcc);
-    Put16(block, cb::kSpareChecksum1, settings.spareChecksum1);
-    Put16(block, cb::kSpareChecksum2, settings.spareChecksum2);
-    block[cb::kOptionDataLength] = chip.optionDataLength;
-    Put16(block, cb::kRunShutTime, settings.runShutTime);
+    link::WriteChipBlock(block, ChipBlockOf(settings, chip, checksums, setupRandom, random.Byte()));
 }
 
 void BuildSetupBlock(std::span<std::uint8_t, link::kSetupBlockSize> block,
@@ -75,34 +59,23 @@ void BuildSetupBlock(std::span<std::uint8_t, link::kSetupBlockSize> block,
                      const ImageChecksums& checksums,
                      std::span<const std::uint8_t, chips::kOptionBytesSent> optionBytes,
                      std::string_view productName, RandomSource& random) {
-    namespace sb = link::setup_block;
-    std::fill(block.begin(), block.end(), std::uint8_t{0}); // unassigned bytes travel as 0
-    std::copy(std::begin(link::kSetupBlockTag), std::end(link::kSetupBlockTag),
-              block.begin() + sb::kTag);
-
+    link::SetupBlock b;
+    // Drawn in this order: setupRandom, the chip block's byte, the 64 bytes.
     const std::uint16_t setupRandom = random.Word();
-    BuildChipBlock(block.subspan<sb::kChipBlock, link::kChipBlockSize>(), settings, chip, checksums,
-                   setupRandom, random);
-
-    block[sb::kSnEnable] = settings.snEnable;
-    block[sb::kSnLength] = settings.snLength;
-    Put16(block, sb::kSnIncrement, settings.snIncrement);
-    Put32(block, sb::kSnAddress, settings.snAddress);
-    Put32(block, sb::kSnValue, settings.snValue);
-    block[sb::kLimitEnable] = settings.limitEnable;
-    Put32(block, sb::kLimitCount, settings.limitCount);
-    std::copy(optionBytes.begin(), optionBytes.end(), block.begin() + sb::kOptionBytes);
-
-    link::PutTextField(block, sb::kModelName, sb::kModelNameWidth, chip.name);
-    link::PutTextField(block, sb::kProductName, sb::kProductNameWidth, productName);
-
-    for (std::size_t i = 0; i < sb::kRandomBytesCount; ++i)
-        block[sb::kRandomBytes + i] = random.Byte();
-
-    Put16(block, sb::kCrc, link::CalcPacketCrc(block, 0, sb::kCrc - 1));
-    // The sum is the two's complement of the sum complement over the same bytes.
-    const std::uint32_t complement = link::CalcSumComplement(block, 0, sb::kSum - 1);
-    Put16(block, sb::kSum, static_cast<std::uint16_t>(0x10000u - complement));
+    b.chip = ChipBlockOf(settings, chip, checksums, setupRandom, random.Byte());
+    b.snEnable = settings.snEnable;
+    b.snLength = settings.snLength;
+    b.snIncrement = settings.snIncrement;
+    b.snAddress = settings.snAddress;
+    b.snValue = settings.snValue;
+    b.limitEnable = settings.limitEnable;
+    b.limitCount = settings.limitCount;
+    std::copy(optionBytes.begin(), optionBytes.end(), b.optionBytes.begin());
+    b.modelName = link::MakeNameField<link::setup_block::kModelNameWidth>(chip.name);
+    b.productName = link::MakeNameField<link::setup_block::kProductNameWidth>(productName);
+    for (std::uint8_t& r : b.randomBytes)
+        r = random.Byte();
+    link::WriteSetupBlock(block, b);
 }
 
 } // namespace korvel::operations

@@ -11,7 +11,9 @@
 #include "chips/current_chip.h"
 #include "chips/option_bytes.h"
 #include "images/memory_image.h"
+#include "link/chip_block.h"
 #include "link/request_layout.h"
+#include "link/setup_block.h"
 #include "operations/program_settings.h"
 #include "operations/random_source.h"
 
@@ -25,6 +27,11 @@ struct ImageChecksums {
 };
 
 ImageChecksums ChecksumsOf(const images::MemoryImage& image);
+
+// The chip block the settings, the chip and the checksums make.
+link::ChipBlock ChipBlockOf(const ProgramSettings& settings, const chips::ChipModel& chip,
+                            const ImageChecksums& checksums, std::uint16_t setupRandom,
+                            std::uint8_t randomByte);
 
 // Writes every byte of the chip block. `setupRandom` goes to offset 10 (0 in
 // every request but the download); offset 6 takes a fresh random byte.

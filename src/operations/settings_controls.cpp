@@ -38,15 +38,9 @@ constexpr std::array kControls{
     SettingsControl{"ChkBoxSNDP", K::CheckBox, 0, 1, "show serial numbers in decimal"},
 };
 
-// The field behind each name; one of the pointers is set.
-struct Field {
-    CheckBoxState* check = nullptr;
-    SpinEditState* spin = nullptr;
-    int* radio = nullptr;
-    images::EditState* edit = nullptr;
-};
+} // namespace
 
-Field FieldOf(SettingsForm& f, std::string_view name) {
+SettingsField FieldOf(SettingsForm& f, std::string_view name) {
     if (name == "RadioGpVolt") return {.radio = &f.RadioGpVolt};
     if (name == "CheckBoxOpt") return {.check = &f.CheckBoxOpt};
     if (name == "ChkBoxBlkEr") return {.check = &f.ChkBoxBlkEr};
@@ -75,6 +69,8 @@ Field FieldOf(SettingsForm& f, std::string_view name) {
     return {};
 }
 
+namespace {
+
 const SettingsControl* ControlNamed(std::string_view name) {
     for (const SettingsControl& control : kControls)
         if (control.name == name) return &control;
@@ -96,7 +92,7 @@ std::span<const SettingsControl> SettingsControls() {
 std::string SetControl(SettingsForm& form, std::string_view name, std::string_view value) {
     const SettingsControl* control = ControlNamed(name);
     if (control == nullptr) return "no settings control named \"" + std::string(name) + "\"";
-    const Field field = FieldOf(form, name);
+    const SettingsField field = FieldOf(form, name);
     if (control->kind == K::Edit) {
         field.edit->text = std::string(value);
         return {};
@@ -126,7 +122,7 @@ std::string SetControl(SettingsForm& form, std::string_view name, std::string_vi
 
 std::string ControlValue(const SettingsForm& form, std::string_view name) {
     if (ControlNamed(name) == nullptr) return {};
-    const Field field = FieldOf(const_cast<SettingsForm&>(form), name);
+    const SettingsField field = FieldOf(const_cast<SettingsForm&>(form), name);
     if (field.check != nullptr) return field.check->checked ? "1" : "0";
     if (field.spin != nullptr) return std::to_string(field.spin->value);
     if (field.radio != nullptr) return std::to_string(*field.radio);

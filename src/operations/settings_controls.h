@@ -1,7 +1,8 @@
 #pragma once
 // The settings controls by their window names, for a front end without
 // widgets: what each takes, its design default, and setting one from text.
-// The one table the command line reads its --set options and its listing from.
+// The one table the command line reads its --set options and its listing
+// from, and the window its widgets.
 
 #include <span>
 #include <string>
@@ -22,6 +23,17 @@ struct SettingsControl {
 };
 
 std::span<const SettingsControl> SettingsControls();
+
+// The form's field behind a control's name; exactly one pointer is set for a
+// name the table lists, none for another. The window reads and shows its
+// widgets through this, the command line sets its options through it.
+struct SettingsField {
+    CheckBoxState* check = nullptr;
+    SpinEditState* spin = nullptr;
+    int* radio = nullptr;
+    images::EditState* edit = nullptr;
+};
+SettingsField FieldOf(SettingsForm& form, std::string_view name);
 
 // Sets the named control of `form` from `value` (check boxes 0 or 1, spin
 // edits an integer within range, radio groups an item number, edits any

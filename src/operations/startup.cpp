@@ -67,14 +67,16 @@ StartupState RunFirstShowing(Session& session, StartupView& view, const StartupI
 
     engine.GeneralMessage(GreetingText(engine.clock().dateText()));
 
-    state.firmwareFilePresent = inputs.fileExists && inputs.fileExists(kFirmwareFileName);
+    const std::string firmwarePath =
+        inputs.firmwarePath.empty() ? std::string(kFirmwareFileName) : inputs.firmwarePath;
+    state.firmwareFilePresent = inputs.fileExists && inputs.fileExists(firmwarePath);
     if (!state.firmwareFilePresent) {
         // No upgrade file: older units are then never offered an upgrade.
         engine.ForgetFirmwareFileVersion();
         engine.GeneralMessage(kFirmwareMissingLine);
         engine.surface().messageBox(std::string(kFirmwareMissingBox));
     } else if (inputs.readFile) {
-        const FileRead read = inputs.readFile(kFirmwareFileName, link::firmware_file::kMaxFileSize);
+        const FileRead read = inputs.readFile(firmwarePath, link::firmware_file::kMaxFileSize);
         const std::string refused = read.error.empty()
                                         ? UseFirmwareFile(session, read.bytes)
                                         : FirmwareNotUsedLine("it cannot be read: " + read.error);

@@ -83,6 +83,9 @@ struct FileRead {
 struct StartupInputs {
     std::string programDirectory;        // with a trailing separator
     std::vector<std::string> parameters; // command-line parameters after the program name
+    // The firmware file to read (see FirmwareFilePath); empty: the current
+    // folder's.
+    std::string firmwarePath;
     // The family the chip state reset leaves (window caption, chip selection list).
     chips::ChipFamily initialFamily = chips::ChipFamily::CPT;
     // Whether a file exists, the name taken relative to the current directory.

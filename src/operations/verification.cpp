@@ -1,88 +1,64 @@
 #include "operations/verification.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
-#include <string>
-#include <utility>
 
 #include "link/request_layout.h"
-#include "operations/operation_codes.h"
+#include "operations/job.h"
 #include "operations/operator_texts.h"
-#include "operations/session.h"
 
 namespace korvel::operations {
 
 namespace {
 
-constexpr std::array<BoxButton, 2> kButtons = {BoxButton::Yes, BoxButton::Abort};
-constexpr std::size_t kRowBytes = 16;
+void Note(Difference& d, std::uint32_t address, std::uint8_t expected, std::uint8_t actual) {
+    if (d.count++ != 0) return;
+    d.address = address;
+    d.expected = expected;
+    d.actual = actual;
+}
 
-std::string DifferenceText(const char* format, std::uint32_t address, std::uint8_t image,
-                           std::uint8_t chip) {
-    char text[96];
-    std::snprintf(text, sizeof text, format, address, unsigned{image}, unsigned{chip});
+std::string DifferenceText(const char* format, const char* countFormat, int c,
+                           const Difference& d) {
+    char text[160];
+    const int n = std::snprintf(text, sizeof text, format, c + 1, d.address, unsigned{d.expected},
+                                unsigned{d.actual});
+    const std::size_t used = n > 0 ? std::min(static_cast<std::size_t>(n), sizeof text - 1) : 0;
+    std::snprintf(text + used, sizeof text - used, countFormat, d.count);
     return text;
-}
-
-// The box about one difference. The unit waits for the operator as much as
-// the program does, so the channel's watchdog does not count meanwhile.
-// True when the operator chose to go on.
-bool GoOn(Session& session, int c, const std::string& text) {
-    Engine& engine = session.engine();
-    engine.HoldWatchdog(c, true);
-    const BoxButton answer = session.surface().question(text, kButtons, BoxButton::Abort);
-    engine.HoldWatchdog(c, false);
-    return answer == BoxButton::Yes;
-}
-
-// Whether channel c still waits in `step` after a box: another step may have
-// replaced it meanwhile, and then the verdict is no longer its to give.
-bool StillIn(Session& session, int c, OperationCode step) {
-    return std::as_const(session.engine()).channel(c).operation.currentOperation == CodeValue(step);
 }
 
 } // namespace
 
-Verdict VerifyFlashBlock(Session& session, int c, std::span<const std::uint8_t, 4096> chip) {
-    const ApplicationState& state = session.state();
-    const auto& image = state.image.mainImage;
-    const std::size_t base =
-        std::size_t{session.engine().channel(c).operation.blockIndex} * link::kBlockIndexUnit;
-    for (std::size_t row = 0; row < chip.size() / kRowBytes; ++row) {
-        bool differs = false;
-        for (std::size_t column = 0; column < kRowBytes; ++column) {
-            const std::size_t i = row * kRowBytes + column;
-            const std::uint8_t expected = base + i < image.size() ? image[base + i] : 0;
-            if (chip[i] == expected) continue;
-            differs = true;
-            const auto address = static_cast<std::uint32_t>(state.chip.flashStart + base + i);
-            const bool goOn = GoOn(
-                session, c, DifferenceText(kFlashDifferenceFormat, address, expected, chip[i]));
-            if (!StillIn(session, c, OperationCode::VerifyFlash)) return Verdict::Abandoned;
-            if (!goOn) return Verdict::Mismatch;
-        }
-        if (differs) return Verdict::Mismatch;
+Difference CompareFlashBlock(const Job& job, std::size_t blockIndex,
+                             std::span<const std::uint8_t, 4096> chip) {
+    const std::span<const std::uint8_t> image = job.main();
+    const std::size_t base = blockIndex * link::kBlockIndexUnit;
+    Difference d;
+    for (std::size_t i = 0; i < chip.size(); ++i) {
+        const std::uint8_t expected = base + i < image.size() ? image[base + i] : 0;
+        if (chip[i] != expected)
+            Note(d, static_cast<std::uint32_t>(job.chip.flashStart + base + i), expected, chip[i]);
     }
-    return Verdict::Match;
+    return d;
 }
 
-Verdict VerifyNvm(Session& session, int c, std::span<const std::uint8_t> chip) {
-    const ApplicationState& state = session.state();
+Difference CompareNvm(const Job& job, std::span<const std::uint8_t> chip) {
     const std::size_t size =
-        std::min({std::size_t{state.chip.nvmSize}, state.image.nvmImage.size(), chip.size()});
-    bool differs = false;
-    for (std::size_t i = 0; i < size; ++i) {
-        const std::uint8_t expected = state.image.nvmImage[i];
-        if (chip[i] == expected) continue;
-        differs = true;
-        const auto address = static_cast<std::uint32_t>(state.chip.nvmStart + i);
-        const bool goOn =
-            GoOn(session, c, DifferenceText(kNvmDifferenceFormat, address, expected, chip[i]));
-        if (!StillIn(session, c, OperationCode::VerifyNvm)) return Verdict::Abandoned;
-        if (!goOn) break;
-    }
-    return differs ? Verdict::Mismatch : Verdict::Match;
+        std::min({std::size_t{job.chip.nvmSize}, job.nvmImage.size(), chip.size()});
+    Difference d;
+    for (std::size_t i = 0; i < size; ++i)
+        if (chip[i] != job.nvmImage[i])
+            Note(d, static_cast<std::uint32_t>(job.chip.nvmStart + i), job.nvmImage[i], chip[i]);
+    return d;
+}
+
+std::string FlashDifferenceText(int c, const Difference& difference) {
+    return DifferenceText(kFlashDifferenceFormat, kBlockDifferenceCountFormat, c, difference);
+}
+
+std::string NvmDifferenceText(int c, const Difference& difference) {
+    return DifferenceText(kNvmDifferenceFormat, kNvmDifferenceCountFormat, c, difference);
 }
 
 } // namespace korvel::operations

@@ -1,33 +1,36 @@
 #pragma once
-// Chip data against the images: one main-flash block or the NVM data, with a
-// question box (Yes / Abort) for every difference the operator is shown.
-//
-// While a box is open the channel's watchdog is held, and the bytes compared
-// are the caller's copy: a reply decoded meanwhile cannot change them.
+// Chip data against the job: one main-flash block or the NVM data. A
+// difference fails the chip; the operator is told once per block (or once
+// for the NVM) which is the first differing address and how many bytes
+// differ, in a box that names the channel.
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace korvel::operations {
 
-class Session;
+struct Job;
 
-enum class Verdict : std::uint8_t {
-    Match,
-    Mismatch,
-    // The channel's step was ended or replaced while a box was open: the
-    // comparison is over and nothing may follow it.
-    Abandoned,
+struct Difference {
+    std::size_t count = 0;     // differing bytes; 0: the data match
+    std::uint32_t address = 0; // the first difference, as a chip address
+    std::uint8_t expected = 0;
+    std::uint8_t actual = 0;
 };
 
-// The 4096 chip bytes of channel c's current block (blockIndex) against the
-// main image at blockIndex * 1024, row by row: at a difference Abort stops at
-// once, Yes shows the rest of the same 16-byte row and then stops. Image
-// bytes past the end of the image count as 0, as the block encoders send them.
-Verdict VerifyFlashBlock(Session& session, int c, std::span<const std::uint8_t, 4096> chip);
+// The 4096 chip bytes of block `blockIndex` (1024-byte units) against the
+// job's main image. Image bytes past its end count as 0, as the block
+// encoders send them.
+Difference CompareFlashBlock(const Job& job, std::size_t blockIndex,
+                             std::span<const std::uint8_t, 4096> chip);
 
-// The first nvmSize chip bytes against the NVM image: Abort stops at once,
-// Yes goes on to the end. `chip` holds at least nvmSize bytes.
-Verdict VerifyNvm(Session& session, int c, std::span<const std::uint8_t> chip);
+// The first nvmSize chip bytes against the job's NVM data.
+Difference CompareNvm(const Job& job, std::span<const std::uint8_t> chip);
+
+// The box texts: "Chip N: Buffer Address 0x… = 0x…, Chip = 0x…" with the
+// count of differing bytes.
+std::string FlashDifferenceText(int c, const Difference& difference);
+std::string NvmDifferenceText(int c, const Difference& difference);
 
 } // namespace korvel::operations

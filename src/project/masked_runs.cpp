@@ -5,25 +5,6 @@
 
 namespace korvel::project {
 
-void PutLe16(std::span<std::uint8_t> bytes, std::size_t at, std::uint16_t value) {
-    bytes[at] = static_cast<std::uint8_t>(value);
-    bytes[at + 1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void PutLe32(std::span<std::uint8_t> bytes, std::size_t at, std::uint32_t value) {
-    PutLe16(bytes, at, static_cast<std::uint16_t>(value));
-    PutLe16(bytes, at + 2, static_cast<std::uint16_t>(value >> 16));
-}
-
-std::uint16_t GetLe16(std::span<const std::uint8_t, 2> bytes) {
-    return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
-}
-
-std::uint32_t GetLe32(std::span<const std::uint8_t, 4> bytes) {
-    return std::uint32_t{bytes[0]} | (std::uint32_t{bytes[1]} << 8) |
-           (std::uint32_t{bytes[2]} << 16) | (std::uint32_t{bytes[3]} << 24);
-}
-
 void PutScrambledText(std::span<std::uint8_t> field, std::string_view text, std::uint8_t key) {
     const std::size_t n = std::min(text.size(), field.size());
     for (std::size_t i = 0; i < n; ++i)

@@ -1,6 +1,7 @@
 #pragma once
-// What the writer and the reader share below the layout: little-endian
-// fields, scrambled text fields, run masking and the file's byte sum.
+// What the writer and the reader share below the layout: scrambled text
+// fields, run masking and the file's byte sum (little-endian fields are
+// link/byte_order.h's).
 
 #include <cstddef>
 #include <cstdint>
@@ -9,11 +10,6 @@
 #include <string_view>
 
 namespace korvel::project {
-
-void PutLe16(std::span<std::uint8_t> bytes, std::size_t at, std::uint16_t value);
-void PutLe32(std::span<std::uint8_t> bytes, std::size_t at, std::uint32_t value);
-std::uint16_t GetLe16(std::span<const std::uint8_t, 2> bytes);
-std::uint32_t GetLe32(std::span<const std::uint8_t, 4> bytes);
 
 // The text's bytes XORed with `key`, cut to the field; the rest of the field
 // is left as it is (zero in a fresh file).

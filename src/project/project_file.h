@@ -26,6 +26,7 @@ enum class ProjectStatus : std::uint8_t {
     SumMismatch = 16,  // also a file that ends early
     BeyondImages = 17, // a flash size above 4 MiB or an NVM count above 4096
     UnknownChip = 18,  // a chip name and family the catalogue does not list
+    Refused = 100,     // not read: a batch was running (never from ReadProject)
 };
 
 // The text shown for a status of ReadProject: success, not a project file,

@@ -6,7 +6,9 @@
 #include "images/file_io.h"
 #include "images/image_messages.h"
 #include "images/image_refresh.h"
+#include "operations/batch.h"
 #include "operations/image_commands.h"
+#include "operations/operator_texts.h"
 #include "project/project_messages.h"
 #include "project/setup_block_restore.h"
 
@@ -49,11 +51,14 @@ std::optional<chips::ModelFieldChange> ApplyProject(operations::Session& session
     image.nvmCrc = static_cast<std::uint16_t>(h.nvmCrc);
     settings.spareChecksum2 = static_cast<std::uint16_t>(h.spareChecksum2);
     settings.spareChecksum1 = static_cast<std::uint16_t>(h.spareChecksum1);
+    // The range the job's object file brought, so that a later save keeps it.
+    image.loadedStart = h.loadedStart;
+    image.loadedEnd = h.loadedEnd;
     std::copy(contents.flash().begin(), contents.flash().end(), image.mainImage.begin());
     std::copy(contents.nvm().begin(), contents.nvm().end(), image.nvmImage.begin());
 
     chip.chipSelected = true;
-    RestoreFromSetupBlock(contents.setupBlock(), chip, settings, image);
+    RestoreFromSetupBlock(contents.setupBlock(), chip, settings, image, state.optionBytes);
     // Showing the name runs the family set-up when the model changed ...
     auto change = operations::ShowSelectedModel(session);
     if (change && change->ran) operations::ApplyChipControls(form, change->controls);
@@ -64,7 +69,7 @@ std::optional<chips::ModelFieldChange> ApplyProject(operations::Session& session
     session.engine().SetStatusPanel(2, h.productText);
 
     // ... and the file's values override what the set-up assigned.
-    RestoreFromSetupBlock(contents.setupBlock(), chip, settings, image);
+    RestoreFromSetupBlock(contents.setupBlock(), chip, settings, image, state.optionBytes);
 
     const images::ImageGeometry geometry = operations::GeometryOf(chip);
     images::ImageReport views =
@@ -87,14 +92,28 @@ std::optional<chips::ModelFieldChange> ApplyProject(operations::Session& session
 
 ProjectLoadResult LoadProject(operations::Session& session, operations::SettingsForm& form,
                               const std::string& path, const ProjectLoadOptions& options) {
+    ProjectLoadResult result;
+    if (operations::RefuseWhileBatchRuns(session)) {
+        result.status = ProjectStatus::Refused;
+        result.message = std::string(operations::kBatchRunningLine);
+        return result;
+    }
     session.log().GeneralMessage(LoadStartedText(path, session.engine().clock().dateText()));
     const ProjectFileRead file = ReadProjectFile(path);
-    ProjectLoadResult result;
     result.status = file.read.status;
     result.message = file.message;
     session.log().GeneralMessage(result.message);
     if (!options.panelOnly) session.surface().messageBox(result.message);
-    if (result.ok()) result.modelChange = ApplyProject(session, form, file.read.contents);
+    if (!result.ok()) return result;
+    result.modelChange = ApplyProject(session, form, file.read.contents);
+    operations::ApplicationState& state = session.state();
+    state.imagePath = path;
+    // The project's family names the window, as choosing its chip would.
+    state.windowCaption = std::string(chips::WindowCaptionFor(state.chip.family));
+    session.surface().captionChanged(state.windowCaption);
+    // The status bar names where the job came from when the project names
+    // no product.
+    if (state.productName.empty()) session.engine().SetStatusPanel(2, path);
     return result;
 }
 

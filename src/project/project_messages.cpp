@@ -23,7 +23,8 @@ std::string_view StatusText(ProjectStatus status) {
     case ProjectStatus::NotProjectFile:
         return kNotProjectFile;
     case ProjectStatus::FileUnreadable:
-        return {}; // the caller names the file and the system's reason
+    case ProjectStatus::Refused:
+        return {}; // the caller names the reason
     default:
         return kCorrupted;
     }

@@ -3,6 +3,8 @@
 
 #include "chips/chip_catalogue.h"
 #include "images/memory_image.h"
+#include "link/byte_order.h"
+#include "link/chip_block.h"
 #include "project/masked_runs.h"
 #include "project/project_file.h"
 
@@ -36,11 +38,11 @@ public:
     }
     std::uint16_t U16() {
         const auto b = Take(2);
-        return b.empty() ? 0 : GetLe16(b.first<2>());
+        return link::GetLe16(b, 0);
     }
     std::uint32_t U32() {
         const auto b = Take(4);
-        return b.empty() ? 0 : GetLe32(b.first<4>());
+        return link::GetLe32(b, 0);
     }
     std::string Text(std::size_t width) { return ReadScrambledText(Take(width), kTextKey); }
     bool TagIs(std::string_view tag, std::uint8_t key) {
@@ -125,13 +127,9 @@ ProjectStatus CheckChipAndSizes(ProjectContents& c) {
     if (!family || !model || model->family != *family) return ProjectStatus::UnknownChip;
     c.header.chipName = model->name; // as the catalogue spells it
 
-    namespace cb = link::chip_block;
-    const auto block = c.setupBlock();
-    const auto field = [&](std::size_t offset) {
-        return GetLe16(block.subspan(link::setup_block::kChipBlock + offset).first<2>());
-    };
-    if (std::uint32_t{field(cb::kFlashSizeKB)} * 1024 > kMaxFlashBytes ||
-        field(cb::kNvmSize) > kMaxNvmBytes)
+    const link::ChipBlock block = link::ReadChipBlock(
+        c.setupBlock().subspan<link::setup_block::kChipBlock, link::kChipBlockSize>());
+    if (std::uint32_t{block.flashSizeKB} * 1024 > kMaxFlashBytes || block.nvmSize > kMaxNvmBytes)
         return ProjectStatus::BeyondImages;
     return ProjectStatus::Success;
 }

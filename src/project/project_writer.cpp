@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "link/byte_order.h"
 #include "project/masked_runs.h"
 #include "project/project_file.h"
 
@@ -40,23 +41,23 @@ void PutHeader(std::span<std::uint8_t> out, const ProjectHeader& h, std::uint32_
                      ProgrammerModelName(h.programmerModelCode), kTextKey);
     PutScrambledText(out.subspan(hd::kChipName, hd::kChipNameWidth), h.chipName, kTextKey);
     PutScrambledText(out.subspan(hd::kProductText, hd::kProductTextWidth), h.productText, kTextKey);
-    PutLe32(out, hd::kLimitCount, h.limitCount);
-    PutLe32(out, hd::kLoadedStart, h.loadedStart);
-    PutLe32(out, hd::kLoadedEnd, h.loadedEnd);
+    link::PutLe32(out, hd::kLimitCount, h.limitCount);
+    link::PutLe32(out, hd::kLoadedStart, h.loadedStart);
+    link::PutLe32(out, hd::kLoadedEnd, h.loadedEnd);
     out[hd::kDisplayFlags] = h.displayFlags;
     out[hd::kFamily] = h.family;
-    PutLe32(out, hd::kFlashBytes, flashBytes);
-    PutLe16(out, hd::kNvmSize, h.nvmSize);
-    PutLe32(out, hd::kFlashStart, h.flashStart);
-    PutLe32(out, hd::kNvmStart, h.nvmStart);
-    PutLe32(out, hd::kOptionAreaStart, h.optionAreaStart);
+    link::PutLe32(out, hd::kFlashBytes, flashBytes);
+    link::PutLe16(out, hd::kNvmSize, h.nvmSize);
+    link::PutLe32(out, hd::kFlashStart, h.flashStart);
+    link::PutLe32(out, hd::kNvmStart, h.nvmStart);
+    link::PutLe32(out, hd::kOptionAreaStart, h.optionAreaStart);
     out[hd::kSpareByte] = h.spareByte;
-    PutLe32(out, hd::kFlashAcc, h.flashAcc);
-    PutLe32(out, hd::kFlashCrc, h.flashCrc);
-    PutLe32(out, hd::kNvmAcc, h.nvmAcc);
-    PutLe32(out, hd::kNvmCrc, h.nvmCrc);
-    PutLe32(out, hd::kSpareChecksum2, h.spareChecksum2);
-    PutLe32(out, hd::kSpareChecksum1, h.spareChecksum1);
+    link::PutLe32(out, hd::kFlashAcc, h.flashAcc);
+    link::PutLe32(out, hd::kFlashCrc, h.flashCrc);
+    link::PutLe32(out, hd::kNvmAcc, h.nvmAcc);
+    link::PutLe32(out, hd::kNvmCrc, h.nvmCrc);
+    link::PutLe32(out, hd::kSpareChecksum2, h.spareChecksum2);
+    link::PutLe32(out, hd::kSpareChecksum1, h.spareChecksum1);
 }
 
 } // namespace
@@ -88,11 +89,11 @@ std::vector<std::uint8_t> WriteProject(const ProjectWriteInput& input,
 
     PutTag(out, at, kEepTag, kEepTagKey);
     at += kTagSize;
-    PutLe16(out, at, static_cast<std::uint16_t>(nvm.size()));
+    link::PutLe16(out, at, static_cast<std::uint16_t>(nvm.size()));
     at += 2;
     if (!nvm.empty()) at = PutRuns(out, at, nvm, mask, true, random);
 
-    PutLe32(out, at, ByteSum(out.first(at)));
+    link::PutLe32(out, at, ByteSum(out.first(at)));
     at += kSumSize;
     for (std::uint8_t& b : out.subspan(at))
         b = random.Byte();

@@ -1,56 +1,56 @@
 #include "project/setup_block_restore.h"
 
-#include "project/masked_runs.h"
+#include <algorithm>
+
+#include "link/setup_block.h"
 
 namespace korvel::project {
 
 void RestoreFromSetupBlock(std::span<const std::uint8_t, link::kSetupBlockSize> block,
                            chips::CurrentChip& chip, operations::ProgramSettings& settings,
-                           images::MemoryImage& image) {
-    namespace sb = link::setup_block;
-    namespace cb = link::chip_block;
-    const auto u8 = [&](std::size_t at) { return block[at]; };
-    const auto u16 = [&](std::size_t at) { return GetLe16(block.subspan(at).first<2>()); };
-    const auto u32 = [&](std::size_t at) { return GetLe32(block.subspan(at).first<4>()); };
-    const auto chipU8 = [&](std::size_t at) { return u8(sb::kChipBlock + at); };
-    const auto chipU16 = [&](std::size_t at) { return u16(sb::kChipBlock + at); };
+                           images::MemoryImage& image, chips::OptionByteBuffer& optionBytes) {
+    const link::SetupBlock s = link::ReadSetupBlock(block);
+    const link::ChipBlock& c = s.chip;
 
-    chip.familyCode = chipU8(cb::kFamilyCode);
-    chip.modelIndex = chipU8(cb::kModelIndex);
-    settings.autoDetect = chipU8(cb::kAutoDetect);
-    settings.reservedWord = chipU16(cb::kReservedWord);
-    chip.flashSizeKB = chipU16(cb::kFlashSizeKB);
-    chip.pageCount = chipU16(cb::kPageCount);
-    chip.pageSize = chipU16(cb::kPageSize);
-    chip.nvmSize = chipU16(cb::kNvmSize);
-    settings.modeFlags = chipU8(cb::kModeFlags);
-    settings.levelFlags = chipU8(cb::kLevelFlags);
-    settings.signalFlags = chipU8(cb::kSignalFlags);
-    settings.memoryFlags = chipU8(cb::kMemoryFlags);
-    settings.checkFlags = chipU8(cb::kCheckFlags);
-    settings.familyFlags = chipU8(cb::kFamilyFlags);
-    chip.flashStart = u32(sb::kChipBlock + cb::kFlashStart);
+    chip.familyCode = c.familyCode;
+    chip.modelIndex = c.modelIndex;
+    settings.autoDetect = c.autoDetect;
+    settings.reservedWord = c.reservedWord;
+    chip.flashSizeKB = c.flashSizeKB;
+    chip.pageCount = c.pageCount;
+    chip.pageSize = c.pageSize;
+    chip.nvmSize = c.nvmSize;
+    settings.modeFlags = c.modeFlags;
+    settings.levelFlags = c.levelFlags;
+    settings.signalFlags = c.signalFlags;
+    settings.memoryFlags = c.memoryFlags;
+    settings.checkFlags = c.checkFlags;
+    settings.familyFlags = c.familyFlags;
+    chip.flashStart = c.flashStart;
     chip.flashEnd = chip.flashStart + std::uint32_t{chip.flashSizeKB} * 1024 - 1;
-    settings.powerUpDelay = chipU8(cb::kPowerUpDelay);
-    settings.powerDownDelay = chipU8(cb::kPowerDownDelay);
-    settings.insertDelay = chipU8(cb::kInsertDelay);
-    settings.removeDelay = chipU8(cb::kRemoveDelay);
-    image.flashCrc = chipU16(cb::kFlashCrc);
-    image.flashAcc = chipU16(cb::kFlashAcc);
-    image.nvmCrc = chipU16(cb::kNvmCrc);
-    image.nvmAcc = chipU16(cb::kNvmAcc);
-    settings.spareChecksum1 = chipU16(cb::kSpareChecksum1);
-    settings.spareChecksum2 = chipU16(cb::kSpareChecksum2);
-    chip.optionDataLength = chipU8(cb::kOptionDataLength);
-    settings.runShutTime = chipU16(cb::kRunShutTime);
+    settings.powerUpDelay = c.powerUpDelay;
+    settings.powerDownDelay = c.powerDownDelay;
+    settings.insertDelay = c.insertDelay;
+    settings.removeDelay = c.removeDelay;
+    image.flashCrc = c.flashCrc;
+    image.flashAcc = c.flashAcc;
+    image.nvmCrc = c.nvmCrc;
+    image.nvmAcc = c.nvmAcc;
+    settings.spareChecksum1 = c.spareChecksum1;
+    settings.spareChecksum2 = c.spareChecksum2;
+    chip.optionDataLength = c.optionDataLength;
+    settings.runShutTime = c.runShutTime;
 
-    settings.snEnable = u8(sb::kSnEnable);
-    settings.snLength = u8(sb::kSnLength);
-    settings.snIncrement = u16(sb::kSnIncrement);
-    settings.snAddress = u32(sb::kSnAddress);
-    settings.snValue = u32(sb::kSnValue);
-    settings.limitEnable = u8(sb::kLimitEnable);
-    settings.limitCount = u32(sb::kLimitCount);
+    settings.snEnable = s.snEnable;
+    settings.snLength = s.snLength;
+    settings.snIncrement = s.snIncrement;
+    settings.snAddress = s.snAddress;
+    settings.snValue = s.snValue;
+    settings.limitEnable = s.limitEnable;
+    settings.limitCount = s.limitCount;
+    // The protection the job was saved with, not the family's default.
+    static_assert(chips::kOptionBytesSent == link::kOptionBytesSent);
+    std::copy(s.optionBytes.begin(), s.optionBytes.end(), optionBytes.begin());
 }
 
 } // namespace korvel::project

@@ -3,14 +3,20 @@
 // closing the window releases the ports.
 #include <QAction>
 #include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QProcess>
+#include <QSet>
+#include <QTabWidget>
 
 #include "app/port_enumeration.h"
 #include "app/qt_serial_ports.h"
 #include "images/image_messages.h"
 #include "main_window_fixture.h"
 #include "operations/image_commands.h"
+#include "operations/operation_codes.h"
+#include "operations/operator_texts.h"
 
 namespace korvel::testing {
 namespace {
@@ -186,4 +192,114 @@ TEST_F(WindowOnSimulator, ReadChipMemoryLoadsWhatWasReadSoThatItCanBeSaved) {
 }
 
 } // namespace
+} // namespace korvel::testing
+
+namespace korvel::testing {
+namespace {
+
+// Intel HEX of `bytes` from address 0, 16 bytes a record.
+QByteArray IntelHex(const QByteArray& bytes) {
+    QByteArray out;
+    for (int at = 0; at < bytes.size(); at += 16) {
+        const QByteArray data = bytes.mid(at, 16);
+        QByteArray record;
+        record.append(static_cast<char>(data.size()));
+        record.append(static_cast<char>(at >> 8));
+        record.append(static_cast<char>(at & 0xFF));
+        record.append('\0');
+        record.append(data);
+        unsigned sum = 0;
+        for (const char b : record)
+            sum += static_cast<unsigned char>(b);
+        record.append(static_cast<char>((0x100 - (sum & 0xFF)) & 0xFF));
+        out += ":" + record.toHex().toUpper() + "\r\n";
+    }
+    return out + ":00000001FF\r\n";
+}
+
+QString WriteHex(const QTemporaryDir& dir, const char* name, char seed) {
+    QByteArray bytes(8192, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(seed + i * 7);
+    QFile out(dir.filePath(name));
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(IntelHex(bytes));
+    return out.fileName();
+}
+
+// Every request a unit logged, as JSON objects.
+std::vector<QJsonObject> UnitRequests(const QString& log, int unit) {
+    std::vector<QJsonObject> out;
+    QFile file(log);
+    if (!file.open(QIODevice::ReadOnly)) return out;
+    while (!file.atEnd()) {
+        const QJsonObject o = QJsonDocument::fromJson(file.readLine()).object();
+        if (o.value("unit").toInt() == unit && o.contains("command")) out.push_back(o);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(WindowOnSimulator, CommandsAndLoadsDuringARunChangeNothingTheUnitsReceive) {
+    const QString log = files.filePath("requests.jsonl");
+    StartOnUnits(2, {"--pace", "--log", log});
+    const QString imageA = WriteHex(files, "a.hex", 0x11);
+    const QString imageB = WriteHex(files, "b.hex", 0x5C);
+    operations::Session& session = window->session();
+    ASSERT_TRUE(operations::SelectChipByName(session, "LKS32MC088C6Qx"));
+    ASSERT_FALSE(
+        operations::LoadObject(session, images::LoadKind::Fresh, imageA.toStdString()).messageBox);
+    const std::vector<std::uint8_t> loaded(session.state().image.mainImage.begin(),
+                                           session.state().image.mainImage.begin() + 0x10000);
+
+    window->AutoSpdBtnClick(); // F5
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const auto op = window->engine().channel(0).operation;
+            return op.currentOperation ==
+                       operations::CodeValue(operations::OperationCode::ProgramFlash) &&
+                   op.blockIndex >= 8;
+        },
+        20000));
+    window->SpdBtnEraseClick();     // F8
+    window->ReadOptionByte1Click(); // Ctrl+O
+    EXPECT_TRUE(
+        operations::LoadObject(session, images::LoadKind::Fresh, imageB.toStdString()).refused);
+    EXPECT_TRUE(window->findChild<QTabWidget*>("PageControlSet")->widget(0)->isEnabled() == false)
+        << "the settings are locked while the batch runs";
+
+    auto* counter = window->findChild<QLabel*>("StatusBar1Panel3");
+    ASSERT_TRUE(
+        WaitFor([&] { return counter->text() == QString::fromUtf8("联机计数器：2"); }, 30000))
+        << counter->text().toStdString();
+    ASSERT_TRUE(WaitIdle(0) && WaitIdle(1));
+    EXPECT_TRUE(window->findChild<QTabWidget*>("PageControlSet")->widget(0)->isEnabled());
+    const QString lines = Lines();
+    EXPECT_GE(lines.count(QString::fromUtf8(operations::kBatchRunningLine.data())), 2);
+    EXPECT_TRUE(lines.contains("Batch: OK 1, 2")) << lines.toStdString();
+
+    for (int unit = 1; unit <= 2; ++unit) {
+        SCOPED_TRACE(unit);
+        QSet<QString> crcs;
+        int verifies = 0;
+        for (const QJsonObject& r : UnitRequests(log, unit)) {
+            const QString command = r.value("command").toString();
+            EXPECT_FALSE(command == "0x93" && r.value("parameter").toString() == "0x0003")
+                << "no erase was sent";
+            if (command == "0x95")
+                crcs.insert(r.value("chipBlock").toObject().value("flashCrc").toString());
+            verifies += command == "0x9B";
+        }
+        EXPECT_EQ(crcs.size(), 1) << "one chip block from the first program block to the last";
+        EXPECT_EQ(verifies, 16) << "every block verified";
+    }
+
+    // The chip holds image A, which the records name.
+    window->ReadChipMemory1Click();
+    ASSERT_TRUE(WaitFor([&] { return Lines().contains(QString::fromUtf8("Main Flash读取成功！")); },
+                        20000));
+    EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), session.state().image.mainImage.begin()));
+}
+
 } // namespace korvel::testing

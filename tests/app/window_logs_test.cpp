@@ -75,6 +75,41 @@ TEST_F(WindowLogsTest, StartUpSaysWhereTheLogsGoAndReadsTheConfiguration) {
               AsLogText(window->engine().log().lines()));
 }
 
+TEST_F(WindowLogsTest, InstalledItWritesNothingInItsFolderAndFindsTheInstalledFirmware) {
+    // PREFIX/bin beside PREFIX/share: the layout of /usr/bin, writable as for
+    // root; the firmware file only in PREFIX/share/korvel-qmt.
+    const QString bin = programDir.filePath("usr/bin");
+    const QString shared = programDir.filePath("usr/share/korvel-qmt");
+    ASSERT_TRUE(QDir().mkpath(bin) && QDir().mkpath(shared));
+    QFile firmware(shared + "/KorvelQMT.FWR");
+    ASSERT_TRUE(firmware.open(QIODevice::WriteOnly));
+    const auto bytes = firmware_files::BuildFile({.version = "V1.07"});
+    firmware.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    firmware.close();
+
+    Make();
+    window->setLogLocations(bin, dataDir.path());
+    window->show();
+    ASSERT_TRUE(WaitFor([this] { return window->firstShowingDone(); }));
+    ASSERT_TRUE(PanelCaughtUp());
+
+    const QStringList lines = InfoLines();
+    ASSERT_EQ(lines.size(), 3) << lines.join('|').toStdString();
+    EXPECT_EQ(lines[2], "> 12:34:56 Log files folder: " + dataDir.path());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString(); // no "not found" box
+    EXPECT_NE(window->session().upgrade().firmware(), nullptr);
+    EXPECT_TRUE(QFile::exists(dataDir.filePath("QMTx_2026_12_15_12_34_56.journal")));
+    EXPECT_TRUE(
+        QDir(bin).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+
+    for (int i = 0; i < 4; ++i) // enough lines for a system-mode log
+        window->engine().GeneralMessage("line " + std::to_string(i));
+    window->close();
+    EXPECT_TRUE(QFile::exists(dataDir.filePath("QMTxLogS/QMTx_2026_12_15_12_34_56.log")));
+    EXPECT_TRUE(
+        QDir(bin).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
 TEST_F(WindowLogsTest, ClosingWritesTheSystemModeLogAndRemovesTheJournal) {
     StartWithLogs();
     for (int i = 0; i < 4; ++i)

@@ -122,7 +122,8 @@ TEST_F(CliSequences, AVerifyDifferenceShowsTheBoxTextAndFails) {
     const CliRun run = Run("auto", {"--load", ImageFile()});
     EXPECT_EQ(run.exitCode, 1);
     const auto image = static_cast<std::uint8_t>(Image64K()[0x1234]);
-    const QString box = QString("Chip 1: Buffer Address 0x00001234 = 0x%1, Chip = 0x%2 [Abort]")
+    const QString box = QString("Chip 1: Buffer Address 0x00001234 = 0x%1, Chip = 0x%2 "
+                                "(1 of the block's 4096 bytes differ) [Abort]")
                             .arg(image, 2, 16, QChar('0'))
                             .arg(static_cast<std::uint8_t>(~image), 2, 16, QChar('0'));
     EXPECT_EQ(run.outLines().filter(box).size(), 1) << run.out.toStdString();
@@ -146,6 +147,33 @@ TEST_F(CliSequences, ADownloadWithNvmEndsWithOneSuccessLineAndOneRestart) {
     // The restart is the last request, sent as the command line ends.
     EXPECT_EQ(requests.filter("0x8A/").size(), 1) << requests.join(' ').toStdString();
     EXPECT_TRUE(requests.back().startsWith("0x8A/"));
+}
+
+// NVM data loaded on the command line take part in the job as they do in
+// the window: LKS programs and verifies them after the flash, SC writes them
+// at the end of the sequence.
+TEST_F(CliSequences, LoadedNvmDataAreProgrammedOnEveryFamily) {
+    ASSERT_TRUE(StartUnits(1)) << sim.error().toStdString();
+    const QString nvm = WriteFile(files, "nvm.bin", QByteArray(512, '\x3C'));
+    struct Case {
+        const char* chip;
+        QStringList nvmRequests;
+    };
+    const Case cases[] = {
+        {"LKS32MC088C8Tx", {"0x99/", "0x9D/"}},
+        {"SC32F5264LF1G", {"0x99/"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.chip);
+        QFile::remove(LogPath());
+        const CliRun run = RunCli(QStringList{"auto", "--chip", k.chip, "--port", sim.allUnits(),
+                                              "--load", ImageFile(), "--load-nvm", nvm});
+        EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+        const QStringList requests = LoggedRequests(LogPath(), 1);
+        for (const QString& request : k.nvmRequests)
+            EXPECT_FALSE(requests.filter(request).isEmpty())
+                << request.toStdString() << " missing from " << requests.join(' ').toStdString();
+    }
 }
 
 // A unit that stops answering: the chip line after the watchdog's 500 ticks,

@@ -121,6 +121,7 @@ TEST_F(CliPortSummary, SummaryJsonAndRecordsNameEverything) {
     EXPECT_EQ(doc["command"].toString(), "auto");
     EXPECT_TRUE(doc["arguments"].toArray().contains(QJsonValue("--summary-json")));
     EXPECT_EQ(doc["chip"].toString(), "LKS32MC088C8Tx");
+    EXPECT_EQ(doc["jobHash"].toString().size(), 64) << documents[0].toStdString();
     EXPECT_EQ(doc["image"].toString(), image);
     QFile file(image);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <filesystem>
 
 #include "end_to_end/simulator.h"
 
@@ -164,4 +166,38 @@ TEST_F(CliUnitFirmware, DiscoveryUpgradeOfAUnitThatKeepsItsOldFirmwareFails) {
                                          "Channel 2: FAILED: still reports V1.05 after the upgrade"}))
         << Shown(run);
     EXPECT_EQ(Count(run, "开始升级编程器固件......$"), 2) << "upgraded once each";
+}
+
+// Installed (PREFIX/bin beside PREFIX/share, as /usr/bin), the command line
+// takes the firmware file from PREFIX/share/korvel-qmt when the current
+// folder has none.
+TEST_F(CliUnitFirmware, InstalledItFindsTheFirmwareInItsDataFolder) {
+    // Beside the build, so that the program can be linked rather than copied.
+    const QString build = QDir(QStringLiteral(KORVEL_BIN_DIR "/..")).canonicalPath();
+    QTemporaryDir prefix(build + "/installed-XXXXXX");
+    ASSERT_TRUE(prefix.isValid());
+    ASSERT_TRUE(QDir().mkpath(prefix.filePath("bin")) &&
+                QDir().mkpath(prefix.filePath("share/korvel-qmt")));
+    const std::filesystem::path cli = prefix.filePath("bin/korvel-qmt-cli").toStdString();
+    std::error_code ec;
+    std::filesystem::create_hard_link(KORVEL_CLI_PATH, cli, ec);
+    if (ec) {
+        ASSERT_TRUE(std::filesystem::copy_file(KORVEL_CLI_PATH, cli, ec)) << ec.message();
+    }
+    const QString installed = prefix.filePath("share/korvel-qmt/KorvelQMT.FWR");
+    ASSERT_TRUE(MakeFirmware(installed, "V1.07"));
+    Simulator sim;
+    ASSERT_TRUE(sim.start(1)) << sim.error().toStdString();
+
+    QProcess run;
+    run.setWorkingDirectory(elsewhere.path());
+    run.start(QString::fromStdString(cli.string()), {"upgrade", "--port", sim.allUnits()});
+    ASSERT_TRUE(run.waitForFinished(60000));
+    const QString out = QString::fromUtf8(run.readAllStandardOutput());
+    const QString shown = out + QString::fromUtf8(run.readAllStandardError());
+    EXPECT_EQ(run.exitCode(), 0) << shown.toStdString();
+    EXPECT_TRUE(out.contains("Firmware file: " + installed + ", version V1.07"))
+        << shown.toStdString();
+    EXPECT_TRUE(out.contains(QRegularExpression("\\nChannel 1 \\(.*\\): OK\\n")))
+        << shown.toStdString();
 }

@@ -64,7 +64,7 @@ TEST_F(ChipRecordsTest, AGoodAutomaticSequenceRecordsWhatItStartedWith) {
     session.settings().snEnable = images::kSnEnabled;
     session.settings().snValue = 0x122;
     recordClock.steady = 1000;
-    StartBlankCheck(session, 0, BlankCheckMode::Automatic);
+    StartBlankCheck(Frozen(), 0, BlankCheckMode::Automatic);
     Status(0, 0x00);
     // The serial number the programming step was sent, not the one before.
     EXPECT_EQ(engine.channel(0).operation.currentOperation, CodeValue(OperationCode::ProgramFlash));
@@ -103,60 +103,61 @@ TEST_F(ChipRecordsTest, EveryEndOfARecordedOperationIsRecordedAndNothingElse) {
     const std::vector<Case> cases = {
         {"auto, a program block fails",
          [&] {
-             StartBlankCheck(session, 0, BlankCheckMode::Automatic);
+             StartBlankCheck(Frozen(), 0, BlankCheckMode::Automatic);
              Status(0, 0x00);
              Status(0, 0x2C);
          },
          "auto", "0x2c", "Flash Memory错误！"},
         {"auto, a difference found by the verification",
          [&] {
-             StartBlankCheck(session, 0, BlankCheckMode::Automatic);
+             StartBlankCheck(Frozen(), 0, BlankCheckMode::Automatic);
              Status(0, 0x00);
              Acknowledge(0, kFlashKB / 4);
              kt::Bytes block = ImageBlock(0);
              block[5] ^= 0xFF; // the chip differs; the box's safe answer is Abort
              Data(0, block);
+             Ticks(1); // the box is asked from the tick
          },
          "auto", "0x31", "数据校验错误！"},
         {"program, the unit falls silent",
          [&] {
-             StartProgram(session, 0, kStartProgramLine);
+             StartProgram(Frozen(), 0, kStartProgramLine);
              Ticks(kDefaultWatchTicks);
          },
          "program", nullptr, "芯片 1 ：操作超时！"},
         {"verify, the unit is unplugged",
          [&] {
-             StartVerify(session, 0);
+             StartVerify(Frozen(), 0);
              engine.onHangup(0);
          },
          "verify", nullptr, std::string(kUnitDisconnectedLine)},
         {"verify, good",
          [&] {
-             StartVerify(session, 0);
+             StartVerify(Frozen(), 0);
              AnswerReadsWithImage(0);
          },
          "verify", "0x06", "操作成功！"},
         {"erase",
          [&] {
-             StartErase(session, 0, kEraseChipLine);
+             StartErase(Frozen(), 0, kEraseChipLine);
              Status(0, 0x06);
          },
          std::nullopt, nullptr, ""},
         {"blank check",
          [&] {
-             StartBlankCheck(session, 0, BlankCheckMode::Single);
+             StartBlankCheck(Frozen(), 0, BlankCheckMode::Single);
              Status(0, 0x15);
          },
          std::nullopt, nullptr, ""},
         {"download",
          [&] {
-             StartDownload(session, 0);
+             StartDownload(Frozen(), 0);
              Status(0, 0x2C);
          },
          std::nullopt, nullptr, ""},
         {"option write",
          [&] {
-             StartOptionWrite(session, 0);
+             StartOptionWrite(Frozen(), 0);
              Status(0, 0x4F);
          },
          std::nullopt, nullptr, ""},
@@ -184,9 +185,9 @@ TEST_F(ChipRecordsTest, EveryEndOfARecordedOperationIsRecordedAndNothingElse) {
 // Two channels finish in their own order, each with its own record.
 TEST_F(ChipRecordsTest, EachChannelHasItsOwnRecord) {
     OpenPort(1);
-    StartProgram(session, 0, kStartProgramLine);
+    StartProgram(Frozen(), 0, kStartProgramLine);
     recordClock.steady = 100;
-    StartProgram(session, 1, kStartProgramLine);
+    StartProgram(Frozen(), 1, kStartProgramLine);
     Status(1, 0x2C);
     recordClock.steady = 400;
     Acknowledge(0, kFlashKB / 4);

@@ -116,7 +116,7 @@ TEST_F(Commands, NoUnitConnectedStartsNothingAndSaysNothing) {
     EXPECT_TRUE(ports.writes.empty());
 }
 
-TEST_F(Commands, ABusyChannelIsSkippedButLosesItsBytesAndItsSequence) {
+TEST_F(Commands, TheSingleStepsDropEveryChannelsBytesAndStartOnTheConnectedOnes) {
     struct Case {
         const char* name;
         Command run;
@@ -132,29 +132,23 @@ TEST_F(Commands, ABusyChannelIsSkippedButLosesItsBytesAndItsSequence) {
         {"auto", RunAutoProgram, 0x93, false},
     };
     OpenPort(0);
-    OpenPort(1);
+    OpenPort(1, false); // a port without an accepted unit
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
+        for (int c : {0, 1})
+            engine.FinishOperation(c, false);
         ports.writes.clear();
-        engine.FinishOperation(0, false);
-        StartVerify(session, 1); // channel 1 runs an automatic sequence
-        ports.writes.clear();
-        ChannelState busy = engine.channel(1);
-        busy.operation.autoSequence = true;
-        busy.link.rxCount = 12;
         engine.channel(0).link.rxCount = 5;
+        engine.channel(1).link.rxCount = 12;
         engine.channel(6).link.rxCount = 9; // no port at all
 
         const CommandRun run = k.run(session, form);
         EXPECT_EQ(run.started, 1);
         EXPECT_EQ(SentCommands(), (std::vector<std::pair<int, std::uint8_t>>{{0, k.command}}));
-        EXPECT_EQ(busy.operation.currentOperation, CodeValue(OperationCode::VerifyFlash));
-        EXPECT_EQ(busy.link.rxCount, 0);
+        EXPECT_EQ(engine.channel(1).link.rxCount, 0);
         EXPECT_EQ(engine.channel(6).link.rxCount, 0);
-        EXPECT_EQ(busy.operation.autoSequence, !k.clearsSequence);
         EXPECT_EQ(engine.channel(0).operation.autoSequence, !k.clearsSequence)
             << "only automatic programming runs a sequence";
-        engine.FinishOperation(1, false);
     }
 }
 
@@ -182,12 +176,8 @@ TEST_F(Commands, TheCommandsStartTheirStepWithTheirText) {
 
 TEST_F(Commands, VerifyMarksEveryChannelTimedBeforeItsStartArmsIt) {
     OpenPort(0);
-    OpenPort(1);
-    StartErase(session, 1, kEraseChipLine);
-    engine.channel(1).operation.timedGauge = false;
     RunVerify(session, form);
     EXPECT_FALSE(engine.channel(0).operation.timedGauge) << "the verify step counts blocks";
-    EXPECT_TRUE(engine.channel(1).operation.timedGauge);
     EXPECT_TRUE(engine.channel(5).operation.timedGauge);
 }
 
@@ -257,8 +247,8 @@ TEST_F(Commands, ReadMainFlashStartsOnAnIdleChannelZeroOnly) {
     EXPECT_EQ(engine.channel(0).operation.currentOperation, CodeValue(OperationCode::ReadFlash));
     EXPECT_EQ(Lines().back(), ChannelLine(0, kReadFlashLine));
     ports.writes.clear();
-    EXPECT_EQ(RunReadChipMemory(session, form).started, 0) << "channel 0 is busy";
-    EXPECT_EQ(Lines().back(), GeneralLine(kChannelZeroBusyLine));
+    EXPECT_EQ(RunReadChipMemory(session, form).started, 0) << "a batch runs";
+    EXPECT_EQ(Lines().back(), GeneralLine(kBatchRunningLine));
     EXPECT_TRUE(ports.writes.empty());
 }
 
@@ -328,12 +318,12 @@ TEST_F(Commands, TheChannelZeroReadsAreRefusedOverARunningStepAndStartWhenItEnds
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         ChooseChip(k.family, 0);
-        StartErase(session, 0, kEraseChipLine);
+        StartErase(Frozen(), 0, kEraseChipLine);
         ports.writes.clear();
         ChannelState ch = engine.channel(0);
         std::size_t before = Lines().size();
-        EXPECT_EQ(k.run(session, form).started, 0) << "the erase is not cut off";
-        EXPECT_EQ(Lines().back(), GeneralLine(kChannelZeroBusyLine));
+        EXPECT_EQ(k.run(session, form).started, 0) << "the running batch is not cut off";
+        EXPECT_EQ(Lines().back(), GeneralLine(kBatchRunningLine));
         EXPECT_EQ(Lines().size(), before + 1);
         EXPECT_TRUE(ports.writes.empty());
         EXPECT_EQ(ch.operation.currentOperation, CodeValue(OperationCode::Erase));

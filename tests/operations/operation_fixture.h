@@ -37,6 +37,13 @@ protected:
 
     void SetUp() override { ChooseChip(chips::ChipFamily::LKS, 0); }
 
+    // The session with the loaded state frozen into the job, as a command
+    // does before it starts channels: for tests that call a starter directly.
+    operations::Session& Frozen() {
+        session.FreezeJob();
+        return session;
+    }
+
     void ChooseChip(chips::ChipFamily family, std::uint32_t nvmStart) {
         auto& chip = session.state().chip;
         chip.chipSelected = true;

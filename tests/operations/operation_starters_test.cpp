@@ -96,7 +96,7 @@ TEST_F(Starters, EachStarterNamesItsStepWritesItsLineArmsAndSendsItsRequest) {
         engine.FinishOperation(c, false);
         engine.channel(c).operation.autoSequence = true;
 
-        k.start(session, c);
+        k.start(Frozen(), c);
         const ConstChannelState ch = std::as_const(engine).channel(c);
         EXPECT_EQ(ch.operation.currentOperation, CodeValue(k.code));
         EXPECT_EQ(Lines().back(), ChannelLine(c, k.line));
@@ -124,11 +124,11 @@ TEST_F(Starters, EachStarterNamesItsStepWritesItsLineArmsAndSendsItsRequest) {
 
 TEST_F(Starters, TheAutomaticBlankCheckStartsTheSequenceAndTheDownloadDropsBufferedBytes) {
     OpenPort(0);
-    StartBlankCheck(session, 0, BlankCheckMode::Automatic);
+    StartBlankCheck(Frozen(), 0, BlankCheckMode::Automatic);
     EXPECT_TRUE(engine.channel(0).operation.autoSequence);
 
     engine.channel(1).link.rxCount = 17;
-    StartDownload(session, 1);
+    StartDownload(Frozen(), 1);
     EXPECT_EQ(engine.channel(1).link.rxCount, 0);
 }
 
@@ -136,7 +136,7 @@ TEST_F(Starters, TheChipBlockCarriesTheChipAndTheImageChecksumsAndNoSetupRandom)
     OpenPort(0);
     session.state().image.flashCrc = 0xBEEF;
     session.state().image.nvmAcc = 0x1234;
-    StartVerify(session, 0);
+    StartVerify(Frozen(), 0);
     const auto sent = Sent();
     ASSERT_EQ(sent.size(), 1U);
     namespace cb = link::chip_block;
@@ -171,14 +171,14 @@ TEST_F(Starters, DataBlocksComeFromTheImagesAndTheOptionBuffer) {
         return std::vector<std::uint8_t>(a.begin(), a.begin() + static_cast<std::ptrdiff_t>(n));
     };
 
-    StartProgram(session, 0, kStartProgramLine);
-    StartFlashDownload(session, 0);
-    StartNvmDownload(session, 0); // nvmStart 0: the NVM image itself
-    StartOptionWrite(session, 0); // not SC: the first 128 option bytes
+    StartProgram(Frozen(), 0, kStartProgramLine);
+    StartFlashDownload(Frozen(), 0);
+    StartNvmDownload(Frozen(), 0); // nvmStart 0: the NVM image itself
+    StartOptionWrite(Frozen(), 0); // not SC: the first 128 option bytes
     ChooseChip(chips::ChipFamily::CPT, 0x08010000);
-    StartNvmProgram(session, 0); // the region behind the NVM image: the option buffer
+    StartNvmProgram(Frozen(), 0); // the region behind the NVM image: the option buffer
     ChooseChip(chips::ChipFamily::SC, 0);
-    StartOptionWrite(session, 0); // SC keeps its option data in the NVM area
+    StartOptionWrite(Frozen(), 0); // SC keeps its option data in the NVM area
 
     const auto sent = Sent();
     ASSERT_EQ(sent.size(), 6U);
@@ -193,7 +193,7 @@ TEST_F(Starters, DataBlocksComeFromTheImagesAndTheOptionBuffer) {
 }
 
 TEST_F(Starters, AStarterOnAClosedPortStillArmsSoTheWatchdogReportsIt) {
-    StartBlankCheck(session, 5, BlankCheckMode::Single);
+    StartBlankCheck(Frozen(), 5, BlankCheckMode::Single);
     EXPECT_TRUE(ports.writes.empty());
     EXPECT_TRUE(engine.channel(5).operation.busy);
     Ticks(500);

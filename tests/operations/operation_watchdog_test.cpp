@@ -44,7 +44,7 @@ TEST_F(Watchdog, ASilentUnitTimesOutWithTheLineOfItsStepAndARedFullBar) {
         SCOPED_TRACE(k.name);
         OpenPort(k.channel);
         finished.calls.clear();
-        k.start(session, k.channel);
+        k.start(Frozen(), k.channel);
         const std::size_t lines = Lines().size();
 
         Ticks(k.watchTicks - 1);
@@ -68,7 +68,7 @@ TEST_F(Watchdog, ASilentUnitTimesOutWithTheLineOfItsStepAndARedFullBar) {
 
 TEST_F(Watchdog, AnEraseBarAdvancesOnePerTickUpToItsMaximum) {
     OpenPort(0);
-    StartErase(session, 0, kEraseChipLine);
+    StartErase(Frozen(), 0, kEraseChipLine);
     Ticks(1);
     EXPECT_EQ(engine.gauge(0).position, 3);
     EXPECT_EQ(surface.gauges[0].position, 3);
@@ -84,14 +84,14 @@ TEST_F(Watchdog, AnEraseBarAdvancesOnePerTickUpToItsMaximum) {
 
 TEST_F(Watchdog, ABarCountingStepsDoesNotMoveWithTime) {
     OpenPort(0);
-    StartVerify(session, 0);
+    StartVerify(Frozen(), 0);
     Ticks(100);
     EXPECT_EQ(engine.gauge(0).position, 2);
 }
 
 TEST_F(Watchdog, BytesFromTheUnitGiveItAThousandTicksMore) {
     OpenPort(1);
-    StartBlankCheck(session, 1, BlankCheckMode::Single);
+    StartBlankCheck(Frozen(), 1, BlankCheckMode::Single);
     Ticks(400);
     engine.onBytesReceived(1, kt::Bytes{0x01, 0x02}); // part of a reply
     Ticks(999);
@@ -129,7 +129,7 @@ TEST_F(Watchdog, AHangUpOrALineErrorEndsABusyStepAtOnce) {
         SCOPED_TRACE(k.name);
         OpenPort(1);
         finished.calls.clear();
-        StartBlankCheck(session, 1, BlankCheckMode::Single);
+        StartBlankCheck(Frozen(), 1, BlankCheckMode::Single);
         k.event(engine);
         EXPECT_EQ(Lines().back(), ChannelLine(1, k.line));
         EXPECT_EQ(finished.calls, (std::vector<std::pair<int, bool>>{{1, true}}));

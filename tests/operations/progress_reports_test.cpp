@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "link/progress_report.h"
 #include "operation_fixture.h"
 #include "operations/log_files.h"
 #include "operations/operation_codes.h"
@@ -24,18 +25,9 @@ namespace {
 // add up to 0 modulo 256, then two CRC bytes nobody checks.
 Bytes Report(std::uint8_t stage, std::uint8_t result = 0, std::uint16_t step = 0,
              std::uint16_t steps = 0) {
-    Bytes r = {0xFD,
-               stage,
-               result,
-               static_cast<std::uint8_t>(step),
-               static_cast<std::uint8_t>(step >> 8),
-               static_cast<std::uint8_t>(steps),
-               static_cast<std::uint8_t>(steps >> 8),
-               0};
-    std::uint8_t sum = 0;
-    for (auto b : r)
-        sum = static_cast<std::uint8_t>(sum + b);
-    r[7] = static_cast<std::uint8_t>(0x100 - sum);
+    Bytes r(link::kReportSize);
+    link::WriteProgressReport(std::span(r).first<link::kReportSize>(),
+                              {.stage = stage, .result = result, .step = step, .steps = steps});
     r.push_back(0x12);
     r.push_back(0x34);
     return r;

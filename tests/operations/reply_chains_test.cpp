@@ -38,7 +38,7 @@ TEST_F(ReplyChains, AReplyForAChannelThatWaitsForNothingOnlyClearsBusy) {
 
 TEST_F(ReplyChains, ABlankChipRunsTheWholeAutomaticSequenceToOneGoodChip) {
     FillImage();
-    StartBlankCheck(session, 0, BlankCheckMode::Automatic);
+    StartBlankCheck(Frozen(), 0, BlankCheckMode::Automatic);
     const std::size_t lines = Lines().size();
 
     Status(0, 0x00);
@@ -359,7 +359,7 @@ TEST_F(ReplyChains, EachStepGoesWhereTheChainsSay) {
         session.settings().includeNvm = k.includeNvm;
         session.settings().writeOptionsLast = k.writeOptionsLast;
         engine.FinishOperation(0, false);
-        k.start(session, 0);
+        k.start(Frozen(), 0);
         ChannelState ch = engine.channel(0);
         ch.operation.autoSequence = k.autoSequence;
         if (ch.operation.blockCount > 4)
@@ -406,7 +406,7 @@ TEST_F(ReplyChains, BlockStepsSendTheNextBlockWithoutReArmingAndFinishAfterTheLa
         FillImage();
         session.settings().includeNvm = false;
         engine.FinishOperation(0, false);
-        k.start(session, 0);
+        k.start(Frozen(), 0);
         const ChannelState ch = engine.channel(0);
         const std::size_t sent = ports.writes.size();
 
@@ -433,7 +433,7 @@ TEST_F(ReplyChains, ADownloadEndsWithOneSuccessLineAndOneFinishAndRestart) {
         engine.FinishOperation(0, false);
         const std::size_t sent = ports.writes.size();
         const std::size_t lines = Lines().size();
-        StartDownload(session, 0);
+        StartDownload(Frozen(), 0);
 
         Status(0, 0x06);              // setup block
         Acknowledge(0, kFlashKB / 4); // flash blocks
@@ -468,7 +468,7 @@ TEST_F(ReplyChains, ADownloadEndsWithOneSuccessLineAndOneFinishAndRestart) {
 }
 
 TEST_F(ReplyChains, AFailedDownloadBlockEndsTheChainWithItsMessage) {
-    StartDownload(session, 0);
+    StartDownload(Frozen(), 0);
     Status(0, 0x06);
     const std::size_t sent = ports.writes.size();
     Status(0, 0x23);
@@ -480,8 +480,8 @@ TEST_F(ReplyChains, AFailedDownloadBlockEndsTheChainWithItsMessage) {
 
 TEST_F(ReplyChains, OtherChannelsGoOnWhenOneFails) {
     OpenPort(1);
-    StartBlankCheck(session, 0, BlankCheckMode::Automatic);
-    StartBlankCheck(session, 1, BlankCheckMode::Automatic);
+    StartBlankCheck(Frozen(), 0, BlankCheckMode::Automatic);
+    StartBlankCheck(Frozen(), 1, BlankCheckMode::Automatic);
     Status(0, 0x0B);
     Status(1, 0x06);
     EXPECT_TRUE(Idle(0));

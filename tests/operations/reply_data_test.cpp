@@ -23,7 +23,7 @@ protected:
     // with the chip's bytes differing at the given offsets.
     void VerifyBlockWithDifferences(std::initializer_list<std::size_t> offsets) {
         FillImage();
-        StartVerify(session, 0);
+        StartVerify(Frozen(), 0);
         Data(0, ImageBlock(0));
         kt::Bytes chip = ImageBlock(4);
         for (std::size_t at : offsets)
@@ -52,27 +52,20 @@ std::vector<std::string> QuestionTexts(const kt::RecordingSurface& surface) {
 
 } // namespace
 
-TEST_F(ReplyData, AFlashDifferenceAsksAndEndsWithTheVerificationError) {
-    struct Case {
-        BoxButton answer;
-        std::vector<std::size_t> asked;
-    };
+TEST_F(ReplyData, AFlashDifferenceAsksOnceAndEndsWithTheVerificationErrorWhateverTheAnswer) {
     // Differences at 0x1234, 0x1236 and 0x123F, and one in the next row.
-    const Case cases[] = {
-        {BoxButton::Abort, {0x1234}},
-        {BoxButton::Yes, {0x1234, 0x1236, 0x123F}},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(static_cast<int>(k.answer));
+    for (const BoxButton answer : {BoxButton::Abort, BoxButton::Yes}) {
+        SCOPED_TRACE(static_cast<int>(answer));
         surface.questions.clear();
-        surface.nextAnswer = k.answer;
+        surface.nextAnswer = answer;
         engine.FinishOperation(0, false);
         VerifyBlockWithDifferences({0x1234, 0x1236, 0x123F, 0x1240});
+        EXPECT_TRUE(surface.questions.empty()) << "asked from the tick, not in the receive call";
+        Ticks(1);
 
-        std::vector<std::string> expected;
-        for (std::size_t at : k.asked)
-            expected.push_back(Difference(at));
-        EXPECT_EQ(QuestionTexts(surface), expected);
+        EXPECT_EQ(
+            QuestionTexts(surface),
+            std::vector<std::string>{Difference(0x1234) + " (4 of the block's 4096 bytes differ)"});
         const std::vector<BoxButton> buttons{BoxButton::Yes, BoxButton::Abort};
         EXPECT_EQ(surface.questions.front().buttons, buttons);
         EXPECT_EQ(surface.questions.front().safeAnswer, BoxButton::Abort);
@@ -88,11 +81,12 @@ TEST_F(ReplyData, TheDifferenceBoxShowsTheChipAddressFromFlashStart) {
     session.state().chip.flashStart = 0x08000000;
     surface.nextAnswer = BoxButton::Abort;
     VerifyBlockWithDifferences({0x1234});
+    Ticks(1);
     ASSERT_EQ(surface.questions.size(), 1u);
     EXPECT_EQ(surface.questions[0].text.substr(0, 35), "Chip 1: Buffer Address 0x08001234 =");
 }
 
-TEST_F(ReplyData, AnNvmDifferenceAsksUpToTheEndWithYesAndStopsAtAbort) {
+TEST_F(ReplyData, AnNvmDifferenceAsksOnceWithTheCountOfDifferingBytes) {
     ChooseChip(chips::ChipFamily::SC, 0);
     session.state().chip.nvmSize = 256;
     auto& nvm = session.state().image.nvmImage;
@@ -103,34 +97,28 @@ TEST_F(ReplyData, AnNvmDifferenceAsksUpToTheEndWithYesAndStopsAtAbort) {
     chip[200] = 0xBB;
     chip[300] = 0xCC; // past nvmSize: not compared
 
-    struct Case {
-        BoxButton answer;
-        std::vector<std::string> asked;
-    };
-    const Case cases[] = {
-        {BoxButton::Abort, {"Chip 1: OTP Buffer Address 0x00000005 = 0x05, Chip = 0xaa"}},
-        {BoxButton::Yes,
-         {"Chip 1: OTP Buffer Address 0x00000005 = 0x05, Chip = 0xaa",
-          "Chip 1: OTP Buffer Address 0x000000c8 = 0xc8, Chip = 0xbb"}},
-    };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(static_cast<int>(k.answer));
+    for (const BoxButton answer : {BoxButton::Abort, BoxButton::Yes}) {
+        SCOPED_TRACE(static_cast<int>(answer));
         surface.questions.clear();
-        surface.nextAnswer = k.answer;
+        surface.nextAnswer = answer;
         engine.FinishOperation(0, false);
-        StartNvmVerify(session, 0);
+        StartNvmVerify(Frozen(), 0);
         Data(0, chip);
-        EXPECT_EQ(QuestionTexts(surface), k.asked);
+        Ticks(1);
+        EXPECT_EQ(QuestionTexts(surface),
+                  std::vector<std::string>{"Chip 1: OTP Buffer Address 0x00000005 = 0x05, Chip = "
+                                           "0xaa (2 of the NVM bytes differ)"});
         EXPECT_EQ(Lines().back(), ChannelLine(0, "数据校验错误！"));
         EXPECT_EQ(engine.gauge(0).colour, GaugeColour::Red);
     }
 
     surface.questions.clear();
     engine.FinishOperation(0, false);
-    StartNvmVerify(session, 0);
+    StartNvmVerify(Frozen(), 0);
     chip[5] = 5;
     chip[200] = 200;
     Data(0, chip);
+    Ticks(1);
     EXPECT_TRUE(surface.questions.empty());
     EXPECT_EQ(Lines().back(), ChannelLine(0, kNvmVerifiedLine));
     EXPECT_EQ(session.goodChips().onlineCount(), 1) << "a manual verification counts";
@@ -149,8 +137,8 @@ TEST_F(ReplyData, TheChipIdentifierIsListedInLowerCaseEachByteFollowedByASpace) 
 TEST_F(ReplyData, ADataStepWithoutItsDataReportsAPacketError) {
     using Start = std::function<void()>;
     const Start chipId = [&] { RunReadChipId(session); };
-    const Start verify = [&] { StartVerify(session, 0); };
-    const Start flashRead = [&] { StartFlashRead(session, 0); };
+    const Start verify = [&] { StartVerify(Frozen(), 0); };
+    const Start flashRead = [&] { StartFlashRead(Frozen(), 0); };
     const Start nvmRead = [&] {
         SettingsForm form;
         RunReadNvmData(session, form);
@@ -161,7 +149,7 @@ TEST_F(ReplyData, ADataStepWithoutItsDataReportsAPacketError) {
     };
     const Start nvmVerify = [&] {
         session.state().chip.nvmSize = 512;
-        StartNvmVerify(session, 0);
+        StartNvmVerify(Frozen(), 0);
     };
     struct Case {
         const char* name;

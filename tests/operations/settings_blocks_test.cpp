@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "link/byte_order.h"
 #include "link/packet_crc.h"
 #include "operations/settings_blocks.h"
 
@@ -30,11 +31,12 @@ private:
 using ChipBlock = std::array<std::uint8_t, 64>;
 using SetupBlock = std::array<std::uint8_t, 512>;
 
-std::uint32_t Le(const std::uint8_t* bytes, int width) {
-    std::uint32_t value = 0;
-    for (int i = width - 1; i >= 0; --i)
-        value = (value << 8) | bytes[i];
-    return value;
+// The little-endian field of `width` bytes (1 to 4) at `offset`.
+template <std::size_t N>
+std::uint32_t Le(const std::array<std::uint8_t, N>& block, int offset, int width) {
+    return link::GetLe32(
+        std::span(block).subspan(static_cast<std::size_t>(offset), static_cast<std::size_t>(width)),
+        0);
 }
 
 // Every field a distinct value, so that a field in the wrong place shows.
@@ -123,8 +125,7 @@ TEST(ChipBlock, FieldsSitWhereTheUnitsReadThem) {
     };
     int covered = 0;
     for (const Field& f : fields) {
-        EXPECT_EQ(Le(&block[static_cast<std::size_t>(f.offset)], f.width), f.value)
-            << "offset " << f.offset;
+        EXPECT_EQ(Le(block, f.offset, f.width), f.value) << "offset " << f.offset;
         EXPECT_EQ(f.offset, covered) << "the table leaves a gap";
         covered = f.offset + f.width;
     }
@@ -165,8 +166,7 @@ TEST(SetupBlock, LayoutAroundTheChipBlock) {
                             {72, 4, 0x63646566}, {76, 4, 0x71727374}, {80, 4, 0},
                             {84, 1, 0x0F},       {85, 1, 0},          {86, 4, 0x81828384}};
     for (const Field& f : fields)
-        EXPECT_EQ(Le(&block[static_cast<std::size_t>(f.offset)], f.width), f.value)
-            << "offset " << f.offset;
+        EXPECT_EQ(Le(block, f.offset, f.width), f.value) << "offset " << f.offset;
     for (std::size_t i = 90; i < 112; ++i)
         EXPECT_EQ(block[i], 0) << i;
     const auto options = SampleOptions();
@@ -180,9 +180,9 @@ TEST(SetupBlock, LayoutAroundTheChipBlock) {
     for (std::size_t i = 368; i < 508; ++i)
         EXPECT_EQ(block[i], 0) << "unassigned byte " << i;
 
-    EXPECT_EQ(Le(&block[508], 2), link::CalcPacketCrc(block, 0, 507));
+    EXPECT_EQ(Le(block, 508, 2), link::CalcPacketCrc(block, 0, 507));
     const unsigned sum = std::accumulate(block.begin(), block.begin() + 510, 0u);
-    EXPECT_EQ(Le(&block[510], 2), sum & 0xFFFF);
+    EXPECT_EQ(Le(block, 510, 2), sum & 0xFFFF);
 }
 
 TEST(SetupBlock, NamesAreCutOrMarkedEmpty) {

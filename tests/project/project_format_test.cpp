@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "link/byte_order.h"
 #include "link/request_layout.h"
 #include "project/project_file.h"
 #include "project/project_messages.h"
@@ -58,21 +59,14 @@ struct Sample {
     void SetBlockSizes(std::size_t flashKB, std::size_t nvmBytes) {
         namespace cb = link::chip_block;
         const std::size_t at = link::setup_block::kChipBlock;
-        block[at + cb::kFlashSizeKB] = static_cast<std::uint8_t>(flashKB);
-        block[at + cb::kFlashSizeKB + 1] = static_cast<std::uint8_t>(flashKB >> 8);
-        block[at + cb::kNvmSize] = static_cast<std::uint8_t>(nvmBytes);
-        block[at + cb::kNvmSize + 1] = static_cast<std::uint8_t>(nvmBytes >> 8);
+        link::PutLe16(block, at + cb::kFlashSizeKB, static_cast<std::uint16_t>(flashKB));
+        link::PutLe16(block, at + cb::kNvmSize, static_cast<std::uint16_t>(nvmBytes));
     }
     Bytes Write() const {
         kt::CountingRandom random;
         return WriteProject({header, block, flash, nvm}, random);
     }
 };
-
-std::uint32_t Le32(const Bytes& file, std::size_t at) {
-    return file[at] | (file[at + 1] << 8) | (file[at + 2] << 16) |
-           (std::uint32_t{file[at + 3]} << 24);
-}
 
 std::uint32_t SumBefore(const Bytes& file, std::size_t end) {
     return std::accumulate(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(end),
@@ -131,7 +125,8 @@ TEST(ProjectLayout, BytesStandWhereTheFormatPutsThem) {
                                static_cast<std::ptrdiff_t>(row.offset + row.bytes.size()));
         EXPECT_EQ(actual, row.bytes) << row.what << " at " << row.offset;
     }
-    EXPECT_EQ(Le32(file, 6516), SumBefore(file, 6516)) << "the byte sum before the sum field";
+    EXPECT_EQ(link::GetLe32(file, 6516), SumBefore(file, 6516))
+        << "the byte sum before the sum field";
     EXPECT_EQ(Sample(32 * 1024, 1024).Write().size(), 37526u) << "a 32 KiB chip with 1 KiB NVM";
 }
 
@@ -140,7 +135,7 @@ TEST(ProjectLayout, AnEmptyNvmLeavesOnlyItsCountBeforeTheSum) {
     ASSERT_EQ(file.size(), 5750u);
     EXPECT_EQ(Bytes(file.begin() + 5485, file.begin() + 5490),
               (Bytes{0x02, 0x02, 0x17, 0x00, 0x00}));
-    EXPECT_EQ(Le32(file, 5490), SumBefore(file, 5490));
+    EXPECT_EQ(link::GetLe32(file, 5490), SumBefore(file, 5490));
     const ProjectReadResult read = ReadProject(file);
     ASSERT_TRUE(read.ok());
     EXPECT_TRUE(read.contents.nvm().empty());

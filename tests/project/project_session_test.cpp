@@ -11,8 +11,14 @@
 #include <vector>
 
 #include "chips/family_setup.h"
+#include "chips/option_bytes.h"
 #include "images/image_test_support.h"
+#include "link/channel_state.h"
+#include "link/download_mask.h"
+#include "link/frame_codec.h"
+#include "link/packet_header.h"
 #include "operations/image_commands.h"
+#include "operations/operation_starters.h"
 #include "project/project_file.h"
 #include "project/project_load.h"
 #include "project/project_messages.h"
@@ -75,9 +81,11 @@ void ExpectUnchanged(const Snapshot& before, const ProgramRun& run) {
     EXPECT_TRUE(run.state.image.mainImage == before.image.mainImage);
     EXPECT_EQ(run.state.image.nvmImage, before.image.nvmImage);
     EXPECT_EQ(std::tie(run.state.image.flashCrc, run.state.image.flashAcc, run.state.image.nvmCrc,
-                       run.state.image.nvmAcc, run.state.image.imageLoaded),
+                       run.state.image.nvmAcc, run.state.image.imageLoaded,
+                       run.state.image.loadedStart, run.state.image.loadedEnd),
               std::tie(before.image.flashCrc, before.image.flashAcc, before.image.nvmCrc,
-                       before.image.nvmAcc, before.image.imageLoaded));
+                       before.image.nvmAcc, before.image.imageLoaded, before.image.loadedStart,
+                       before.image.loadedEnd));
     EXPECT_EQ(run.state.productName, before.productName);
     EXPECT_EQ(run.state.modelFieldText, before.modelField);
     EXPECT_EQ(run.session.settings(), before.settings);
@@ -382,6 +390,71 @@ TEST_F(ProjectJob, SaveThatCannotGoAheadSaysWhyAndLeavesTheFile) {
         EXPECT_EQ(kt::ReadText(existing), "old");
         EXPECT_FALSE(std::filesystem::exists(missingFolder));
     }
+}
+
+// Option bytes set with the wizard are part of the job: a load brings them
+// back over the family's defaults, and the next download sends them.
+TEST_F(ProjectJob, OptionBytesComeBackAndTravelInTheNextDownload) {
+    for (const char* chipName : {"LKS32MC088C6Tx", "CPT2816Cxx-A3", "SC32F52128LF1G"}) {
+        SCOPED_TRACE(chipName);
+        ProgramRun saver;
+        PrepareJob(saver, chipName);
+        chips::OptionByteBuffer& options = saver.state.optionBytes;
+        chips::SetWithComplement(options, chips::kOptRdp, chips::kOptNRdp, chips::kRdpOn);
+        chips::SetAllWriteProtection(options, 0x0F);
+        options[40] = 0x5A;  // past the record, still among the 128 that travel
+        options[127] = 0xA5; // the last of them
+        const chips::OptionByteBuffer saved = options;
+        const std::string path = PathOf("options.pmw");
+        ASSERT_TRUE(SaveProject(saver.session, saver.form, path).saved);
+        const ProjectReadResult file = ReadProject(kt::ReadBytes(path));
+        ASSERT_TRUE(file.ok());
+        const auto keptOptions = file.contents.setupBlock().subspan<112, 128>();
+        ASSERT_TRUE(std::equal(keptOptions.begin(), keptOptions.end(), saved.begin()));
+
+        ProgramRun loader;
+        ASSERT_TRUE(LoadProject(loader.session, loader.form, path).ok());
+        EXPECT_EQ(loader.state.optionBytes, saved);
+
+        loader.ports.openable["P1"] = true;
+        ASSERT_TRUE(loader.ports.open(0, "P1"));
+        loader.session.engine().channel(0).link.connected = true;
+        operations::StartDownload(loader.session, 0);
+        ASSERT_EQ(loader.ports.writes.size(), 1u);
+        Bytes wire = loader.ports.writes[0].second;
+        std::size_t count = wire.size();
+        Bytes packet(link::kChannelPacketBufferSize);
+        std::size_t decoded = 0;
+        ASSERT_EQ(link::DecodeFrame(wire, count, packet, decoded), 0);
+        ASSERT_EQ(decoded, link::kPacketHeaderSize + link::kDownloadPayload + link::kPacketCrcSize);
+        Bytes payload(packet.begin() + link::kPayloadOffset,
+                      packet.begin() + link::kPayloadOffset + link::kDownloadPayload);
+        link::MaskDownloadPayload(payload, 0);
+        const auto sent = std::span(payload).subspan<112, 128>();
+        EXPECT_TRUE(std::equal(sent.begin(), sent.end(), keptOptions.begin()))
+            << "the download's option region is the saved job's";
+    }
+}
+
+// The range the object file brought stays with the job: a project saved
+// again after a load names it, not 0x00000000 .. 0x00000000.
+TEST_F(ProjectJob, LoadedRangeSurvivesALoadAndTheNextSave) {
+    ProgramRun saver;
+    PrepareJob(saver, "LKS32MC088C6Tx");
+    const images::MemoryImage& original = saver.state.image;
+    ASSERT_NE(original.loadedEnd, 0u);
+    ASSERT_TRUE(SaveProject(saver.session, saver.form, PathOf("first.pmw")).saved);
+
+    ProgramRun loader;
+    ASSERT_TRUE(LoadProject(loader.session, loader.form, PathOf("first.pmw")).ok());
+    EXPECT_EQ(std::tie(loader.state.image.loadedStart, loader.state.image.loadedEnd),
+              std::tie(original.loadedStart, original.loadedEnd));
+
+    ASSERT_TRUE(SaveProject(loader.session, loader.form, PathOf("again.pmw")).saved);
+    const ProjectReadResult again = ReadProject(kt::ReadBytes(PathOf("again.pmw")));
+    ASSERT_TRUE(again.ok());
+    EXPECT_EQ(again.contents.header.loadedStart, original.loadedStart);
+    EXPECT_EQ(again.contents.header.loadedEnd, original.loadedEnd);
 }
 
 } // namespace

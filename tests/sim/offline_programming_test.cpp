@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "link/progress_report.h"
 #include "program_side.h"
 #include "request_builder.h"
 #include "unit.h"
@@ -21,24 +22,17 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct Report {
-    std::uint8_t stage = 0;
-    std::uint8_t result = 0;
-    std::uint16_t step = 0;
-    std::uint16_t steps = 0;
-};
+using Report = link::ProgressReport;
 
 Report ReadReport(const Unit::Reply& reply) {
     const Decoded d = DecodeReply(reply.wire);
     EXPECT_EQ(d.packet.size(), 10U);
-    if (d.packet.size() < 8) return {};
-    std::uint8_t sum = 0;
-    for (std::size_t i = 0; i < 8; ++i)
-        sum = static_cast<std::uint8_t>(sum + d.packet[i]);
-    EXPECT_EQ(sum, 0) << "check byte";
-    EXPECT_EQ(d.packet[0], 0xFD);
-    return {d.packet[1], d.packet[2], static_cast<std::uint16_t>(d.packet[3] | d.packet[4] << 8),
-            static_cast<std::uint16_t>(d.packet[5] | d.packet[6] << 8)};
+    const auto report = link::ReadProgressReport(d.packet);
+    EXPECT_TRUE(report) << "eight bytes that add up to 0";
+    if (!d.packet.empty()) {
+        EXPECT_EQ(d.packet[0], 0xFD);
+    }
+    return report.value_or(Report{});
 }
 
 std::string Hex(unsigned v) {

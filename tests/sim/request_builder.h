@@ -8,12 +8,14 @@
 #include <span>
 #include <vector>
 
+#include "link/byte_order.h"
+#include "link/chip_block.h"
 #include "link/download_mask.h"
 #include "link/frame_codec.h"
-#include "link/packet_crc.h"
 #include "link/packet_header.h"
 #include "link/protocol.h"
 #include "link/request_layout.h"
+#include "link/setup_block.h"
 #include "unit.h"
 
 namespace korvel::sim::testing {
@@ -42,32 +44,27 @@ inline const ChipSpec kFg{
     .familyCode = 0x10, .flashBytes = 64 * 1024, .flashStart = 0x08000000, .nvmStart = 0x08010000};
 inline const ChipSpec kSc{.familyCode = 0x80, .nvmSize = 512};
 
-inline void PutLe(std::span<std::uint8_t> at, std::size_t offset, std::uint32_t value,
-                  std::size_t width) {
-    for (std::size_t i = 0; i < width; ++i)
-        at[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+inline link::ChipBlock ChipBlockOf(const ChipSpec& chip) {
+    return {.programmerModelCode = link::kProgrammerModelCode,
+            .familyCode = chip.familyCode,
+            .randomByte = 0x77,
+            .flashBytes = chip.flashBytes,
+            .flashSizeKB = static_cast<std::uint16_t>(chip.flashBytes / 1024),
+            .nvmSize = chip.nvmSize,
+            .nvmStart = chip.nvmStart,
+            .levelFlags = chip.levelFlags,
+            .memoryFlags = chip.memoryFlags,
+            .checkFlags = chip.checkFlags,
+            .flashStart = chip.flashStart,
+            .powerUpDelay = chip.powerUpDelay,
+            .powerDownDelay = chip.powerDownDelay,
+            .insertDelay = chip.insertDelay,
+            .removeDelay = chip.removeDelay};
 }
 
 inline std::vector<std::uint8_t> ChipBlock(const ChipSpec& chip) {
-    namespace cb = link::chip_block;
     std::vector<std::uint8_t> b(link::kChipBlockSize, 0);
-    b[cb::kProgrammerModel] = link::kProgrammerModelCode;
-    b[cb::kFamilyCode] = chip.familyCode;
-    b[cb::kRandomByte] = 0x77;
-    PutLe(b, cb::kFlashBytes, chip.flashBytes, 4);
-    PutLe(b, cb::kFlashSizeKB, chip.flashBytes / 1024, 2);
-    PutLe(b, cb::kNvmSize, chip.nvmSize, 2);
-    b[cb::kFixedOne] = 1;
-    PutLe(b, cb::kNvmStartLow, chip.nvmStart & 0xFFFF, 2);
-    PutLe(b, cb::kNvmStartHigh, chip.nvmStart >> 16, 2);
-    b[cb::kMemoryFlags] = chip.memoryFlags;
-    b[cb::kCheckFlags] = chip.checkFlags;
-    b[cb::kLevelFlags] = chip.levelFlags;
-    b[cb::kPowerUpDelay] = chip.powerUpDelay;
-    b[cb::kPowerDownDelay] = chip.powerDownDelay;
-    b[cb::kInsertDelay] = chip.insertDelay;
-    b[cb::kRemoveDelay] = chip.removeDelay;
-    PutLe(b, cb::kFlashStart, chip.flashStart, 4);
+    link::WriteChipBlock(std::span(b).first<link::kChipBlockSize>(), ChipBlockOf(chip));
     return b;
 }
 
@@ -106,8 +103,8 @@ inline std::vector<std::uint8_t> ReadAddress(const ChipSpec& chip, std::uint32_t
                                              std::uint16_t length) {
     auto p =
         ChipRequest(link::kCmdChipFunction, link::kSubReadAddress, chip, link::kReadAddressPayload);
-    PutLe(p, link::kReadAddressAt, address, 4);
-    PutLe(p, link::kReadLengthAt, length, 2);
+    link::PutLe32(p, link::kReadAddressAt, address);
+    link::PutLe16(p, link::kReadLengthAt, length);
     link::SealPacket(p, p.size() - link::kPacketCrcSize);
     return p;
 }
@@ -117,21 +114,16 @@ inline std::vector<std::uint8_t> ReadAddress(const ChipSpec& chip, std::uint32_t
 // `limit`: the most chips the unit may program on its own.
 inline std::vector<std::uint8_t> SetupBlockFor(const ChipSpec& chip,
                                                std::optional<std::uint32_t> limit = {}) {
-    std::vector<std::uint8_t> b(link::kSetupBlockSize, 0);
-    std::copy(std::begin(link::kSetupBlockTag), std::end(link::kSetupBlockTag), b.begin());
-    const auto block = ChipBlock(chip);
-    std::copy(block.begin(), block.end(), b.begin() + link::setup_block::kChipBlock);
+    link::SetupBlock s;
+    s.chip = ChipBlockOf(chip);
     if (limit) {
-        b[link::setup_block::kLimitEnable] = 0x0F;
-        PutLe(b, link::setup_block::kLimitCount, *limit, 4);
+        s.limitEnable = 0x0F;
+        s.limitCount = *limit;
     }
-    for (std::size_t i = 0; i < link::setup_block::kRandomBytesCount; ++i)
-        b[link::setup_block::kRandomBytes + i] = static_cast<std::uint8_t>(i * 7);
-    PutLe(b, link::setup_block::kCrc, link::CalcPacketCrc(b, 0, link::setup_block::kCrc - 1), 2);
-    std::uint16_t sum = 0;
-    for (std::size_t i = 0; i < link::setup_block::kSum; ++i)
-        sum = static_cast<std::uint16_t>(sum + b[i]);
-    PutLe(b, link::setup_block::kSum, sum, 2);
+    for (std::size_t i = 0; i < s.randomBytes.size(); ++i)
+        s.randomBytes[i] = static_cast<std::uint8_t>(i * 7);
+    std::vector<std::uint8_t> b(link::kSetupBlockSize, 0);
+    link::WriteSetupBlock(std::span(b).first<link::kSetupBlockSize>(), s);
     return b;
 }
 

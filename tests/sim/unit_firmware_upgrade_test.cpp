@@ -86,7 +86,7 @@ UnitConfig Older() {
 
 // Unmasks a firmware file's data as the format says, for checking the maker.
 Bytes FileData(const Bytes& file) {
-    const auto word = [&](std::size_t at) { return file[at] | file[at + 1] << 8; };
+    const auto word = [&](std::size_t at) { return link::GetLe16(file, at); };
     const std::size_t length = word(23) ^ word(15);
     const std::size_t dataSize = (length + 15) / 16 * 16;
     Bytes data(dataSize);
@@ -120,15 +120,14 @@ TEST(SimFirmwareUpgrade, MadeFileFollowsTheFormat) {
     EXPECT_EQ(Bytes(file.begin(), file.begin() + 7),
               (Bytes{0x25, 0x01, 0x1C, 0x28, 0x03, 0x39, 0x1C})); // "KorFmWr" ^ 0x6E
     EXPECT_EQ(std::string(file.begin() + 7, file.begin() + 15), std::string("V1.07\0\0\0", 8));
-    const auto word = [&](std::size_t at) { return file[at] | file[at + 1] << 8; };
+    const auto word = [&](std::size_t at) { return link::GetLe16(file, at); };
     EXPECT_EQ(word(17) ^ word(15), 0x1BFF) << "last address of 3 blocks";
     EXPECT_EQ(word(23) ^ word(15), 3 * 2048) << "data length";
     std::uint32_t sum = 0;
     for (std::size_t i = 0; i + 4 < file.size(); ++i)
         sum += file[i];
     const std::size_t at = file.size() - 4;
-    EXPECT_EQ(file[at] | file[at + 1] << 8 | file[at + 2] << 16 | std::uint32_t{file[at + 3]} << 24,
-              sum);
+    EXPECT_EQ(link::GetLe32(file, at), sum);
     const Bytes data = FileData(file);
     EXPECT_EQ(data, FirmwareImage("V1.07", 3));
     EXPECT_EQ(FirmwareImageVersion(data), "V1.07");

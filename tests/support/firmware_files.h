@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "link/byte_order.h"
+
 namespace korvel::testing::firmware_files {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -36,8 +38,7 @@ inline Bytes PlainData(std::size_t size) {
 }
 
 inline void PutWord(Bytes& f, std::size_t at, std::uint16_t v) {
-    f[at] = static_cast<std::uint8_t>(v);
-    f[at + 1] = static_cast<std::uint8_t>(v >> 8);
+    link::PutLe16(f, at, v);
 }
 
 // Data byte n is masked with table byte 4 * (n / 4) mod 4096, plus 1 for odd

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "link/byte_order.h"
 #include "link/frame_codec.h"
 #include "link/packet_header.h"
 #include "link/protocol.h"
@@ -42,7 +43,7 @@ inline Bytes IdentityReply(std::string_view text) {
     Bytes p(link::kIdentityTextOffset + text.size() + 1 + link::kPacketCrcSize, 0);
     const auto& id = link::kIdentifyBody;
     link::WritePacketHeader(p, {.command = id[0],
-                                .parameter = static_cast<std::uint16_t>(id[1] | id[2] << 8),
+                                .parameter = link::GetLe16(id, 1),
                                 .length = static_cast<std::uint16_t>(text.size())});
     std::copy(text.begin(), text.end(), p.begin() + link::kIdentityTextOffset);
     link::SealPacket(p, p.size() - link::kPacketCrcSize);

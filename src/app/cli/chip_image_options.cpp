@@ -91,6 +91,10 @@ std::optional<int> SelectChipAndLoad(const CliArguments& arguments, CliSession& 
                << ": no chip model named \"" << chip << "\" (korvel-qmt-cli chips lists them)\n";
         return kExitUsage;
     }
+    // The controls the chip choice sets come first, as in the window: a load
+    // afterwards may check the NVM box.
+    operations::ApplyChipControls(form,
+                                  chips::ApplyFamilySetup(state.chip, state.optionBytes).controls);
     const images::ImageGeometry geometry = operations::GeometryOf(state.chip);
     const std::string offset = arguments.last(kBinOffsetOption.name);
 
@@ -114,8 +118,6 @@ std::optional<int> SelectChipAndLoad(const CliArguments& arguments, CliSession& 
     if (arguments.has(kLoadNvmOption.name) &&
         operations::LoadNvmFile(session, arguments.last(kLoadNvmOption.name)).messageBox)
         return refusedExit;
-    operations::ApplyChipControls(form,
-                                  chips::ApplyFamilySetup(state.chip, state.optionBytes).controls);
     return std::nullopt;
 }
 

@@ -19,6 +19,8 @@
 #include "app/cli/run_summary.h"
 #include "app/cli/settings_option.h"
 #include "app/cli/upgrade_command.h"
+#include "images/sha256.h"
+#include "operations/job.h"
 
 namespace korvel::app::cli {
 
@@ -87,7 +89,8 @@ const std::array<CliCommand, 20> kCommands{{
      "Find the units as the window does at start-up: open the usable ports (at most "
      "eight, the first in text order; the others and the ports skipped are told on "
      "stderr), send the identify request and print the information-panel lines. When the "
-     "current folder holds the firmware file KorvelQMT.FWR, a unit reporting an older "
+     "firmware file KorvelQMT.FWR is in the current folder (or, installed, in "
+     "/usr/share/korvel-qmt/), a unit reporting an older "
      "version is upgraded at once and a line per upgraded channel follows (\"Channel N: "
      "OK\" or \"FAILED: why\"). Exits 0 when at least one unit was accepted and every "
      "upgrade succeeded, 1 otherwise. Every port taken gets a line: \"Channel N (PORT, unit "

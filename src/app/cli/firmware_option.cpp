@@ -1,18 +1,21 @@
 #include "app/cli/firmware_option.h"
 
+#include <QCoreApplication>
 #include <filesystem>
 #include <system_error>
 
 #include "app/cli/cli_session.h"
 #include "images/file_io.h"
+#include "operations/install_layout.h"
 #include "operations/startup.h"
 
 namespace korvel::app::cli {
 
 const CliOption kFirmwareOption{
     "--firmware", "FILE",
-    "The units' firmware file (default KorvelQMT.FWR in the current folder); a missing or "
-    "invalid file exits 2 before anything is sent"};
+    "The units' firmware file (default KorvelQMT.FWR in the current folder, else in "
+    "/usr/share/korvel-qmt/ for the installed program); a missing or invalid file exits 2 "
+    "before anything is sent"};
 
 namespace {
 
@@ -40,8 +43,15 @@ FirmwareRead ReadFirmware(const std::string& path) {
     return {std::move(load.firmware), {}};
 }
 
+std::string DefaultFirmwarePath() {
+    const std::string programDirectory = QCoreApplication::instance() != nullptr
+                                             ? QCoreApplication::applicationDirPath().toStdString()
+                                             : std::string();
+    return operations::FirmwareFilePath(operations::InstallLayoutOf(programDirectory), Exists);
+}
+
 void LoadFirmwareForDiscovery(CliSession& run) {
-    const std::string path(operations::kFirmwareFileName);
+    const std::string path = DefaultFirmwarePath();
     if (!Exists(path)) return;
     const operations::FileRead read = ReadBytes(path);
     const std::string refused =

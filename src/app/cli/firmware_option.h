@@ -1,7 +1,6 @@
 #pragma once
 // The units' firmware file on the command line: `upgrade` reads the file it
-// is given, `discover` the one in the current folder, as the window does at
-// start-up.
+// is given, `discover` the default one, as the window does at start-up.
 
 #include <optional>
 #include <string>
@@ -21,9 +20,13 @@ struct FirmwareRead {
 // Reads and checks the firmware file at `path`.
 FirmwareRead ReadFirmware(const std::string& path);
 
+// The firmware file used without --firmware: the current folder's, else an
+// installed program's copy in its data folder.
+std::string DefaultFirmwarePath();
+
 class CliSession;
 
-// `discover`: when the current folder holds the firmware file, a valid one
+// `discover`: when the default firmware file is there, a valid one
 // is loaded so that an older unit is upgraded at once; an unusable one is
 // said in a panel line and left alone.
 void LoadFirmwareForDiscovery(CliSession& run);

@@ -52,7 +52,8 @@ int RunImageCommand(const CliArguments& arguments, CliSession& run) {
     } else if (arguments.has("--format")) {
         return UsageError(io, "--format belongs to --save");
     }
-    operations::SettingsForm form;
+    // The session's form: a load that brings NVM data checks its NVM box.
+    operations::SettingsForm& form = run.session().form();
     if (const auto stop = SelectChipAndLoad(arguments, run, kExitRefused, form)) return *stop;
 
     operations::Session& session = run.session();

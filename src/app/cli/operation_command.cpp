@@ -122,7 +122,8 @@ int RunOperation(const CliArguments& arguments, CliSession& run, const Operation
 
     // The form as the window shows it after the chip choice (or as the
     // project left it), then the --set options.
-    operations::SettingsForm form;
+    // The session's form: a load that brings NVM data checks its NVM box.
+    operations::SettingsForm& form = run.session().form();
     if (const auto stop = SelectChipAndLoad(arguments, run, kExitUsage, form)) return *stop;
     operations::Session& session = run.session();
     if (operation.readsRange) session.state().readAddress = range;

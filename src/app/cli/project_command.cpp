@@ -52,7 +52,8 @@ int RunProjectSaveCommand(const CliArguments& arguments, CliSession& run) {
         operations::SettingsForm scratch;
         if (const auto usage = ApplySetOptions(arguments, io, scratch)) return *usage;
     }
-    operations::SettingsForm form;
+    // The session's form: a load that brings NVM data checks its NVM box.
+    operations::SettingsForm& form = run.session().form();
     if (const auto stop = SelectChipAndLoad(arguments, run, kExitNotSaved, form)) return *stop;
     if (const auto usage = ApplySetOptions(arguments, io, form)) return *usage;
     // Every outcome is shown as a box (stderr) and, when written or failed, a line.

@@ -95,11 +95,11 @@ int RunSummary::print(CliIo& io) const {
 }
 
 std::string RunSummary::json(const std::string& command, const std::vector<std::string>& arguments,
-                             int exitStatus) const {
+                             const std::string& jobHash, int exitStatus) const {
     nlohmann::ordered_json doc;
     doc["command"] = command;
     doc["arguments"] = arguments;
-    // The job hash joins here once the session holds a frozen job.
+    if (!jobHash.empty()) doc["jobHash"] = jobHash;
     if (!job_.chip.empty()) doc["chip"] = job_.chip;
     if (!job_.image.empty()) doc["image"] = job_.image;
     if (!job_.imageSha256.empty()) doc["imageSha256"] = job_.imageSha256;

@@ -60,9 +60,10 @@ public:
     // A command that tallies its channels itself (offline).
     void setChannels(std::vector<ChannelSummary> channels) { channels_ = std::move(channels); }
 
-    // The document: command, arguments, job, channels, exit status.
+    // The document: command, arguments, job (`jobHash` empty: no job was
+    // frozen, left out), channels, exit status.
     std::string json(const std::string& command, const std::vector<std::string>& arguments,
-                     int exitStatus) const;
+                     const std::string& jobHash, int exitStatus) const;
 
 private:
     JobSummary job_;

@@ -19,7 +19,7 @@ int RunUpgradeCommand(const CliArguments& arguments, CliSession& run) {
     if (const auto usage = CheckRunOptions(arguments, io, expected)) return *usage;
     const std::string path = arguments.has(kFirmwareOption.name)
                                  ? arguments.last(kFirmwareOption.name)
-                                 : std::string(operations::kFirmwareFileName);
+                                 : DefaultFirmwarePath();
     FirmwareRead read = ReadFirmware(path);
     if (!read.firmware) {
         io.err << "korvel-qmt-cli: upgrade: " << read.why << std::endl;

@@ -18,8 +18,8 @@ by itself.
   --family F     the chip family the window starts with: LKS, CPT, FG or SC
                  (default CPT; --family=F works too). It sets the window
                  caption and the models the chip selection dialog lists.
-  PROJECT.pmw    a project file: the first parameter that is not an option
-                 (the name is kept; projects cannot be loaded yet)
+  PROJECT.pmw    a project file, loaded at start: the first parameter that
+                 is not an option
   -h, --help     show this text and exit
   --             what follows is no option
 

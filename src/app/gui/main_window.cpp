@@ -19,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -107,6 +108,7 @@ MainWindow::MainWindow(link::SerialPorts& ports, link::PortSource& source, opera
     constantData_ = new ConstantDataDialog(session_->state().image, ForwardingMessageBox(), this);
     optionWizard_ = new OptionWizardDialog(session_->state().optionBytes, this);
     ConnectHandlers();
+    batchWatch_ = session_->engine().Observe(*this);
     PlugSerialNumberControls();
     SetUpLogging();
     timer1_->start();
@@ -206,6 +208,9 @@ void MainWindow::ConnectHandlers() {
         connect(findChild<QAbstractButton*>(name), &QAbstractButton::clicked, this, handler);
     };
     onButton("SpdBtnExit", &MainWindow::SpdBtnExitClick);
+    onButton("SpdBtnStop", &MainWindow::StopBatchClick);
+    auto* stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(stop, &QShortcut::activated, this, &MainWindow::StopBatchClick);
     onButton("SpdBtnDownLoad", &MainWindow::SpdBtnDownLoadClick);
     onAction("Download1", &MainWindow::SpdBtnDownLoadClick);
     onButton("SpdBtnBlankChk", &MainWindow::SpdBtnBlankChkClick);
@@ -300,6 +305,7 @@ void MainWindow::FormShow() {
         QDir::toNativeSeparators(QCoreApplication::applicationDirPath() + "/").toStdString();
     for (const QString& parameter : parameters_)
         inputs.parameters.push_back(parameter.toStdString());
+    inputs.firmwarePath = FirmwareFilePath();
     inputs.initialFamily = initialFamily_;
     inputs.fileExists = [](std::string_view name) { return QFileInfo::exists(FromView(name)); };
     inputs.readFile = [](std::string_view name, std::size_t limit) {
@@ -348,16 +354,19 @@ void MainWindow::Timer2Timer() {
 }
 
 void MainWindow::BitBtnFindDevClick() {
+    if (RefusedWhileBatchRuns()) return;
     session_->upgrade().ForgetOlderUnits();
     session_->engine().DiscoverUnits();
 }
 
 void MainWindow::DoFirmwareUpgrade1Click() {
+    if (RefusedWhileBatchRuns()) return;
     session_->upgrade().DoFirmwareUpgrade(
-        QFileInfo::exists(FromView(operations::kFirmwareFileName)));
+        QFileInfo::exists(QString::fromStdString(FirmwareFilePath())));
 }
 
 void MainWindow::StartOfflineProgrm1Click() {
+    if (RefusedWhileBatchRuns()) return;
     session_->upgrade().ForgetOlderUnits();
     session_->engine().ReopenPortsForOffline();
 }

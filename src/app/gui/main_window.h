@@ -18,6 +18,7 @@
 #include "operations/chip_records.h"
 #include "operations/engine.h"
 #include "operations/good_chips.h"
+#include "operations/install_layout.h"
 #include "operations/operation_commands.h"
 #include "operations/program_settings.h"
 #include "operations/session.h"
@@ -47,7 +48,9 @@ inline constexpr int kTimer2Interval = 100;
 
 using DialogRunner = std::function<int(QDialog& dialog)>;
 
-class MainWindow : public QMainWindow, private operations::StartupView {
+class MainWindow : public QMainWindow,
+                   private operations::StartupView,
+                   private operations::EngineObserver {
     Q_OBJECT
 public:
     // parameters: the command line after the program name.
@@ -119,10 +122,14 @@ public:
     void LoadProjectFile(const std::string& path, bool panelOnly);
     void CheckBoxSNClick(bool checked);
     void ChkBoxSNDPClick(bool checked);
+    // Esc and the "Stop" button: every running channel ends failed.
+    void StopBatchClick();
 
-    // Where the log files go: the program's folder when it can be written,
-    // otherwise the application-data folder. Set before the first showing;
-    // without it the window keeps no log files, journal or records.
+    // Where the log files go: the program's folder when it can be written and
+    // the program is not installed (see operations::InstallLayout), otherwise
+    // the application-data folder. An installed program's data folder also
+    // holds the firmware file the current folder lacks. Set before the first
+    // showing; without it the window keeps no log files, journal or records.
     void setLogLocations(const QString& programDirectory, const QString& applicationDataFolder);
     void ConfigLogFile1Click();
 
@@ -138,6 +145,15 @@ private:
     void resetChipState(const chips::ChipStartupState& reset) override;
     void applyGaugeLayout(const operations::GaugeLayout& layout) override;
     void startDiscoveryTimer() override;
+
+    // operations::EngineObserver: the settings follow the batch, the gauges
+    // their channel's port.
+    void stepStarted(int c, bool first) override;
+    void allChannelsIdle() override;
+    void channelSettled(int c, operations::ChannelOutcome outcome) override;
+    // While a batch runs: the refusal line, and true; the caller does nothing.
+    bool RefusedWhileBatchRuns();
+    void EnableSettings(bool enabled);
 
     void BuildWidgets();
     void BuildStatusBar();
@@ -162,6 +178,9 @@ private:
     void SetUpLogging();
     void LoadLogConfiguration(); // at start-up, before the chip state reset
     void WriteStartupLogLines(); // after the greeting, which stays the second line
+    // The firmware file to read now: the current folder's, else an installed
+    // program's copy.
+    std::string FirmwareFilePath() const;
     void WriteShutdownLog();
     void RecordChip(const logging::ChipRecord& record);
 
@@ -192,6 +211,7 @@ private:
     // After the session: they watch its engine.
     std::unique_ptr<operations::RecordClock> recordClock_;
     std::unique_ptr<operations::ChipRecords> chipRecords_;
+    operations::Engine::Subscription batchWatch_;
     QString logProgramDirectory_; // empty: no log files
     QString logDataFolder_;
     std::vector<std::string> logStartupLines_;

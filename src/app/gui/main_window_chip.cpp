@@ -18,6 +18,7 @@
 namespace korvel::app {
 
 void MainWindow::DevButtonClick() {
+    if (RefusedWhileBatchRuns()) return;
     operations::ApplicationState& state = session_->state();
     {
         ChipSelectDialog dialog(state.chip, this);
@@ -38,6 +39,7 @@ void MainWindow::DevButtonClick() {
 }
 
 void MainWindow::ButtonOptClick() {
+    if (RefusedWhileBatchRuns()) return;
     operations::ApplicationState& state = session_->state();
     if (!optionWizard_->Open(state.chip, state.image.nvmImage,
                              QString::fromStdString(state.modelFieldText)))
@@ -51,6 +53,7 @@ void MainWindow::ButtonOptClick() {
 }
 
 void MainWindow::ButtonCfgSNClick() {
+    if (RefusedWhileBatchRuns()) return;
     operations::ApplicationState& state = session_->state();
     const std::string refusal =
         images::ButtonCfgSNClick(state.chip.chipSelected, state.image.imageLoaded);

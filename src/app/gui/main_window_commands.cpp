@@ -41,7 +41,10 @@ void MainWindow::UnplugSerialNumberControls() {
 
 void MainWindow::RunWithSettings(operations::CommandRun (*command)(operations::Session&,
                                                                    operations::SettingsForm&)) {
-    operations::SettingsForm form = ReadSettingsForm(*this);
+    // The core refuses while a batch runs; the form it keeps is left alone then.
+    if (RefusedWhileBatchRuns()) return;
+    operations::SettingsForm& form = session_->form();
+    form = ReadSettingsForm(*this);
     const operations::CommandRun run = command(*session_, form);
     if (run.formChanged) ShowSettingsForm(*this, form);
 }
@@ -92,6 +95,7 @@ void MainWindow::ReadOptionByte1Click() {
 }
 
 void MainWindow::ReadMG32xxChipID1Click() {
+    if (RefusedWhileBatchRuns()) return;
     ShowChipSettingPage(false);
     operations::RunReadChipId(*session_);
 }

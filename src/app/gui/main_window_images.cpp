@@ -46,6 +46,7 @@ bool MainWindow::ChipChosenOrAsk() {
 }
 
 void MainWindow::LoadObject(images::LoadKind kind) {
+    if (RefusedWhileBatchRuns()) return;
     operations::ApplicationState& state = session_->state();
     if (!ChipChosenOrAsk()) return;
     const FileChoice choice = openFileChooser_(kOpenDialog);
@@ -61,6 +62,7 @@ void MainWindow::LoadObject(images::LoadKind kind) {
 }
 
 void MainWindow::LoadNVMDataFile1Click() {
+    if (RefusedWhileBatchRuns()) return;
     // The NVM data are placed by the chip's addresses: no file before a chip.
     if (!ChipChosenOrAsk()) return;
     const FileChoice choice = openFileChooser_(kOpenDialog);
@@ -88,6 +90,7 @@ void MainWindow::SaveNVMDatatoFile1Click() {
 }
 
 void MainWindow::ReadAddress1Click() {
+    if (RefusedWhileBatchRuns()) return;
     ReadAddressDialog dialog(session_->state().readAddress, ForwardingMessageBox(), this);
     dialogRunner_(dialog);
     // However the dialog closed, the read runs with the values it left.

@@ -1,12 +1,15 @@
 // The window's log files: the configuration dialog, the journal of every
 // panel line, the chip records, the shutdown log.
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 #include "app/gui/log_config_dialog.h"
 #include "app/gui/main_window.h"
 #include "app/record_clock.h"
 #include "logging/log_folder.h"
+#include "operations/install_layout.h"
 #include "operations/log_files.h"
 
 namespace korvel::app {
@@ -46,8 +49,13 @@ void MainWindow::LoadLogConfiguration() {
         QDir::toNativeSeparators(QDir(logProgramDirectory_).absolutePath() + "/").toStdString();
     const std::string dataFolder =
         QDir::toNativeSeparators(QDir(logDataFolder_).absolutePath()).toStdString();
-    const logging::LogFolders folders = logging::ChooseLogFolders(
-        programDirectory, logging::IsFolderWritable(programDirectory), dataFolder);
+    // An installed program's folder is the package manager's, writable or
+    // not (it is for root): not even the write probe goes there.
+    const logging::LogFolders folders =
+        operations::InstallLayoutOf(programDirectory).installed
+            ? logging::LogFolders{dataFolder, "", false}
+            : logging::ChooseLogFolders(programDirectory,
+                                        logging::IsFolderWritable(programDirectory), dataFolder);
     operations::LogStartup startup = session_->runLogs().Start(
         folders, programDirectory, operations::LogTimeNow(session_->engine().clock()),
         session_->log().lines());
@@ -56,6 +64,15 @@ void MainWindow::LoadLogConfiguration() {
     logStartupLines_.push_back(std::move(startup.folderLine));
     for (std::string& line : startup.lines)
         logStartupLines_.push_back(std::move(line));
+}
+
+std::string MainWindow::FirmwareFilePath() const {
+    const QString programDirectory = logProgramDirectory_.isEmpty()
+                                         ? QCoreApplication::applicationDirPath()
+                                         : logProgramDirectory_;
+    return operations::FirmwareFilePath(
+        operations::InstallLayoutOf(QDir(programDirectory).absolutePath().toStdString()),
+        [](const std::string& path) { return QFileInfo::exists(QString::fromStdString(path)); });
 }
 
 void MainWindow::WriteStartupLogLines() {

@@ -40,6 +40,7 @@ void MainWindow::SavetoProjectFile1Click() {
 }
 
 void MainWindow::LoadFromProjectFile1Click() {
+    if (RefusedWhileBatchRuns()) return;
     const FileChoice choice = openFileChooser_(kProjectOpenDialog);
     if (choice.cancelled()) return;
     LoadProjectFile(choice.path.toStdString(), false);
@@ -51,6 +52,7 @@ void MainWindow::LoadProjectFile(const std::string& path, bool panelOnly) {
         project::LoadProject(*session_, form, path, {.panelOnly = panelOnly});
     if (!result.ok()) return; // nothing changed; the lines (and box) said why
     const operations::ApplicationState& state = session_->state();
+    setWindowTitle(QString::fromStdString(state.windowCaption));
     chipPage_.modelField->setText(QString::fromStdString(state.modelFieldText));
     if (result.modelChange && result.modelChange->ran) {
         flashModel_->clear();

@@ -27,6 +27,7 @@ constexpr ToolButtonRow kToolButtons[] = {
     {"SpdBtnProg", "编程", "将目标代码写入到MCU的Flash中", true},
     {"SpdBtnVerify", "校验", "编程数据的校验", true},
     {"SpdBtnWrtOPB", "写Option Byte", "Option Bytes的写入", true},
+    {"SpdBtnStop", "Stop", "Stop the running batch (Esc)", true},
 };
 
 } // namespace

@@ -1,0 +1,43 @@
+// The running batch in the window: while it runs nothing may change its job
+// (the commands that would are refused, the settings controls are disabled),
+// Esc or "Stop" ends it, and each gauge says which channel and port it shows.
+#include <QProgressBar>
+#include <QTabWidget>
+
+#include "app/gui/main_window.h"
+#include "operations/batch.h"
+
+namespace korvel::app {
+
+bool MainWindow::RefusedWhileBatchRuns() {
+    return operations::RefuseWhileBatchRuns(*session_);
+}
+
+void MainWindow::EnableSettings(bool enabled) {
+    QTabWidget* pages = chipPage_.settingsPages;
+    for (int i = 0; i < pages->count(); ++i)
+        pages->widget(i)->setEnabled(enabled);
+}
+
+void MainWindow::StopBatchClick() {
+    operations::StopBatch(*session_);
+}
+
+void MainWindow::stepStarted(int /*c*/, bool first) {
+    if (first) EnableSettings(false);
+}
+
+void MainWindow::allChannelsIdle() {
+    EnableSettings(true);
+}
+
+void MainWindow::channelSettled(int c, operations::ChannelOutcome /*outcome*/) {
+    if (c < 0 || c >= static_cast<int>(chipPage_.gauges.size())) return;
+    QProgressBar* gauge = chipPage_.gauges[static_cast<std::size_t>(c)];
+    const std::string& port =
+        session_->engine().link().channels[static_cast<std::size_t>(c)].portName;
+    gauge->setFormat(QString("%1: %2").arg(c + 1).arg(QString::fromStdString(port)));
+    gauge->setTextVisible(true);
+}
+
+} // namespace korvel::app

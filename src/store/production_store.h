@@ -1,0 +1,109 @@
+#pragma once
+// The production store: the serial-number ledger and the chip records, in a
+// database chosen by a URL:
+//
+//   sqlite:PATH                      one file (made, with its folder, when missing)
+//   postgresql://[user@]host[:port]/db[?...]   (also postgres://) a libpq URI;
+//                                    the password comes from the URI, PGPASSFILE
+//                                    or the environment (PGPASSWORD)
+//
+// Every call is synchronous and returns when its transaction is committed:
+// a reserved number is on disk before the call returns, so it may be sent to
+// a unit at once. A store is one connection: use it from one thread at a
+// time (the window's event loop, or a worker thread of its own holding a
+// second store for the record writes). Any number of stores, in any number of
+// processes and stations, may share one database; a number is never reserved
+// twice. No call throws; each returns a status with a one-line message that
+// never carries a password.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "store/store_types.h"
+
+namespace korvel::store {
+
+// Tells whether a process of this host still runs (see ProcessAlive).
+using ProcessLiveness = std::function<bool(std::int64_t pid)>;
+
+class ProductionStore {
+public:
+    virtual ~ProductionStore() = default;
+
+    // The URL the store was opened with, its password removed.
+    virtual const std::string& url() const = 0;
+
+    // ---- runs: one per process using the store
+
+    // Records this process as a run and closes the runs that are over: those
+    // ended, and those of this host (`run.host`) whose process `alive` says
+    // is gone. Their numbers still reserved become abandoned. A run of
+    // another host, or of a live process, is left alone.
+    virtual Result<RunStart> BeginRun(const RunInfo& run, const ProcessLiveness& alive) = 0;
+    // A clean end: the run's numbers still reserved become abandoned.
+    virtual Status EndRun(std::int64_t runId) = 0;
+
+    // ---- the serial-number ledger
+
+    // Makes the series ready to issue numbers. A new series begins at
+    // `start`. For an existing one: the start it was given continues where it
+    // is; a start at or above its next number begins the series there; a
+    // start below its next number is refused (`refused`, the message names the
+    // next number). The increment (1 .. 0xFFFF) applies from now on.
+    virtual Result<SeriesInfo> OpenSeries(const std::string& name, std::uint32_t start,
+                                          std::uint32_t increment) = 0;
+    // The series as it stands (`refused` when there is no such series).
+    virtual Result<SeriesInfo> Series(const std::string& name) = 0;
+    virtual Result<std::vector<SeriesInfo>> ListSeries() = 0;
+    // Every number the series issued, in order.
+    virtual Result<std::vector<SerialEntry>> ListNumbers(const std::string& series) = 0;
+
+    // Reserves the series' next number, durably. `exhausted` when it would
+    // pass 0xFFFFFFFF.
+    virtual Result<std::uint32_t> Reserve(const ReserveRequest& request) = 0;
+    // Reserves `count` consecutive numbers of the series at once (a download
+    // with a part limit): all or none.
+    virtual Result<std::vector<std::uint32_t>> ReserveBlock(const ReserveRequest& request,
+                                                            std::uint32_t count) = 0;
+    // The chip's verdict on its number: `good` or `failed`. A number reserved
+    // or abandoned takes it; one already settled is refused.
+    virtual Status Settle(const std::string& series, std::uint32_t number, SerialState state) = 0;
+
+    // ---- chip records
+
+    // Appends the records in one transaction: all or none.
+    virtual Status AppendRecords(std::span<const ChipRecord> records) = 0;
+    // The records matching the filter, oldest first.
+    virtual Result<std::vector<ChipRecord>> ListRecords(const RecordFilter& filter) = 0;
+    // Every record of the chip with this UID (hex, any case, "0x" allowed).
+    virtual Result<std::vector<ChipRecord>> FindByUid(std::string_view uidHex) = 0;
+    // Every record carrying this serial number.
+    virtual Result<std::vector<ChipRecord>> FindBySerial(std::uint32_t serialNumber) = 0;
+    // Good, failed and total per group, since `sinceMs` when given, in key order.
+    virtual Result<std::vector<YieldRow>> Yield(YieldBy by,
+                                                std::optional<std::int64_t> sinceMs) = 0;
+};
+
+struct StoreOptions {
+    // The clock of the ledger's and runs' times (milliseconds since 1970 UTC).
+    std::function<std::int64_t()> nowMs;
+    // How long a write waits for another station's transaction (SQLite).
+    int busyTimeoutMs = 10000;
+};
+
+// Opens (creating or migrating forward) the store at `url`. On failure the
+// message says what was tried, e.g. "Cannot open the production database
+// postgresql://line@db.local/korvel: connection refused".
+Result<std::unique_ptr<ProductionStore>> OpenProductionStore(std::string_view url,
+                                                             const StoreOptions& options = {});
+
+// The schema version this program writes; a database with a newer one is
+// refused (`incompatible`).
+int CurrentSchemaVersion();
+
+} // namespace korvel::store

@@ -1,0 +1,221 @@
+// The serial-number ledger: series, reservations and verdicts.
+
+#include "store/sql_store.h"
+
+namespace korvel::store {
+namespace {
+
+const char* StateName(SerialState state) {
+    switch (state) {
+    case SerialState::reserved:
+        return "reserved";
+    case SerialState::good:
+        return "good";
+    case SerialState::failed:
+        return "failed";
+    case SerialState::abandoned:
+        return "abandoned";
+    }
+    return "reserved";
+}
+
+SerialState StateOf(const std::optional<std::string>& name) {
+    for (SerialState s : {SerialState::good, SerialState::failed, SerialState::abandoned})
+        if (name == StateName(s)) return s;
+    return SerialState::reserved;
+}
+
+std::string Quoted(const std::string& name) {
+    return "\"" + name + "\"";
+}
+
+Status NoSuchSeries(const std::string& name) {
+    return Status::Fail(StoreErrc::refused, "There is no serial-number series " + Quoted(name));
+}
+
+SeriesInfo SeriesOf(const SqlRow& row) {
+    SeriesInfo info;
+    info.name = row.at(0).value_or("");
+    info.start = static_cast<std::uint32_t>(ToInt(row.at(1)));
+    info.increment = static_cast<std::uint32_t>(ToInt(row.at(2)));
+    info.next = ToInt(row.at(3));
+    info.issued = ToInt(row.at(4));
+    return info;
+}
+
+constexpr const char* kSeriesColumns =
+    "SELECT s.name, s.start_value, s.increment, s.next_value, "
+    "(SELECT count(*) FROM serial_numbers n WHERE n.series = s.name) FROM serial_series s";
+
+} // namespace
+
+Result<SeriesInfo> SqlStore::OpenSeries(const std::string& name, std::uint32_t start,
+                                        std::uint32_t increment) {
+    if (name.empty())
+        return Status::Fail(StoreErrc::refused, "A serial-number series needs a name");
+    if (increment < 1 || increment > kMaxIncrement) {
+        return Status::Fail(StoreErrc::refused, "The increment of serial-number series " +
+                                                    Quoted(name) + " must be 1 to 0xFFFF, not " +
+                                                    std::to_string(increment));
+    }
+    WriteTransaction transaction(*c_);
+    if (!transaction.begun()) return transaction.begun();
+    Status s = c_->Exec("INSERT INTO serial_series (name, start_value, increment, next_value) "
+                        "VALUES ($1, $2, $3, $2) ON CONFLICT (name) DO NOTHING",
+                        {name, std::int64_t{start}, std::int64_t{increment}});
+    if (!s) return s;
+    SqlRows rows;
+    s = c_->Exec(std::string("SELECT start_value, next_value FROM serial_series WHERE name = $1") +
+                     forUpdate(),
+                 {name}, &rows);
+    if (!s) return s;
+    const std::int64_t recordedStart = ToInt(rows.at(0).at(0));
+    const std::int64_t next = ToInt(rows.at(0).at(1));
+    if (start == recordedStart) {
+        s = c_->Exec("UPDATE serial_series SET increment = $2 WHERE name = $1",
+                     {name, std::int64_t{increment}});
+    } else if (start >= next) {
+        s = c_->Exec("UPDATE serial_series SET start_value = $2, next_value = $2, increment = $3 "
+                     "WHERE name = $1",
+                     {name, std::int64_t{start}, std::int64_t{increment}});
+    } else {
+        return Status::Fail(StoreErrc::refused, "The start " + HexNumber(start) +
+                                                    " of serial-number series " + Quoted(name) +
+                                                    " is below the numbers it has issued: its next "
+                                                    "number is " +
+                                                    HexNumber(next));
+    }
+    if (!s) return s;
+    if (s = transaction.Commit(); !s) return s;
+    return Series(name);
+}
+
+Result<SeriesInfo> SqlStore::Series(const std::string& name) {
+    SqlRows rows;
+    if (Status s = c_->Exec(std::string(kSeriesColumns) + " WHERE s.name = $1", {name}, &rows); !s)
+        return s;
+    if (rows.empty()) return NoSuchSeries(name);
+    return SeriesOf(rows[0]);
+}
+
+Result<std::vector<SeriesInfo>> SqlStore::ListSeries() {
+    SqlRows rows;
+    if (Status s = c_->Exec(std::string(kSeriesColumns) + " ORDER BY s.name", {}, &rows); !s)
+        return s;
+    std::vector<SeriesInfo> list;
+    for (const SqlRow& row : rows)
+        list.push_back(SeriesOf(row));
+    return list;
+}
+
+Result<std::vector<SerialEntry>> SqlStore::ListNumbers(const std::string& series) {
+    SqlRows rows;
+    Status s = c_->Exec("SELECT series, number, state, run_id, station, channel, port, "
+                        "unit_identity, job_hash, reserved_ms, settled_ms FROM serial_numbers "
+                        "WHERE series = $1 ORDER BY number",
+                        {series}, &rows);
+    if (!s) return s;
+    std::vector<SerialEntry> list;
+    list.reserve(rows.size());
+    for (const SqlRow& row : rows) {
+        SerialEntry& e = list.emplace_back();
+        e.series = row.at(0).value_or("");
+        e.number = static_cast<std::uint32_t>(ToInt(row.at(1)));
+        e.state = StateOf(row.at(2));
+        e.runId = ToOptionalInt(row.at(3));
+        e.station = row.at(4);
+        if (row.at(5)) e.channel = static_cast<int>(ToInt(row.at(5)));
+        e.port = row.at(6);
+        e.unitIdentity = row.at(7);
+        e.jobHash = row.at(8);
+        e.reservedMs = ToInt(row.at(9));
+        e.settledMs = ToOptionalInt(row.at(10));
+    }
+    return list;
+}
+
+Result<std::uint32_t> SqlStore::Reserve(const ReserveRequest& request) {
+    Result<std::vector<std::uint32_t>> block = ReserveBlock(request, 1);
+    if (!block) return block.status;
+    return block.value.front();
+}
+
+Result<std::vector<std::uint32_t>> SqlStore::ReserveBlock(const ReserveRequest& request,
+                                                          std::uint32_t count) {
+    if (count == 0)
+        return Status::Fail(StoreErrc::refused, "A reservation needs at least one number");
+    const std::int64_t n = count;
+    const std::int64_t now = nowMs_();
+    WriteTransaction transaction(*c_);
+    if (!transaction.begun()) return transaction.begun();
+    // One statement takes the numbers and moves the series on: in SQLite under
+    // the write lock, in PostgreSQL under the row lock the UPDATE holds until
+    // the commit, so two stations can never take the same numbers.
+    SqlRows rows;
+    Status s = c_->Exec("UPDATE serial_series SET next_value = next_value + increment * $2 "
+                        "WHERE name = $1 AND next_value + increment * ($2 - 1) <= 4294967295 "
+                        "RETURNING next_value - increment * $2, increment",
+                        {request.series, n}, &rows);
+    if (!s) return s;
+    if (rows.empty()) {
+        Result<SeriesInfo> series = Series(request.series);
+        if (!series) return series.status;
+        std::string text = "Serial-number series " + Quoted(request.series) +
+                           " is exhausted: its next number " + HexNumber(series.value.next);
+        if (count > 1) text += " and " + std::to_string(count - 1) + " more";
+        return Status::Fail(StoreErrc::exhausted, text + " would pass 0xFFFFFFFF");
+    }
+    const std::int64_t first = ToInt(rows[0].at(0));
+    const std::int64_t increment = ToInt(rows[0].at(1));
+    const SqlParam channel = request.channel;
+    const std::initializer_list<SqlParam> params = {
+        request.series,       first,           increment, n,
+        request.runId,        request.station, channel,   request.port,
+        request.unitIdentity, request.jobHash, now};
+    if (count == 1) {
+        s = c_->Exec("INSERT INTO serial_numbers (series, number, state, run_id, station, "
+                     "channel, port, unit_identity, job_hash, reserved_ms) "
+                     "VALUES ($1, $2, 'reserved', $5, $6, $7, $8, $9, $10, $11)",
+                     params);
+    } else {
+        s = c_->Exec("WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k "
+                     "WHERE i + 1 < $4) "
+                     "INSERT INTO serial_numbers (series, number, state, run_id, station, "
+                     "channel, port, unit_identity, job_hash, reserved_ms) "
+                     "SELECT $1, $2 + i * $3, 'reserved', CAST($5 AS BIGINT), $6, "
+                     "CAST($7 AS INTEGER), $8, $9, $10, $11 FROM k",
+                     params);
+    }
+    if (!s) return s;
+    if (s = transaction.Commit(); !s) return s;
+    std::vector<std::uint32_t> numbers(count);
+    for (std::int64_t i = 0; i < n; ++i)
+        numbers[i] = static_cast<std::uint32_t>(first + i * increment);
+    return numbers;
+}
+
+Status SqlStore::Settle(const std::string& series, std::uint32_t number, SerialState state) {
+    if (state != SerialState::good && state != SerialState::failed)
+        return Status::Fail(StoreErrc::refused, "A serial number is settled as good or failed");
+    SqlRows rows;
+    Status s = c_->Exec("UPDATE serial_numbers SET state = $3, settled_ms = $4 "
+                        "WHERE series = $1 AND number = $2 AND state IN ('reserved', 'abandoned') "
+                        "RETURNING number",
+                        {series, std::int64_t{number}, StateName(state), nowMs_()}, &rows);
+    if (!s) return s;
+    if (!rows.empty()) return {};
+    if (s = c_->Exec("SELECT state FROM serial_numbers WHERE series = $1 AND number = $2",
+                     {series, std::int64_t{number}}, &rows);
+        !s)
+        return s;
+    if (rows.empty()) {
+        return Status::Fail(StoreErrc::refused, "Serial number " + HexNumber(number) +
+                                                    " of series " + Quoted(series) +
+                                                    " was never reserved");
+    }
+    return Status::Fail(StoreErrc::refused, "Serial number " + HexNumber(number) + " of series " +
+                                                Quoted(series) + " is already settled as " +
+                                                rows[0].at(0).value_or("?"));
+}
+
+} // namespace korvel::store

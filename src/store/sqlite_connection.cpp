@@ -1,0 +1,166 @@
+#include "store/sqlite_connection.h"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <map>
+
+namespace korvel::store {
+namespace {
+
+StoreErrc ErrcOf(int rc) {
+    switch (rc & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_CANTOPEN:
+    case SQLITE_IOERR:
+    case SQLITE_FULL:
+    case SQLITE_READONLY:
+        return StoreErrc::unavailable;
+    default:
+        return StoreErrc::failed;
+    }
+}
+
+class SqliteConnection final : public SqlConnection {
+public:
+    SqliteConnection(sqlite3* db, std::string shownUrl) : db_(db), shownUrl_(std::move(shownUrl)) {}
+    ~SqliteConnection() override {
+        for (auto& [sql, statement] : statements_)
+            sqlite3_finalize(statement);
+        sqlite3_close(db_);
+    }
+
+    SqlDialect dialect() const override { return SqlDialect::sqlite; }
+    using SqlConnection::Exec;
+
+    Status Exec(std::string_view sql, std::span<const SqlParam> params, SqlRows* rows) override {
+        sqlite3_stmt* statement = nullptr;
+        if (Status s = Prepare(sql, statement); !s) return s;
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            const std::string name = "$" + std::to_string(i + 1);
+            const int index = sqlite3_bind_parameter_index(statement, name.c_str());
+            if (index == 0) continue; // a parameter this statement does not use
+            const SqlParam& p = params[i];
+            int rc = SQLITE_OK;
+            switch (p.kind) {
+            case SqlParam::Kind::null:
+                rc = sqlite3_bind_null(statement, index);
+                break;
+            case SqlParam::Kind::integer:
+                rc = sqlite3_bind_int64(statement, index, p.integer);
+                break;
+            case SqlParam::Kind::text:
+                rc = sqlite3_bind_text(statement, index, p.text.data(),
+                                       static_cast<int>(p.text.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            if (rc != SQLITE_OK) return Error(rc);
+        }
+        for (;;) {
+            const int rc = sqlite3_step(statement);
+            if (rc == SQLITE_DONE) break;
+            if (rc != SQLITE_ROW) {
+                Status s = Error(rc);
+                sqlite3_reset(statement);
+                return s;
+            }
+            if (!rows) continue;
+            SqlRow& row = rows->emplace_back();
+            const int columns = sqlite3_column_count(statement);
+            row.reserve(columns);
+            for (int c = 0; c < columns; ++c) {
+                if (sqlite3_column_type(statement, c) == SQLITE_NULL) {
+                    row.emplace_back();
+                } else {
+                    const auto* text =
+                        reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
+                    row.emplace_back(std::string(text, sqlite3_column_bytes(statement, c)));
+                }
+            }
+        }
+        sqlite3_reset(statement);
+        return {};
+    }
+
+    Status ExecScript(std::string_view sql) override {
+        char* message = nullptr;
+        const int rc = sqlite3_exec(db_, std::string(sql).c_str(), nullptr, nullptr, &message);
+        if (rc == SQLITE_OK) return {};
+        Status s = Status::Fail(ErrcOf(rc), "Production database " + shownUrl_ + ": " +
+                                                (message ? message : sqlite3_errstr(rc)));
+        sqlite3_free(message);
+        return s;
+    }
+
+    Status BeginWrite() override { return Exec("BEGIN IMMEDIATE", {}); }
+    Status Commit() override {
+        Status s = Exec("COMMIT", {});
+        if (!s && !sqlite3_get_autocommit(db_)) Rollback();
+        return s;
+    }
+    void Rollback() override {
+        if (!sqlite3_get_autocommit(db_)) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+
+private:
+    Status Prepare(std::string_view sql, sqlite3_stmt*& statement) {
+        auto found = statements_.find(std::string(sql));
+        if (found != statements_.end()) {
+            statement = found->second;
+            return {};
+        }
+        const int rc =
+            sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
+        if (rc != SQLITE_OK) return Error(rc);
+        statements_.emplace(std::string(sql), statement);
+        return {};
+    }
+
+    Status Error(int rc) const {
+        return Status::Fail(ErrcOf(rc),
+                            "Production database " + shownUrl_ + ": " + sqlite3_errmsg(db_));
+    }
+
+    sqlite3* db_;
+    std::string shownUrl_;
+    std::map<std::string, sqlite3_stmt*, std::less<>> statements_;
+};
+
+} // namespace
+
+Result<std::unique_ptr<SqlConnection>>
+OpenSqliteConnection(const std::string& path, std::string_view shownUrl, int busyTimeoutMs) {
+    const std::string shown(shownUrl);
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code ec;
+    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    sqlite3* db = nullptr;
+    const int rc = sqlite3_open_v2(
+        path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+        nullptr);
+    if (rc != SQLITE_OK) {
+        std::string reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        if (ec) reason += " (" + ec.message() + ")";
+        sqlite3_close(db);
+        return Status::Fail(StoreErrc::unavailable,
+                            "Cannot open the production database " + shown + ": " + reason);
+    }
+    sqlite3_busy_timeout(db, busyTimeoutMs);
+    sqlite3_extended_result_codes(db, 1);
+    auto connection = std::make_unique<SqliteConnection>(db, shown);
+    // WAL lets readers go on while a station writes; FULL syncs the WAL at
+    // every commit, so a reserved number survives a power cut.
+    SqlRows mode;
+    Status s = connection->Exec("PRAGMA journal_mode=WAL", {}, &mode);
+    if (s) s = connection->ExecScript("PRAGMA synchronous=FULL; PRAGMA foreign_keys=ON");
+    if (!s) {
+        return Status::Fail(s.code, "Cannot open the production database " + shown + ": " +
+                                        s.error.substr(s.error.find(": ") + 2));
+    }
+    return Result<std::unique_ptr<SqlConnection>>(std::move(connection));
+}
+
+} // namespace korvel::store

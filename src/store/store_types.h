@@ -1,0 +1,166 @@
+#pragma once
+// The values that cross the production store's interface: outcomes, the
+// serial-number ledger's series, numbers and runs, and the chip records.
+// Times are milliseconds since 1970-01-01 UTC. A field the program does not
+// know is an empty optional, stored as NULL (never 0 or "").
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace korvel::store {
+
+// Why a call failed, so that the caller can choose its answer: a usage
+// error for `refused` and `exhausted`, the spool for `unavailable`.
+enum class StoreErrc {
+    ok,
+    refused,      // the request breaks a rule of the ledger (start below the issued numbers, ...)
+    exhausted,    // the series would pass 0xFFFFFFFF
+    unavailable,  // the database cannot be reached or is locked past the busy time-out
+    incompatible, // the database's schema is newer than this program
+    failed,       // any other database error
+};
+
+struct Status {
+    StoreErrc code = StoreErrc::ok;
+    std::string error; // one line for the information panel; never holds a password
+
+    bool ok() const { return code == StoreErrc::ok; }
+    explicit operator bool() const { return ok(); }
+    static Status Fail(StoreErrc c, std::string text) { return {c, std::move(text)}; }
+};
+
+template <typename T> struct Result {
+    T value{};
+    Status status;
+
+    Result() = default;
+    Result(T v) : value(std::move(v)) {}
+    Result(Status s) : status(std::move(s)) {}
+
+    bool ok() const { return status.ok(); }
+    explicit operator bool() const { return ok(); }
+    const std::string& error() const { return status.error; }
+};
+
+// ---------------------------------------------------------------- ledger
+
+inline constexpr std::int64_t kLastSerialNumber = 0xFFFFFFFF;
+inline constexpr std::uint32_t kMaxIncrement = 0xFFFF;
+
+struct SeriesInfo {
+    std::string name;
+    std::uint32_t start = 0;     // where the series (last) began
+    std::uint32_t increment = 1; // 1 .. 0xFFFF
+    std::int64_t next = 0;   // the number the next reservation gets; above 0xFFFFFFFF: exhausted
+    std::int64_t issued = 0; // numbers reserved so far, whatever became of them
+
+    bool exhausted() const { return next > kLastSerialNumber; }
+};
+
+enum class SerialState { reserved, good, failed, abandoned };
+
+// Who reserves a number and for what; every field but the series may be unknown.
+struct ReserveRequest {
+    std::string series = "default";
+    std::optional<std::int64_t> runId = std::nullopt;
+    std::optional<std::string> station = std::nullopt;
+    std::optional<int> channel = std::nullopt;
+    std::optional<std::string> port = std::nullopt;
+    std::optional<std::string> unitIdentity = std::nullopt;
+    std::optional<std::string> jobHash = std::nullopt;
+};
+
+// One row of the ledger.
+struct SerialEntry {
+    std::string series;
+    std::uint32_t number = 0;
+    SerialState state = SerialState::reserved;
+    std::optional<std::int64_t> runId;
+    std::optional<std::string> station;
+    std::optional<int> channel;
+    std::optional<std::string> port;
+    std::optional<std::string> unitIdentity;
+    std::optional<std::string> jobHash;
+    std::int64_t reservedMs = 0;
+    std::optional<std::int64_t> settledMs;
+};
+
+// The process a run is: a starting run closes the runs that are over.
+struct RunInfo {
+    std::string station;
+    std::string host;
+    std::int64_t pid = 0;
+};
+
+struct RunStart {
+    std::int64_t runId = 0;
+    std::int64_t runsClosed = 0; // runs found over (their process gone) and closed now
+    std::int64_t abandoned = 0;  // their reservations marked abandoned
+};
+
+// ---------------------------------------------------------------- records
+
+// One chip started, whatever became of it. `good` is the chip's verdict;
+// `resultCode` and `message` say why.
+struct ChipRecord {
+    std::int64_t id = 0; // given by the store; ignored when appending
+
+    std::int64_t timeUtcMs = 0;
+    std::optional<int> utcOffsetMinutes; // of the station's local time, east positive
+    std::string station;
+    std::optional<std::string> operatorName;
+    std::optional<std::string> programVersion;
+    std::optional<std::int64_t> runId;
+    std::string operation;
+    int channel = 1;
+    std::optional<std::string> port;
+    std::optional<std::string> unitIdentity;
+    std::optional<std::string> unitSerial;
+    std::optional<std::string> chipModel;
+    std::optional<std::string> chipUid; // hex text; stored in capitals
+    std::optional<std::string> jobHash;
+    std::optional<std::string> imagePath;
+    std::optional<std::string> imageSha256;
+    std::optional<std::uint32_t> flashCrc;
+    std::optional<std::uint32_t> flashAcc;
+    std::optional<std::uint32_t> nvmCrc;
+    std::optional<std::uint32_t> nvmAcc;
+    std::optional<std::uint32_t> optionCrc;
+    std::optional<std::uint32_t> serialNumber;
+    bool good = false;
+    std::optional<int> resultCode;
+    std::optional<std::string> message;
+    std::optional<std::int64_t> durationMs;
+    std::optional<int> retries;
+
+    bool operator==(const ChipRecord&) const = default;
+};
+
+// Every condition set must hold. `unit` matches the unit's serial number or
+// its identity.
+struct RecordFilter {
+    std::optional<std::int64_t> sinceMs = std::nullopt; // inclusive
+    std::optional<std::int64_t> untilMs = std::nullopt; // exclusive
+    std::optional<std::string> station = std::nullopt;
+    std::optional<std::string> unit = std::nullopt;
+    std::optional<bool> good = std::nullopt;
+    std::optional<std::int64_t> limit = std::nullopt; // the first N in time order
+};
+
+enum class YieldBy { unit, station, hour, job };
+
+// One group of a yield. `key` is the unit (its serial number, else its
+// identity), the station, the job hash, or the hour's start as
+// "YYYY-MM-DD HH:00Z"; empty when the records do not say.
+struct YieldRow {
+    std::optional<std::string> key;
+    std::int64_t good = 0;
+    std::int64_t failed = 0;
+    std::int64_t total = 0;
+
+    bool operator==(const YieldRow&) const = default;
+};
+
+} // namespace korvel::store

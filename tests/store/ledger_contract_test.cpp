@@ -1,0 +1,161 @@
+// The serial-number ledger, the same cases on SQLite and on PostgreSQL:
+// numbers in increment order, verdicts, refused starts, exhaustion, blocks.
+
+#include <gtest/gtest.h>
+
+#include "store_test_support.h"
+
+namespace korvel::store::testing {
+namespace {
+
+std::vector<std::uint32_t> ReserveN(ProductionStore& store, const ReserveRequest& request, int n) {
+    std::vector<std::uint32_t> numbers;
+    for (int i = 0; i < n; ++i) {
+        Result<std::uint32_t> number = store.Reserve(request);
+        EXPECT_TRUE(number.ok()) << number.error();
+        numbers.push_back(number.value);
+    }
+    return numbers;
+}
+
+TEST_P(StoreContract, ReservesInIncrementOrderAndKeepsEachVerdict) {
+    auto store = Open();
+    ASSERT_TRUE(store);
+    Result<SeriesInfo> series = store->OpenSeries("line-a", 0x1000, 3);
+    ASSERT_TRUE(series.ok()) << series.error();
+    EXPECT_EQ(series.value.next, 0x1000);
+
+    ReserveRequest request;
+    request.series = "line-a";
+    request.station = "station-1";
+    request.channel = 2;
+    request.port = "/dev/ttyUSB1";
+    request.unitIdentity = "Korvel200QMT SN 00002";
+    request.jobHash = "ab12";
+    EXPECT_EQ(ReserveN(*store, request, 3), (std::vector<std::uint32_t>{0x1000, 0x1003, 0x1006}));
+
+    EXPECT_TRUE(store->Settle("line-a", 0x1000, SerialState::good));
+    EXPECT_TRUE(store->Settle("line-a", 0x1003, SerialState::failed));
+    // A verdict is final, and only reserved numbers take one.
+    Status again = store->Settle("line-a", 0x1003, SerialState::good);
+    EXPECT_EQ(again.code, StoreErrc::refused);
+    EXPECT_NE(again.error.find("already settled as failed"), std::string::npos) << again.error;
+    EXPECT_EQ(store->Settle("line-a", 0x1001, SerialState::good).code, StoreErrc::refused);
+    EXPECT_EQ(store->Settle("line-a", 0x1006, SerialState::reserved).code, StoreErrc::refused);
+
+    Result<std::vector<SerialEntry>> numbers = store->ListNumbers("line-a");
+    ASSERT_TRUE(numbers.ok()) << numbers.error();
+    ASSERT_EQ(numbers.value.size(), 3u);
+    EXPECT_EQ(numbers.value[0].state, SerialState::good);
+    EXPECT_EQ(numbers.value[1].state, SerialState::failed);
+    EXPECT_EQ(numbers.value[2].state, SerialState::reserved);
+    EXPECT_TRUE(numbers.value[0].settledMs.has_value());
+    EXPECT_FALSE(numbers.value[2].settledMs.has_value());
+    EXPECT_EQ(numbers.value[2].station, "station-1");
+    EXPECT_EQ(numbers.value[2].channel, 2);
+    EXPECT_EQ(numbers.value[2].port, "/dev/ttyUSB1");
+    EXPECT_EQ(numbers.value[2].unitIdentity, "Korvel200QMT SN 00002");
+    EXPECT_EQ(numbers.value[2].jobHash, "ab12");
+    EXPECT_FALSE(numbers.value[2].runId.has_value());
+
+    series = store->Series("line-a");
+    ASSERT_TRUE(series.ok());
+    EXPECT_EQ(series.value.next, 0x1009);
+    EXPECT_EQ(series.value.issued, 3);
+    EXPECT_EQ(store->Series("nowhere").status.code, StoreErrc::refused);
+}
+
+TEST_P(StoreContract, AStartBelowTheIssuedNumbersIsRefusedNamingTheNextNumber) {
+    auto store = Open();
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->OpenSeries("default", 0x1000, 1));
+    ReserveN(*store, {}, 8);
+
+    // The start the series was given continues it, in any later run.
+    Result<SeriesInfo> reopened = Open()->OpenSeries("default", 0x1000, 1);
+    ASSERT_TRUE(reopened.ok()) << reopened.error();
+    EXPECT_EQ(reopened.value.next, 0x1008);
+
+    for (std::uint32_t start : {0x0u, 0x1001u, 0x1007u}) {
+        Result<SeriesInfo> below = store->OpenSeries("default", start, 1);
+        EXPECT_EQ(below.status.code, StoreErrc::refused) << start;
+        EXPECT_NE(below.error().find("next number is 0x00001008"), std::string::npos)
+            << below.error();
+    }
+    EXPECT_EQ(store->Series("default").value.next, 0x1008);
+
+    // At or above the next number the series begins there.
+    Result<SeriesInfo> moved = store->OpenSeries("default", 0x2000, 2);
+    ASSERT_TRUE(moved.ok()) << moved.error();
+    EXPECT_EQ(ReserveN(*store, {}, 2), (std::vector<std::uint32_t>{0x2000, 0x2002}));
+    EXPECT_EQ(store->OpenSeries("default", 0x1000, 1).status.code, StoreErrc::refused);
+
+    for (std::uint32_t increment : {0u, 0x10000u}) {
+        Result<SeriesInfo> bad = store->OpenSeries("other", 1, increment);
+        EXPECT_EQ(bad.status.code, StoreErrc::refused) << increment;
+    }
+    EXPECT_EQ(store->Series("other").status.code, StoreErrc::refused);
+    EXPECT_TRUE(store->OpenSeries("other", 1, 0xFFFF).ok());
+}
+
+TEST_P(StoreContract, ASeriesNearTheEndIsExhaustedNeverWrapped) {
+    auto store = Open();
+    ASSERT_TRUE(store);
+    ReserveRequest request;
+    request.series = "end";
+    ASSERT_TRUE(store->OpenSeries("end", 0xFFFFFFFD, 1));
+    // A block that does not fit takes nothing.
+    Result<std::vector<std::uint32_t>> block = store->ReserveBlock(request, 4);
+    EXPECT_EQ(block.status.code, StoreErrc::exhausted) << block.error();
+    EXPECT_EQ(ReserveN(*store, request, 3),
+              (std::vector<std::uint32_t>{0xFFFFFFFD, 0xFFFFFFFE, 0xFFFFFFFF}));
+    for (int i = 0; i < 2; ++i) {
+        Result<std::uint32_t> past = store->Reserve(request);
+        EXPECT_EQ(past.status.code, StoreErrc::exhausted);
+        EXPECT_NE(past.error().find("exhausted"), std::string::npos) << past.error();
+    }
+    Result<SeriesInfo> series = store->Series("end");
+    EXPECT_TRUE(series.value.exhausted());
+    EXPECT_EQ(series.value.issued, 3);
+
+    // A large increment stops at the last number that fits.
+    request.series = "wide";
+    ASSERT_TRUE(store->OpenSeries("wide", 0xFFFF0000, 0xFFFF));
+    EXPECT_EQ(ReserveN(*store, request, 2), (std::vector<std::uint32_t>{0xFFFF0000, 0xFFFFFFFF}));
+    EXPECT_EQ(store->Reserve(request).status.code, StoreErrc::exhausted);
+}
+
+TEST_P(StoreContract, ABlockIsConsecutiveAndAllReserved) {
+    auto store = Open();
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->OpenSeries("default", 100, 2));
+    ReserveRequest request;
+    request.channel = 4;
+    request.jobHash = "feed";
+    Result<std::vector<std::uint32_t>> block = store->ReserveBlock(request, 5);
+    ASSERT_TRUE(block.ok()) << block.error();
+    EXPECT_EQ(block.value, (std::vector<std::uint32_t>{100, 102, 104, 106, 108}));
+    EXPECT_EQ(store->Reserve(request).value, 110u);
+    EXPECT_EQ(store->ReserveBlock(request, 0).status.code, StoreErrc::refused);
+
+    Result<std::vector<SerialEntry>> numbers = store->ListNumbers("default");
+    ASSERT_EQ(numbers.value.size(), 6u);
+    for (const SerialEntry& e : numbers.value) {
+        EXPECT_EQ(e.state, SerialState::reserved);
+        EXPECT_EQ(e.channel, 4);
+        EXPECT_EQ(e.jobHash, "feed");
+        EXPECT_FALSE(e.station.has_value());
+    }
+    request.series = "missing";
+    EXPECT_EQ(store->Reserve(request).status.code, StoreErrc::refused);
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, StoreContract, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& info) { return info.param; });
+
+} // namespace
+} // namespace korvel::store::testing
+
+// The server is stopped and removed when the suite ends.
+static ::testing::Environment* const kServerEnvironment =
+    ::testing::AddGlobalTestEnvironment(new korvel::store::testing::ServerEnvironment);

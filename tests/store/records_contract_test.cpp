@@ -1,0 +1,174 @@
+// The chip records on both adapters: batches all or nothing, NULL kept as
+// NULL, the filters of a listing, finding a chip by UID or serial number,
+// and the yields by unit, station, hour and job.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "store_test_support.h"
+
+namespace korvel::store::testing {
+namespace {
+
+using namespace std::chrono;
+
+// 2026-03-02 08:00 UTC.
+const std::int64_t kT0 =
+    duration_cast<milliseconds>((sys_days{2026y / March / 2} + 8h).time_since_epoch()).count();
+
+std::int64_t At(int minutes) {
+    return kT0 + minutes * 60'000LL;
+}
+
+ChipRecord Minimal(int minutes, std::string station, bool good) {
+    ChipRecord r;
+    r.timeUtcMs = At(minutes);
+    r.station = std::move(station);
+    r.operation = "auto";
+    r.channel = 2;
+    r.good = good;
+    return r;
+}
+
+// Every field known, zeros and all-ones among them.
+ChipRecord Full() {
+    ChipRecord r = Minimal(10, "s1", true);
+    r.utcOffsetMinutes = 60;
+    r.operatorName = "mei";
+    r.programVersion = "1.1";
+    r.runId = 7;
+    r.port = "/dev/ttyUSB0";
+    r.unitIdentity = "Korvel200QMT A";
+    r.unitSerial = "00001";
+    r.chipModel = "CPT32F030C8";
+    r.chipUid = "0a1b2c";
+    r.jobHash = "job1";
+    r.imagePath = "/work/firmware.hex";
+    r.imageSha256 = "e3b0c442";
+    r.flashCrc = 0xFFFFFFFF;
+    r.flashAcc = 0x1234;
+    r.nvmCrc = 0;
+    r.nvmAcc = 0x00FF;
+    r.optionCrc = 0xBEEF;
+    r.serialNumber = 0x1000;
+    r.resultCode = 0;
+    r.message = "编程成功";
+    r.durationMs = 5120;
+    r.retries = 0;
+    return r;
+}
+
+std::vector<ChipRecord> Fixture() {
+    ChipRecord r3 = Minimal(70, "s2", false);
+    r3.unitSerial = "00002";
+    r3.chipUid = "0A1B2C"; // the chip of r1, programmed again
+    r3.jobHash = "job2";
+    r3.serialNumber = 0x1000;
+    ChipRecord r4 = Minimal(80, "s2", true);
+    r4.unitIdentity = "Korvel200QMT B";
+    r4.chipUid = "ffee";
+    r4.jobHash = "job2";
+    r4.serialNumber = 0x1001;
+    return {Full(), Minimal(20, "s1", false), r3, r4};
+}
+
+// The fixture's records a listing returned, by position in the fixture.
+std::vector<int> Positions(const Result<std::vector<ChipRecord>>& found) {
+    EXPECT_TRUE(found.ok()) << found.error();
+    std::vector<int> positions;
+    for (const ChipRecord& r : found.value)
+        positions.push_back(static_cast<int>((r.timeUtcMs - kT0) / 60'000));
+    return positions;
+}
+
+class RecordsContract : public StoreContract {
+protected:
+    void SetUp() override {
+        StoreContract::SetUp();
+        store_ = Open();
+        ASSERT_TRUE(store_);
+        const std::vector<ChipRecord> records = Fixture();
+        ASSERT_TRUE(store_->AppendRecords(std::span(records).first(2)));
+        ASSERT_TRUE(store_->AppendRecords(std::span(records).subspan(2)));
+    }
+    std::unique_ptr<ProductionStore> store_;
+};
+
+TEST_P(RecordsContract, KeepEveryFieldAndEveryUnknownAsUnknown) {
+    Result<std::vector<ChipRecord>> all = store_->ListRecords({});
+    ASSERT_TRUE(all.ok()) << all.error();
+    ASSERT_EQ(all.value.size(), 4u);
+    ChipRecord full = Full();
+    full.chipUid = "0A1B2C";
+    full.id = all.value[0].id;
+    EXPECT_EQ(all.value[0], full);
+    ChipRecord minimal = Minimal(20, "s1", false);
+    minimal.id = all.value[1].id;
+    EXPECT_EQ(all.value[1], minimal);
+    EXPECT_NE(all.value[0].id, all.value[1].id);
+
+    // A batch with one bad record leaves nothing behind.
+    std::vector<ChipRecord> batch = {Minimal(90, "s3", true), Minimal(91, "s3", true)};
+    batch[1].chipUid = "not hex";
+    EXPECT_EQ(store_->AppendRecords(batch).code, StoreErrc::refused);
+    EXPECT_EQ(store_->ListRecords({}).value.size(), 4u);
+}
+
+TEST_P(RecordsContract, ListWithEachFilterAndTheirCombination) {
+    const auto list = [&](RecordFilter f) { return Positions(store_->ListRecords(f)); };
+    using V = std::vector<int>;
+    EXPECT_EQ(list({}), (V{10, 20, 70, 80}));
+    EXPECT_EQ(list({.sinceMs = At(20)}), (V{20, 70, 80}));
+    EXPECT_EQ(list({.untilMs = At(70)}), (V{10, 20}));
+    EXPECT_EQ(list({.station = "s2"}), (V{70, 80}));
+    EXPECT_EQ(list({.unit = "00001"}), (V{10}));
+    EXPECT_EQ(list({.unit = "Korvel200QMT B"}), (V{80}));
+    EXPECT_EQ(list({.good = true}), (V{10, 80}));
+    EXPECT_EQ(list({.good = false}), (V{20, 70}));
+    EXPECT_EQ(list({.sinceMs = At(60), .station = "s2", .good = true}), (V{80}));
+    EXPECT_EQ(list({.station = "nowhere"}), V{});
+    EXPECT_EQ(list({.limit = 2}), (V{10, 20}));
+}
+
+TEST_P(RecordsContract, FindAChipByItsUidOrSerialNumber) {
+    using V = std::vector<int>;
+    EXPECT_EQ(Positions(store_->FindByUid("0x0a1b2c")), (V{10, 70}));
+    EXPECT_EQ(Positions(store_->FindByUid("FFEE")), (V{80}));
+    EXPECT_EQ(Positions(store_->FindByUid("abcd")), V{});
+    EXPECT_EQ(store_->FindByUid("0a1b2c' OR '1'='1").status.code, StoreErrc::refused);
+    EXPECT_EQ(Positions(store_->FindBySerial(0x1000)), (V{10, 70}));
+    EXPECT_EQ(Positions(store_->FindBySerial(0x1001)), (V{80}));
+    EXPECT_EQ(Positions(store_->FindBySerial(5)), V{});
+    // The job and station of the chip come with it.
+    Result<std::vector<ChipRecord>> found = store_->FindByUid("0A1B2C");
+    ASSERT_EQ(found.value.size(), 2u);
+    EXPECT_EQ(found.value[1].jobHash, "job2");
+    EXPECT_EQ(found.value[1].station, "s2");
+}
+
+TEST_P(RecordsContract, YieldByEachGrouping) {
+    using Rows = std::vector<YieldRow>;
+    const auto yield = [&](YieldBy by, std::optional<std::int64_t> since = std::nullopt) {
+        Result<Rows> rows = store_->Yield(by, since);
+        EXPECT_TRUE(rows.ok()) << rows.error();
+        return rows.value;
+    };
+    EXPECT_EQ(yield(YieldBy::unit), (Rows{{std::nullopt, 0, 1, 1},
+                                          {"00001", 1, 0, 1},
+                                          {"00002", 0, 1, 1},
+                                          {"Korvel200QMT B", 1, 0, 1}}));
+    EXPECT_EQ(yield(YieldBy::station), (Rows{{"s1", 1, 1, 2}, {"s2", 1, 1, 2}}));
+    EXPECT_EQ(yield(YieldBy::hour),
+              (Rows{{"2026-03-02 08:00Z", 1, 1, 2}, {"2026-03-02 09:00Z", 1, 1, 2}}));
+    EXPECT_EQ(yield(YieldBy::job),
+              (Rows{{std::nullopt, 0, 1, 1}, {"job1", 1, 0, 1}, {"job2", 1, 1, 2}}));
+    EXPECT_EQ(yield(YieldBy::station, At(60)), (Rows{{"s2", 1, 1, 2}}));
+    EXPECT_EQ(yield(YieldBy::hour, At(100)), Rows{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, RecordsContract, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& info) { return info.param; });
+
+} // namespace
+} // namespace korvel::store::testing
