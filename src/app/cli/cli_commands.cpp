@@ -375,9 +375,12 @@ int RunCli(std::span<const std::string> args, CliIo& io) {
     if (run.signalStatus() != 0) status = run.signalStatus();
     if (parsed.arguments.has(kSummaryJsonOption.name) && run.summarised()) {
         const std::vector<std::string> arguments(args.begin(), args.end());
-        if (!WriteSummaryJson(
-                commandIo, parsed.arguments.last(kSummaryJsonOption.name),
-                run.summary().json(std::string(parsed.command->name), arguments, status)) &&
+        // The job the batch ran, when a command froze one.
+        const auto job = run.session().sharedJob();
+        const std::string jobHash = job ? images::HexDigest(job->hash) : std::string();
+        if (!WriteSummaryJson(commandIo, parsed.arguments.last(kSummaryJsonOption.name),
+                              run.summary().json(std::string(parsed.command->name), arguments,
+                                                 jobHash, status)) &&
             status == kExitOk)
             status = 1;
     }
