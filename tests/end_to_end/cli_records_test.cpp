@@ -88,7 +88,7 @@ TEST_F(CliRecords, AutoWritesOneLinePerChipGoodOrFailedWithEveryField) {
         EXPECT_EQ(r["operation"].toString(), "auto");
         EXPECT_TRUE(r["unit"].toString().startsWith("Korvel200QMT"));
         EXPECT_EQ(r["chip"].toString(), kChip);
-        EXPECT_EQ(r["image"].toString(), "app.bin");
+        EXPECT_TRUE(r["image"].toString().endsWith("/app.bin")) << "the path as loaded";
         EXPECT_EQ(r["flashCrc"].toString(), PrintedChecksum(run, "CRC"));
         EXPECT_EQ(r["flashAcc"].toString(), PrintedChecksum(run, "ACC"));
         EXPECT_EQ(r["serialNumber"].toString(), "0x00000120");
