@@ -11,6 +11,7 @@
 #include "images/constant_data_messages.h"
 #include "images/image_messages.h"
 #include "images/serial_number_text.h"
+#include "operations/batch.h"
 
 namespace korvel::testing {
 namespace {
@@ -164,6 +165,8 @@ TEST_F(ImageFlowTest, ReadAddressDialogKeepsItsValuesInTheState) {
         EXPECT_EQ(window->state().readAddress.readAddress, c.after.readAddress);
         EXPECT_EQ(window->state().readAddress.readLength, c.after.readLength);
         EXPECT_EQ(boxes.size(), c.box ? 1 : 0);
+        // The read it started waits for a unit; the next dialog waits for it.
+        operations::StopBatch(window->session());
     }
 }
 

@@ -292,7 +292,7 @@ TEST_F(WindowOnSimulator, CommandsAndLoadsDuringARunChangeNothingTheUnitsReceive
             verifies += command == "0x9B";
         }
         EXPECT_EQ(crcs.size(), 1) << "one chip block from the first program block to the last";
-        EXPECT_EQ(verifies, 16) << "every block verified";
+        EXPECT_EQ(verifies, session.job().flashSteps() / 4) << "every block verified";
     }
 
     // The chip holds image A, which the records name.

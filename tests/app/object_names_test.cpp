@@ -99,7 +99,7 @@ TEST_F(ObjectNamesTest, ButtonsAndCheckBoxes) {
         order << b->objectName();
     EXPECT_EQ(order, (QStringList{"SpdBtnExit", "SpdBtnOpen", "SpdBtnLoadMore", "SpdBtnDownLoad",
                                   "SpdBtnLdPrj", "AutoSpdBtn", "SpdBtnBlankChk", "SpdBtnErase",
-                                  "SpdBtnProg", "SpdBtnVerify", "SpdBtnWrtOPB"}));
+                                  "SpdBtnProg", "SpdBtnVerify", "SpdBtnWrtOPB", "SpdBtnStop"}));
 }
 
 struct FieldRow {

@@ -165,11 +165,11 @@ TEST_F(CliSequences, LoadedNvmDataAreProgrammedOnEveryFamily) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.chip);
-        QFile::remove(LogPath());
+        const qsizetype before = LoggedRequests(LogPath(), 1).size();
         const CliRun run = RunCli(QStringList{"auto", "--chip", k.chip, "--port", sim.allUnits(),
                                               "--load", ImageFile(), "--load-nvm", nvm});
         EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
-        const QStringList requests = LoggedRequests(LogPath(), 1);
+        const QStringList requests = LoggedRequests(LogPath(), 1).mid(before);
         for (const QString& request : k.nvmRequests)
             EXPECT_FALSE(requests.filter(request).isEmpty())
                 << request.toStdString() << " missing from " << requests.join(' ').toStdString();

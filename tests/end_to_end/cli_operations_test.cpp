@@ -77,7 +77,9 @@ TEST(CliOperations, VerificationDifferenceIsAbortedAndFails) {
     EXPECT_EQ(Summary(run), QStringList{"Channel 1: FAILED: 数据校验错误！"})
         << run.out.toStdString();
     EXPECT_TRUE(
-        (run.out + run.err).contains("Buffer Address 0x00000012 = 0x03, Chip = 0xfc [Abort]"))
+        (run.out + run.err)
+            .contains("Buffer Address 0x00000012 = 0x03, Chip = 0xfc (1 of the block's 4096 "
+                      "bytes differ) [Abort]"))
         << run.out.toStdString() << run.err.toStdString();
 }
 

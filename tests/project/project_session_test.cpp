@@ -419,6 +419,7 @@ TEST_F(ProjectJob, OptionBytesComeBackAndTravelInTheNextDownload) {
         loader.ports.openable["P1"] = true;
         ASSERT_TRUE(loader.ports.open(0, "P1"));
         loader.session.engine().channel(0).link.connected = true;
+        loader.session.FreezeJob();
         operations::StartDownload(loader.session, 0);
         ASSERT_EQ(loader.ports.writes.size(), 1u);
         Bytes wire = loader.ports.writes[0].second;
