@@ -180,8 +180,8 @@ TEST(Cli, HelpExplainsEveryCommandAndOption) {
     const std::string text = Collapsed(run.out);
     const auto exit = text.find("Exit status: 0 done");
     ASSERT_NE(exit, std::string::npos);
-    for (const char* status : {"; 1 ", "; 2 usage error", "; 3 no unit found",
-                               "--expect-units", "130 SIGINT", "143 SIGTERM"})
+    for (const char* status : {"; 1 ", "; 2 usage error", "; 3 no unit found", "--expect-units",
+                               "130 SIGINT", "143 SIGTERM"})
         EXPECT_NE(text.find(status, exit), std::string::npos) << status;
 }
 

@@ -92,9 +92,9 @@ TEST_F(CliPortSummary, EveryPortNamedGetsItsLineAndKeepsItsChannel) {
 
     // Fewer units than expected: nothing beyond the identify request, exit 3.
     QFile::remove(log);
-    const CliRun short_ = RunCli(QStringList{"auto", "--chip", "LKS32MC088C8Tx", "--load", image,
-                                             "--expect-units", "2"} +
-                                 ports);
+    const CliRun short_ = RunCli(
+        QStringList{"auto", "--chip", "LKS32MC088C8Tx", "--load", image, "--expect-units", "2"} +
+        ports);
     EXPECT_EQ(short_.exitCode, 3) << Shown(short_);
     EXPECT_TRUE(short_.err.contains("1 of 2 expected units found; nothing was sent"))
         << Shown(short_);
@@ -125,9 +125,8 @@ TEST_F(CliPortSummary, SummaryJsonAndRecordsNameEverything) {
     EXPECT_EQ(doc["image"].toString(), image);
     QFile file(image);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString sha =
-        QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
-                                .toHex());
+    const QString sha = QString::fromLatin1(
+        QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
     EXPECT_EQ(doc["imageSha256"].toString(), sha);
     EXPECT_EQ(doc["exitStatus"].toInt(), 1);
     const QJsonArray channels = doc["channels"].toArray();

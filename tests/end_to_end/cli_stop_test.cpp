@@ -44,7 +44,10 @@ TEST(CliStop, SignalsAndTheWaitLimitEndTheBatchWithSummaryAndRecords) {
     } cases[] = {
         {"SIGTERM", SIGTERM, {}, 143, "Stopped by the operator."},
         {"SIGINT", SIGINT, {}, 130, "Stopped by the operator."},
-        {"--wait", 0, {"--wait", "1500"}, 1,
+        {"--wait",
+         0,
+         {"--wait", "1500"},
+         1,
          "Not finished within --wait 1500 ms: the operation was ended."},
     };
     for (const auto& c : cases) {
@@ -54,9 +57,8 @@ TEST(CliStop, SignalsAndTheWaitLimitEndTheBatchWithSummaryAndRecords) {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("KORVEL_PORTS");
         cli.setProcessEnvironment(env);
-        cli.start(KORVEL_CLI_PATH, QStringList{"auto", "--chip", "LKS32MC088C8Tx", "--load",
-                                               image, "--records", records, "--port",
-                                               sim.allUnits()} +
+        cli.start(KORVEL_CLI_PATH, QStringList{"auto", "--chip", "LKS32MC088C8Tx", "--load", image,
+                                               "--records", records, "--port", sim.allUnits()} +
                                        c.extra);
         ASSERT_TRUE(cli.waitForStarted(10000));
         // Both channels programming: the signal comes mid-run.
@@ -78,9 +80,9 @@ TEST(CliStop, SignalsAndTheWaitLimitEndTheBatchWithSummaryAndRecords) {
         const QStringList lines = QString::fromUtf8(out).split('\n', Qt::SkipEmptyParts);
         const QString verdict = c.signal != 0 ? "FAILED: " + c.message : "TIMED OUT";
         for (int unit : {1, 2})
-            EXPECT_EQ(Matching(lines, "^Channel " + QString::number(unit) + " \\(" +
-                                          sim.unit(unit) + ", unit \".*\"\\): " +
-                                          QRegularExpression::escape(verdict) + "$")
+            EXPECT_EQ(Matching(lines,
+                               "^Channel " + QString::number(unit) + " \\(" + sim.unit(unit) +
+                                   ", unit \".*\"\\): " + QRegularExpression::escape(verdict) + "$")
                           .size(),
                       1)
                 << out.toStdString();

@@ -140,16 +140,14 @@ TEST_F(CliUnitFirmware, OnlyAUnitThatComesBackWithTheNewVersionIsUpgraded) {
     ASSERT_EQ(summary.size(), 5) << Shown(run);
     EXPECT_TRUE(summary[0].startsWith("Channel 1: FAILED: ")) << Shown(run);
     EXPECT_TRUE(summary[0].endsWith("(the unit refused the upgrade end)")) << Shown(run);
-    EXPECT_EQ(summary[1],
-              "Channel 2: FAILED: The unit was disconnected: the operation was ended.");
+    EXPECT_EQ(summary[1], "Channel 2: FAILED: The unit was disconnected: the operation was ended.");
     EXPECT_EQ(summary[2], "Channel 3: FAILED: still reports V1.06 after the upgrade");
     EXPECT_EQ(summary[3], "Channel 4: OK");
     EXPECT_EQ(summary[4], "Channel 5: FAILED: 芯片 5 ：操作超时！");
     EXPECT_EQ(Count(run, "Upgrade Completed!$"), 1) << Shown(run);
     EXPECT_EQ(Count(run, "Firmware 4 Upgrade Completed!$"), 1) << Shown(run);
     // The good unit's line names the identity it came back with.
-    EXPECT_EQ(Count(run, "^Channel 4 \\(.*unit4, unit \"Korvel200QMT Gang Programmer V1.07, "),
-              1)
+    EXPECT_EQ(Count(run, "^Channel 4 \\(.*unit4, unit \"Korvel200QMT Gang Programmer V1.07, "), 1)
         << Shown(run);
 }
 
@@ -162,8 +160,9 @@ TEST_F(CliUnitFirmware, DiscoveryUpgradeOfAUnitThatKeepsItsOldFirmwareFails) {
         << sim.error().toStdString();
     const CliRun run = RunCli({"discover", "--port", sim.allUnits()}, work.path());
     EXPECT_EQ(run.exitCode, 1) << Shown(run);
-    EXPECT_EQ(Summary(run), (QStringList{"Channel 1: OK",
-                                         "Channel 2: FAILED: still reports V1.05 after the upgrade"}))
+    EXPECT_EQ(
+        Summary(run),
+        (QStringList{"Channel 1: OK", "Channel 2: FAILED: still reports V1.05 after the upgrade"}))
         << Shown(run);
     EXPECT_EQ(Count(run, "开始升级编程器固件......$"), 2) << "upgraded once each";
 }
