@@ -87,6 +87,12 @@ void ChipRecords::operationFinished(int c, bool failed) {
     record.flashCrc = run.flashCrc;
     record.flashAcc = run.flashAcc;
     record.serialNumber = run.serialNumber;
+    // A number given on line is the one the chip holds.
+    if (session_.job().onlineSerial)
+        record.serialNumber =
+            ch.operation.serialNumber
+                ? std::optional(images::FormatSerialNumber(*ch.operation.serialNumber, false))
+                : std::nullopt;
     record.resultCode = ch.operation.endCode;
     if (!failed && !record.resultCode) record.resultCode = kGoodCode;
     if (failed && !ch.operation.endMessage.empty()) {

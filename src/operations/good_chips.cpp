@@ -17,12 +17,20 @@ std::optional<std::string> AdvanceSerial(Session& session) {
     return advanced.form.SNEdit1.text;
 }
 
-void CountGoodChip(Session& session, int /*c*/) {
+void CountGoodChip(Session& session, int c) {
     GoodChips& good = session.goodChips();
     // A 32-bit counter that wraps rather than overflows.
     good.onlineCount_ =
         static_cast<std::int32_t>(static_cast<std::uint32_t>(good.onlineCount_) + 1U);
-    AdvanceSerial(session);
+    if (session.job().onlineSerial) {
+        // The chip holds its own number from the ledger: the verdict settles it.
+        if (SerialLedger* ledger = session.serialLedger()) {
+            const std::string error = ledger->SettleGood(c);
+            if (!error.empty()) session.engine().ChannelMessage(error, c);
+        }
+    } else {
+        AdvanceSerial(session);
+    }
     session.engine().ShowOnlineCount(good.onlineCount_);
 }
 

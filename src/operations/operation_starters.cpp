@@ -7,6 +7,7 @@
 #include "link/request_layout.h"
 #include "operations/operation_codes.h"
 #include "operations/operator_texts.h"
+#include "operations/serial_patch.h"
 #include "operations/session.h"
 #include "operations/settings_blocks.h"
 
@@ -48,6 +49,10 @@ std::array<std::uint8_t, link::kChipBlockSize> CurrentChipBlock(Session& session
 void ArmOperation(Engine& engine, int c, int ticks, int steps) {
     ChannelState ch = engine.channel(c);
     const bool first = !ch.operation.busy;
+    if (first) {
+        ch.operation.serialNumber.reset();
+        ch.operation.serialSettled = false;
+    }
     ch.operation.busy = true;
     ch.operation.blockIndex = 0;
     ch.operation.blockCount = static_cast<std::uint16_t>(steps);
@@ -116,8 +121,31 @@ void StartErase(Session& session, int c, std::string_view text) {
 void StartProgram(Session& session, int c, std::string_view text) {
     Begin(session, c, OperationCode::ProgramFlash, text);
     ArmOperation(session.engine(), c, 0, FlashSteps(session));
-    session.engine().sender(c).FlashBlock(ChipIdentificationOf(session), CurrentChipBlock(session),
-                                          MainImage(session), link::kCmdProgramFlash, 0, 0);
+    SendProgramBlock(session, c, 0);
+}
+
+void SendProgramBlock(Session& session, int c, std::uint16_t block) {
+    const Job& job = session.job();
+    Engine& engine = session.engine();
+    SerialLedger* ledger = session.serialLedger();
+    const std::optional<SerialPatch> place = SerialPatchOf(job, std::nullopt);
+    const std::size_t first = std::size_t{block} * link::kBlockIndexUnit;
+    if (ledger == nullptr || !place || !place->Overlaps(first, link::kDataBlockSize)) {
+        engine.sender(c).FlashBlock(ChipIdentificationOf(session), CurrentChipBlock(session),
+                                    MainImage(session), link::kCmdProgramFlash, block, 0);
+        return;
+    }
+    const store::Result<std::uint32_t> number = ledger->NumberFor(c, job);
+    if (!number) {
+        const std::string why = "Serial number: " + number.error();
+        engine.ChannelMessage(why, c);
+        engine.FinishOperation(c, true, why);
+        return;
+    }
+    const std::vector<std::uint8_t> image =
+        PatchedImage(job.main(), *SerialPatchOf(job, number.value));
+    engine.sender(c).FlashBlock(ChipIdentificationOf(session), CurrentChipBlock(session), image,
+                                link::kCmdProgramFlash, block, 0);
 }
 
 void StartNvmProgram(Session& session, int c) {

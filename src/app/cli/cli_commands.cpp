@@ -16,6 +16,8 @@
 #include "app/cli/port_options.h"
 #include "app/cli/ports_command.h"
 #include "app/cli/project_command.h"
+#include "app/cli/serial_command.h"
+#include "app/cli/serial_options.h"
 #include "app/cli/settings_option.h"
 #include "app/cli/upgrade_command.h"
 
@@ -36,9 +38,11 @@ const std::array<const CliOption*, 9> kImageOptions{
     &kChipOption,    &kLoadOption, &kBinOffsetOption, &kLoadMoreOption, &kLoadNvmOption,
     &kProjectOption, &kSaveOption, &kFormatOption,    &kSaveNvmOption};
 
-const std::array<const CliOption*, 10> kOperationOptions{
-    &kChipOption,    &kLoadOption, &kBinOffsetOption, &kLoadMoreOption, &kLoadNvmOption,
-    &kProjectOption, &kSetOption,  &kPortOption,      &kWaitOption,     &kRecordsOption};
+const std::array<const CliOption*, 12> kOperationOptions{
+    &kChipOption,    &kLoadOption,    &kBinOffsetOption, &kLoadMoreOption,
+    &kLoadNvmOption, &kProjectOption, &kSetOption,       &kPortOption,
+    &kWaitOption,    &kRecordsOption, &kDbOption,        &kSerialSeriesOption};
+const std::array<const CliOption*, 2> kSerialOptions{&kSeriesOption, &kDbOption};
 const std::array<const CliOption*, 6> kReadOptions{&kChipOption, &kProjectOption, &kSetOption,
                                                    &kPortOption, &kWaitOption,    &kRecordsOption};
 const std::array<const CliOption*, 7> kReadFlashOptions{
@@ -57,7 +61,8 @@ const std::array<const CliOption*, 4> kOfflineOptions{&kPartsOption, &kWaitOptio
 
 constexpr std::string_view kOperationSynopsis =
     "(--chip NAME [--load FILE [--bin-offset ADDR]] [--load-more FILE]... [--load-nvm FILE] | "
-    "--project FILE) [--set CONTROL=VALUE]... [--port P]... [--wait MS] [--records FILE]";
+    "--project FILE) [--set CONTROL=VALUE]... [--port P]... [--wait MS] [--records FILE] "
+    "[--db URL] [--serial-series NAME]";
 
 #define KORVEL_OPERATION_HELP(what)                                                                \
     what " on every unit found, after selecting the chip and loading the files (a refused "        \
@@ -66,7 +71,7 @@ constexpr std::string_view kOperationSynopsis =
          "when every started unit ended well, 1 when any failed or was still busy after "          \
          "--wait, 2 on a usage error or an unmet precondition, 3 when no unit was found."
 
-const std::array<CliCommand, 20> kCommands{{
+const std::array<CliCommand, 22> kCommands{{
     {"ports", "[--port P]...",
      "List the usable serial ports, one per line, in text order. The ports left out are "
      "named on stderr with the reason, and so are those discover would leave out past "
@@ -170,6 +175,16 @@ const std::array<CliCommand, 20> kCommands{{
      "would recreate them after choosing its chip. Exits 1 with the reader's message for a "
      "damaged, foreign or unreadable file.",
      kProjectShowOptions, RunProjectShowCommand, &kProjectOption},
+    {"serial show", "[--series NAME] [--db URL]",
+     "Print the serial-number series of the ledger: start, increment, next number, numbers "
+     "issued and their states. Exits 1 when the database cannot be opened or the series is "
+     "unknown.",
+     kSerialOptions, RunSerialShowCommand},
+    {"serial list", "[--series NAME] [--db URL]",
+     "Print every number the series issued, one per line, tab-separated: number, state, "
+     "station, channel, port, unit, job hash. Exits 1 when the database cannot be opened or "
+     "the series is unknown.",
+     kSerialOptions, RunSerialListCommand},
 }};
 
 #undef KORVEL_OPERATION_HELP
