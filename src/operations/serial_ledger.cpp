@@ -29,6 +29,22 @@ store::Result<std::uint32_t> SerialLedger::NumberFor(int c, const Job& job) {
     return reserved;
 }
 
+store::Result<std::uint32_t> SerialLedger::ReserveForParts(int c, const Job& job,
+                                                           std::uint32_t count) {
+    ChannelState ch = engine_.channel(c);
+    store::ReserveRequest request;
+    request.series = place_.series;
+    if (!place_.station.empty()) request.station = place_.station;
+    request.channel = c + 1;
+    if (!ch.link.portName.empty()) request.port = ch.link.portName;
+    if (!ch.operation.unit.empty()) request.unitIdentity = ch.operation.unit;
+    request.jobHash = images::HexDigest(job.hash);
+    store::Result<std::vector<std::uint32_t>> block = store_->ReserveBlock(request, count);
+    if (!block) return block.status;
+    if (block.value.empty()) return store::Status::Fail(store::StoreErrc::failed, "no number");
+    return block.value.front();
+}
+
 std::string SerialLedger::Settle(int c, store::SerialState state) {
     ChannelOperation& op = engine_.channel(c).operation;
     if (!op.serialNumber || op.serialSettled) return {};

@@ -36,6 +36,10 @@ public:
 
     // Channel c's number: the one it holds, or a new one reserved now.
     store::Result<std::uint32_t> NumberFor(int c, const Job& job);
+    // The first of `count` numbers reserved for the parts a unit programs
+    // off line (its part limit). They belong to no run: a run's end leaves
+    // them reserved, as the unit may still be numbering parts with them.
+    store::Result<std::uint32_t> ReserveForParts(int c, const Job& job, std::uint32_t count);
     // The chip's good verdict; a failure to write it is the returned text.
     std::string SettleGood(int c);
 

@@ -98,7 +98,9 @@ int RunOperation(const CliArguments& arguments, CliSession& run, const Operation
     // The ledger is in place before anything is sent: a number is reserved
     // for each chip on line, or the run does not start.
     CliSerialLedger ledger(run);
-    if (const auto stop = ledger.Open(arguments, form)) return *stop;
+    if (const auto stop =
+            ledger.Open(arguments, form, operation.withForm == operations::RunDownload))
+        return *stop;
 
     // Opened before discovery sends anything: a run whose records cannot be
     // kept does not start.

@@ -1,8 +1,8 @@
 #include "app/cli/serial_command.h"
 
-#include <ostream>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <type_traits>
 

@@ -1,9 +1,11 @@
 #include "app/cli/serial_options.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "app/cli/cli_commands.h"
 #include "app/cli/cli_session.h"
+#include "app/cli/settings_option.h"
 #include "images/serial_number_text.h"
 #include "operations/serial_ledger.h"
 #include "operations/serial_patch.h"
@@ -36,6 +38,14 @@ std::string ApplicationDataFolder() {
     return base + "/Korvel200QMT";
 }
 
+// Whether the run sets SNEdit1 itself; without it an existing series goes on.
+bool StartGiven(const CliArguments& arguments) {
+    const auto set = arguments.values.find(kSetOption.name);
+    if (set == arguments.values.end()) return false;
+    return std::any_of(set->second.begin(), set->second.end(),
+                       [](const std::string& v) { return v.rfind("SNEdit1=", 0) == 0; });
+}
+
 } // namespace
 
 std::string DatabaseUrl(const CliArguments& arguments) {
@@ -61,13 +71,13 @@ CliSerialLedger::~CliSerialLedger() {
 }
 
 std::optional<int> CliSerialLedger::Open(const CliArguments& arguments,
-                                         const operations::SettingsForm& form) {
+                                         const operations::SettingsForm& form, bool offline) {
     CliIo& io = run_.io();
     operations::Session& session = run_.session();
     if (const std::string error = operations::SerialNumberFormError(form, session.state().chip);
         !error.empty())
         return UsageError(io, error);
-    if (!form.CheckBoxSN.checked || !form.ChkBoxPCSN.checked) return std::nullopt;
+    if (!form.CheckBoxSN.checked || (!form.ChkBoxPCSN.checked && !offline)) return std::nullopt;
     const std::string series = SeriesName(arguments);
     if (series.empty()) return UsageError(io, "--serial-series needs a name");
 
@@ -83,7 +93,9 @@ std::optional<int> CliSerialLedger::Open(const CliArguments& arguments,
                << " reserved by runs that ended without a verdict are abandoned" << std::endl;
 
     // Checked above: both read as numbers in range.
-    const auto start = static_cast<std::uint32_t>(*images::ReadIntegerText(form.SNEdit1.text));
+    auto start = static_cast<std::uint32_t>(*images::ReadIntegerText(form.SNEdit1.text));
+    if (!StartGiven(arguments))
+        if (const auto existing = db->Series(series)) start = existing.value.start;
     const auto increment = static_cast<std::uint32_t>(*images::ReadIntegerText(form.GainEdit.text));
     const store::Result<store::SeriesInfo> info = db->OpenSeries(series, start, increment);
     if (!info || info.value.exhausted()) {

@@ -42,7 +42,9 @@ public:
     // series (SNEdit1 as its start, GainEdit as its increment) and plugs the
     // ledger into the session. An exit code when the run must stop before
     // anything is sent.
-    std::optional<int> Open(const CliArguments& arguments, const operations::SettingsForm& form);
+    // A download (`offline`) needs the ledger whenever serial numbers are on.
+    std::optional<int> Open(const CliArguments& arguments, const operations::SettingsForm& form,
+                            bool offline);
 
 private:
     CliSession& run_;
