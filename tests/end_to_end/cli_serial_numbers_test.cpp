@@ -18,6 +18,7 @@
 #include "support/postgres_server.h"
 
 using korvel::testing::CliRun;
+using korvel::testing::LoggedRequests;
 using korvel::testing::Matching;
 using korvel::testing::PostgresServer;
 using korvel::testing::RunCli;
@@ -178,10 +179,11 @@ TEST_F(CliSerialNumbers, ThreeRunsOnEightUnitsGiveEachChipItsOwnNumberInOrder) {
 
 TEST_F(CliSerialNumbers, BadSerialControlsAreUsageErrorsBeforeAnythingIsSent) {
     Simulator sim;
-    ASSERT_TRUE(sim.start(1)) << sim.error().toStdString();
+    const QString log = File("requests.jsonl");
+    ASSERT_TRUE(sim.start(1, {"--log", log})) << sim.error().toStdString();
     const QString db = "sqlite:" + File("production.sqlite");
-    for (const QString& bad : {"GainEdit=0", "GainEdit=0x10000", "SNEdit1=0x1FFFFFFFF",
-                               "SNEdit1=-5", "AddrEdit=0x20000"}) {
+    for (const QString& bad : QStringList{"GainEdit=0", "GainEdit=0x10000", "SNEdit1=0x1FFFFFFFF",
+                                          "SNEdit1=-5", "AddrEdit=0x20000"}) {
         SCOPED_TRACE(bad.toStdString());
         QStringList args = AutoArgs(sim, db, File("bad.jsonl"));
         args << "--set" << bad;
@@ -189,7 +191,7 @@ TEST_F(CliSerialNumbers, BadSerialControlsAreUsageErrorsBeforeAnythingIsSent) {
         EXPECT_EQ(r.exitCode, 2) << r.out.toStdString();
         EXPECT_TRUE(r.err.contains(bad + ":")) << r.err.toStdString();
     }
-    EXPECT_FALSE(QFile::exists(File("bad.jsonl")) && QFile(File("bad.jsonl")).size() > 0);
+    EXPECT_EQ(LoggedRequests(log, 1), QStringList{});
 }
 
 TEST_F(CliSerialNumbers, FourProcessesAtOnceOnOneSqliteFileNeverShareANumber) {
@@ -207,7 +209,7 @@ TEST_F(CliSerialNumbers, FourProcessesAtOnceOnOnePostgresLedgerNeverShareANumber
 TEST_F(CliSerialNumbers, AKilledRunsNumbersAreNeverIssuedAgain) {
     Simulator sim;
     // Slow units, so that the run is still programming when it is killed.
-    ASSERT_TRUE(sim.start(kUnits, {"--pace", "--program-time", "300", "--read-time", "300"}))
+    ASSERT_TRUE(sim.start(kUnits, {"--pace", "--program-time", "100", "--read-time", "100"}))
         << sim.error().toStdString();
     const QString db = "sqlite:" + File("production.sqlite");
     QProcess killed;
