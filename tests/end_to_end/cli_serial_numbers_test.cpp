@@ -82,7 +82,9 @@ std::map<quint32, QString> Ledger(const QString& db) {
 class CliSerialNumbers : public ::testing::Test {
 protected:
     QString File(const QString& name) const { return files.filePath(name); }
+    // Written once: concurrent runs read it.
     QString ImageFile() {
+        if (QFile::exists(File("app.bin"))) return File("app.bin");
         QFile file(File("app.bin"));
         const QByteArray bytes = Image64K();
         if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return {};
