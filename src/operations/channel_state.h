@@ -28,6 +28,10 @@ struct ChannelOperation {
     std::optional<std::uint8_t> endCode;
     // The identity text of the unit accepted on this channel.
     std::string unit;
+    // The serial number this channel's chip was given on line (reserved in
+    // the ledger before its block went out), and whether its verdict is in.
+    std::optional<std::uint32_t> serialNumber;
+    bool serialSettled = false;
 
     void Reset() { *this = ChannelOperation{}; }
 };

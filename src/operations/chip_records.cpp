@@ -63,12 +63,6 @@ void ChipRecords::stepStarted(int c, bool first) {
         run.flashCrc = job.checksums.flashCrc;
         run.flashAcc = job.checksums.flashAcc;
     }
-    if (run.operation == RecordedOperation::None ||
-        ch.operation.currentOperation != CodeValue(OperationCode::ProgramFlash))
-        return;
-    const ProgramSettings& settings = session_.settings();
-    if (settings.snEnable == images::kSnEnabled)
-        run.serialNumber = images::FormatSerialNumber(settings.snValue, false);
 }
 
 void ChipRecords::operationFinished(int c, bool failed) {
@@ -87,7 +81,10 @@ void ChipRecords::operationFinished(int c, bool failed) {
     record.image = run.image;
     record.flashCrc = run.flashCrc;
     record.flashAcc = run.flashAcc;
-    record.serialNumber = run.serialNumber;
+    // Only a number given on line is in the chip (the units write none on
+    // line): the record carries that one, or none.
+    if (ch.operation.serialNumber)
+        record.serialNumber = images::FormatSerialNumber(*ch.operation.serialNumber, false);
     record.resultCode = ch.operation.endCode;
     if (!failed && !record.resultCode) record.resultCode = kGoodCode;
     if (failed && !ch.operation.endMessage.empty()) {

@@ -39,8 +39,8 @@ std::string_view RecordedOperationName(RecordedOperation operation);
 
 // Watches the engine and hands a record to `sink` as each recorded
 // operation ends. What the chip was programmed with (chip, image name,
-// checksums) is taken when the operation starts, the serial number when its
-// programming step starts, as that is what the unit was sent.
+// checksums) is taken when the operation starts; the serial number is the
+// one the chip was given on line, if any.
 class ChipRecords : private EngineObserver {
 public:
     using Sink = std::function<void(const logging::ChipRecord& record)>;
@@ -59,7 +59,6 @@ private:
         std::string image;
         std::uint16_t flashCrc = 0;
         std::uint16_t flashAcc = 0;
-        std::optional<std::string> serialNumber;
     };
 
     Session& session_;

@@ -82,8 +82,9 @@ images::Sha256Digest JobHash(const Job& job) {
 }
 
 std::shared_ptr<const Job> FreezeJob(const ApplicationState& state, const ProgramSettings& settings,
-                                     RandomSource& random) {
+                                     RandomSource& random, bool onlineSerial) {
     auto job = std::make_shared<Job>();
+    job->onlineSerial = onlineSerial;
     job->chip = state.chip;
     job->settings = settings;
     job->optionBytes = state.optionBytes;

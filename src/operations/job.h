@@ -42,6 +42,9 @@ struct Job {
     bool imageLoaded = false;
     images::ReadAddressValues readAddress;
     images::Sha256Digest hash{};
+    // Each chip on line gets its own serial number from the ledger (serial
+    // numbers and "允许联机序列号" on): see serial_patch.h.
+    bool onlineSerial = false;
 
     link::ChipIdentification identification() const {
         return {chip.familyCode, chip.modelIndex, settings.programmerModelCode};
@@ -54,7 +57,7 @@ struct Job {
 
 // Freezes the loaded state and the settings record as they stand.
 std::shared_ptr<const Job> FreezeJob(const ApplicationState& state, const ProgramSettings& settings,
-                                     RandomSource& random);
+                                     RandomSource& random, bool onlineSerial = false);
 
 // SHA-256 over what decides the chips' content and treatment: the chip, the
 // main-flash bytes the chip takes, the NVM data, the option bytes and the

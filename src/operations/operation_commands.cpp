@@ -10,6 +10,7 @@
 #include "operations/operation_starters.h"
 #include "operations/operator_texts.h"
 #include "operations/preconditions.h"
+#include "operations/serial_patch.h"
 #include "operations/session.h"
 
 namespace korvel::operations {
@@ -34,6 +35,12 @@ bool Refresh(Session& session, SettingsForm& form, NvmRule rule, CommandRun& run
     run.formChanged = refresh.formChanged;
     if (!refresh.ok()) {
         session.surface().messageBox(refresh.message);
+        return false;
+    }
+    // Serial numbers that would not advance, wrap, or land outside the flash.
+    if (const std::string error = SerialNumberFormError(form, session.state().chip);
+        !error.empty()) {
+        session.surface().messageBox(error);
         return false;
     }
     if (rule == NvmRule::ExcludeForSc && family == chips::ChipFamily::SC)

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <span>
 
+#include "images/serial_number_text.h"
 #include "link/request_layout.h"
 #include "operations/operation_codes.h"
 #include "operations/operator_texts.h"
+#include "operations/serial_patch.h"
 #include "operations/session.h"
 #include "operations/settings_blocks.h"
 
@@ -48,6 +50,10 @@ std::array<std::uint8_t, link::kChipBlockSize> CurrentChipBlock(Session& session
 void ArmOperation(Engine& engine, int c, int ticks, int steps) {
     ChannelState ch = engine.channel(c);
     const bool first = !ch.operation.busy;
+    if (first) {
+        ch.operation.serialNumber.reset();
+        ch.operation.serialSettled = false;
+    }
     ch.operation.busy = true;
     ch.operation.blockIndex = 0;
     ch.operation.blockCount = static_cast<std::uint16_t>(steps);
@@ -67,13 +73,67 @@ void ArmOperation(Engine& engine, int c, int ticks, int steps) {
     engine.StepStarted(c, first);
 }
 
+// The first serial number a unit gives its parts off line, from the ledger:
+// with a part limit, that many numbers are reserved for this unit alone;
+// without one the series' next number is sent and the line says that the
+// unit's own numbering is not covered. False when the channel failed.
+namespace {
+bool DownloadSerialStart(Session& session, int c, ProgramSettings& settings) {
+    SerialLedger* ledger = session.serialLedger();
+    if (ledger == nullptr || settings.snEnable != images::kSnEnabled) return true;
+    Engine& engine = session.engine();
+    const std::string& series = ledger->place().series;
+    if (settings.limitEnable == kSwitchOn && settings.limitCount > 0) {
+        // Every number is a row of the ledger: a block is kept to a size a
+        // download can reserve at once.
+        constexpr std::uint32_t kMostPartsReserved = 100000;
+        const auto first = settings.limitCount > kMostPartsReserved
+                               ? store::Result<std::uint32_t>(store::Status::Fail(
+                                     store::StoreErrc::refused,
+                                     "a part limit above 100000 cannot be reserved in the ledger"))
+                               : ledger->ReserveForParts(c, session.job(), settings.limitCount);
+        if (!first) {
+            const std::string why = "Serial number: " + first.error();
+            engine.ChannelMessage(why, c);
+            engine.FinishOperation(c, true, why);
+            return false;
+        }
+        settings.snValue = first.value;
+        engine.ChannelMessage("Serial numbers: " + std::to_string(settings.limitCount) +
+                                  " reserved for this unit's parts from " +
+                                  images::FormatSerialNumber(first.value, false) + " (series '" +
+                                  series + "')",
+                              c);
+        return true;
+    }
+    const auto info = ledger->store().Series(series);
+    if (!info || info.value.exhausted()) {
+        const std::string why =
+            "Serial number: " + (info ? "series '" + series + "' is exhausted" : info.error());
+        engine.ChannelMessage(why, c);
+        engine.FinishOperation(c, true, why);
+        return false;
+    }
+    settings.snValue = static_cast<std::uint32_t>(info.value.next);
+    engine.ChannelMessage("Serial numbers: the unit numbers its parts from " +
+                              images::FormatSerialNumber(settings.snValue, false) +
+                              " on its own; without a part limit these numbers are not "
+                              "reserved in the ledger (series '" +
+                              series + "')",
+                          c);
+    return true;
+}
+} // namespace
+
 void StartDownload(Session& session, int c) {
     Begin(session, c, OperationCode::DownloadSetup, kStartDownloadLine);
     ArmOperation(session.engine(), c, kDefaultWatchTicks, FlashSteps(session));
     session.engine().channel(c).link.rxCount = 0;
     const Job& job = session.job();
+    ProgramSettings settings = job.settings;
+    if (!DownloadSerialStart(session, c, settings)) return;
     std::array<std::uint8_t, link::kSetupBlockSize> setup{};
-    BuildSetupBlock(setup, job.settings, job.chip, job.checksums,
+    BuildSetupBlock(setup, settings, job.chip, job.checksums,
                     std::span<const std::uint8_t, chips::kOptionBytesSent>(job.optionBytes.data(),
                                                                            chips::kOptionBytesSent),
                     job.productName, session.random());
@@ -116,8 +176,31 @@ void StartErase(Session& session, int c, std::string_view text) {
 void StartProgram(Session& session, int c, std::string_view text) {
     Begin(session, c, OperationCode::ProgramFlash, text);
     ArmOperation(session.engine(), c, 0, FlashSteps(session));
-    session.engine().sender(c).FlashBlock(ChipIdentificationOf(session), CurrentChipBlock(session),
-                                          MainImage(session), link::kCmdProgramFlash, 0, 0);
+    SendProgramBlock(session, c, 0);
+}
+
+void SendProgramBlock(Session& session, int c, std::uint16_t block) {
+    const Job& job = session.job();
+    Engine& engine = session.engine();
+    SerialLedger* ledger = session.serialLedger();
+    const std::optional<SerialPatch> place = SerialPatchOf(job, std::nullopt);
+    const std::size_t first = std::size_t{block} * link::kBlockIndexUnit;
+    if (ledger == nullptr || !place || !place->Overlaps(first, link::kDataBlockSize)) {
+        engine.sender(c).FlashBlock(ChipIdentificationOf(session), CurrentChipBlock(session),
+                                    MainImage(session), link::kCmdProgramFlash, block, 0);
+        return;
+    }
+    const store::Result<std::uint32_t> number = ledger->NumberFor(c, job);
+    if (!number) {
+        const std::string why = "Serial number: " + number.error();
+        engine.ChannelMessage(why, c);
+        engine.FinishOperation(c, true, why);
+        return;
+    }
+    const std::vector<std::uint8_t> image =
+        PatchedImage(job.main(), *SerialPatchOf(job, number.value));
+    engine.sender(c).FlashBlock(ChipIdentificationOf(session), CurrentChipBlock(session), image,
+                                link::kCmdProgramFlash, block, 0);
 }
 
 void StartNvmProgram(Session& session, int c) {

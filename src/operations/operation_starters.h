@@ -48,6 +48,11 @@ void StartNvmDownload(Session& session, int c);
 void StartBlankCheck(Session& session, int c, BlankCheckMode mode);
 void StartErase(Session& session, int c, std::string_view text);
 void StartProgram(Session& session, int c, std::string_view text);
+// Sends main-flash programming block `block` to channel c. The block that
+// holds snAddress of a job with on-line serial numbers carries the channel's
+// own number, reserved in the ledger first; when it cannot be reserved the
+// channel fails and nothing is sent.
+void SendProgramBlock(Session& session, int c, std::uint16_t block);
 void StartNvmProgram(Session& session, int c);
 void StartVerify(Session& session, int c);
 void StartNvmVerify(Session& session, int c);

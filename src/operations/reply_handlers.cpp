@@ -84,8 +84,7 @@ bool ContinueBlocks(Session& session, int c, OperationCode step) {
         sender.StoreNvmBlock(chip, NvmRegionOf(session), link::kCmdStoreNvm, block, nvmStart);
         break;
     case OperationCode::ProgramFlash:
-        sender.FlashBlock(chip, CurrentChipBlock(session), MainImage(session),
-                          link::kCmdProgramFlash, block, 0);
+        SendProgramBlock(session, c, block);
         break;
     case OperationCode::ProgramNvm:
         sender.NvmBlock(chip, CurrentChipBlock(session), NvmRegionOf(session), link::kCmdProgramNvm,
@@ -191,8 +190,10 @@ void OnFlashVerifyBlock(Session& session, int c, const Reply& r) {
     if (r.result != 0) return engine.ReportResult(r.result, c);
     if (r.data.size() < link::kDataBlockSize)
         return engine.ReportResult(link::kStatusPacketError, c);
-    const Difference d = CompareFlashBlock(session.job(), engine.channel(c).operation.blockIndex,
-                                           r.data.first<link::kDataBlockSize>());
+    const ChannelOperation& op = engine.channel(c).operation;
+    const Difference d =
+        CompareFlashBlock(session.job(), op.blockIndex, r.data.first<link::kDataBlockSize>(),
+                          SerialPatchOf(session.job(), op.serialNumber));
     if (d.count != 0) return FailOnAnswer(session, c, FlashDifferenceText(c, d));
     if (!ContinueBlocks(session, c, OperationCode::VerifyFlash))
         Complete(session, c, OperationCode::VerifyFlash);

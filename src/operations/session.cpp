@@ -22,7 +22,9 @@ const Job& Session::EmptyJob() {
 }
 
 void Session::FreezeJob() {
-    job_ = operations::FreezeJob(*state_, settings_, random_);
+    const bool onlineSerial =
+        serialLedger_ != nullptr && form_.CheckBoxSN.checked && form_.ChkBoxPCSN.checked;
+    job_ = operations::FreezeJob(*state_, settings_, random_, onlineSerial);
 }
 
 void Session::Shutdown() {

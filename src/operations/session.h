@@ -22,6 +22,7 @@
 #include "operations/program_settings.h"
 #include "operations/random_source.h"
 #include "operations/run_logs.h"
+#include "operations/serial_ledger.h"
 
 namespace korvel::operations {
 
@@ -55,6 +56,14 @@ public:
 
     // Where Read Chip Memory puts the chip's bytes until the read is complete.
     std::vector<std::uint8_t>& flashReadBuffer() { return flashRead_; }
+
+    // The serial-number ledger the front end opened; nullptr when serial
+    // numbers are off (no database is needed then). Set while every channel
+    // is idle; jobs frozen with it give each chip on line its own number.
+    SerialLedger* serialLedger() { return serialLedger_.get(); }
+    void setSerialLedger(std::unique_ptr<SerialLedger> ledger) {
+        serialLedger_ = std::move(ledger);
+    }
 
     // The on-line counter and the serial-number controls it advances.
     GoodChips& goodChips() { return goodChips_; }
@@ -97,6 +106,7 @@ private:
     RunLogs runLogs_;
     FirmwareUpgrade upgrade_{engine_, random_};
     OfflineParts* offlineParts_ = nullptr; // owned by the engine
+    std::unique_ptr<SerialLedger> serialLedger_;
     std::function<void()> shutdownLog_;
     bool shutDown_ = false;
 };

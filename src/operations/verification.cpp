@@ -31,12 +31,17 @@ std::string DifferenceText(const char* format, const char* countFormat, int c,
 } // namespace
 
 Difference CompareFlashBlock(const Job& job, std::size_t blockIndex,
-                             std::span<const std::uint8_t, 4096> chip) {
+                             std::span<const std::uint8_t, 4096> chip,
+                             const std::optional<SerialPatch>& patch) {
     const std::span<const std::uint8_t> image = job.main();
     const std::size_t base = blockIndex * link::kBlockIndexUnit;
     Difference d;
     for (std::size_t i = 0; i < chip.size(); ++i) {
-        const std::uint8_t expected = base + i < image.size() ? image[base + i] : 0;
+        std::uint8_t expected = base + i < image.size() ? image[base + i] : 0;
+        if (patch && patch->Overlaps(base + i, 1)) {
+            if (!patch->bytes) continue;
+            expected = (*patch->bytes)[base + i - patch->index];
+        }
         if (chip[i] != expected)
             Note(d, static_cast<std::uint32_t>(job.chip.flashStart + base + i), expected, chip[i]);
     }

@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 
+#include "operations/serial_patch.h"
+
 namespace korvel::operations {
 
 struct Job;
@@ -21,9 +23,11 @@ struct Difference {
 
 // The 4096 chip bytes of block `blockIndex` (1024-byte units) against the
 // job's main image. Image bytes past its end count as 0, as the block
-// encoders send them.
+// encoders send them. With the channel's serial patch, its bytes are what
+// the chip must hold at snAddress (not compared when the number is unknown).
 Difference CompareFlashBlock(const Job& job, std::size_t blockIndex,
-                             std::span<const std::uint8_t, 4096> chip);
+                             std::span<const std::uint8_t, 4096> chip,
+                             const std::optional<SerialPatch>& patch = std::nullopt);
 
 // The first nvmSize chip bytes against the job's NVM data.
 Difference CompareNvm(const Job& job, std::span<const std::uint8_t> chip);

@@ -196,14 +196,23 @@ TEST_F(CliSequences, SilentUnitsTimeOutWithTheLineOfTheirStep) {
     EXPECT_EQ(Summary(download), QStringList{"Channel 2: FAILED: 编程器 2 ：操作超时！"});
 }
 
-TEST_F(CliSequences, TheSerialNumberAdvancesPerGoodChipAndWraps) {
+TEST_F(CliSequences, TheSerialNumberSeriesEndsAt0xFFFFFFFFAndNeverWraps) {
     ASSERT_TRUE(StartUnits(2)) << sim.error().toStdString();
-    const CliRun run =
-        Run("auto", {"--load", ImageFile(), "--set", "CheckBoxSN=1", "--set", "ChkBoxPCSN=1",
-                     "--set", "SNEdit1=0xFFFFFFFF", "--set", "GainEdit=2"});
-    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
-    EXPECT_EQ(Matching(run.outLines(), "^Next serial number: "),
-              QStringList{"Next serial number: 0x00000003 (--set SNEdit1=0x00000003)"});
+    const QStringList serials{"--set", "CheckBoxSN=1",
+                              "--set", "ChkBoxPCSN=1",
+                              "--set", "GainEdit=2",
+                              "--set", "SNEdit1=0xFFFFFFFF",
+                              "--db",  "sqlite:" + files.filePath("p.sqlite")};
+    const CliRun run = Run("auto", QStringList{"--load", ImageFile()} + serials);
+    // One chip takes the last number; the other finds the series exhausted.
+    EXPECT_EQ(run.exitCode, 1) << run.out.toStdString() << run.err.toStdString();
+    EXPECT_EQ(Summary(run).filter("OK").size(), 1) << run.out.toStdString();
+    EXPECT_EQ(Summary(run).filter("exhausted").size(), 1) << run.out.toStdString();
+    EXPECT_TRUE(Matching(run.outLines(), "^Next serial number: ").isEmpty());
+    // The next run is refused before anything is sent.
+    const CliRun next = Run("auto", QStringList{"--load", ImageFile()} + serials);
+    EXPECT_EQ(next.exitCode, 2) << next.out.toStdString();
+    EXPECT_TRUE(next.err.contains("exhausted")) << next.err.toStdString();
 }
 
 // Eight units, some of them faulty: the others finish good, each faulty one

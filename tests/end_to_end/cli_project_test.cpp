@@ -36,8 +36,9 @@ protected:
 
 TEST_F(CliProject, ASavedJobShowsItsSettingsAndProgramsUnits) {
     const QString job = Path("job.pmw");
-    const CliRun saved = Save(job, {"--set", "CheckBoxSN=1", "--set", "ChkBoxPCSN=1", "--set",
-                                    "SNEdit1=0x1000", "--set", "ChkBoxVDD=0"});
+    const CliRun saved =
+        Save(job, {"--set", "CheckBoxSN=1", "--set", "ChkBoxPCSN=1", "--set", "SNEdit1=0x1000",
+                   "--set", "AddrEdit=0x7FF0", "--set", "ChkBoxVDD=0"});
     ASSERT_EQ(saved.exitCode, 0) << saved.err.toStdString();
     EXPECT_EQ(Matching(saved.outLines(), "Created Project File : ").size(), 1);
 
@@ -56,18 +57,20 @@ TEST_F(CliProject, ASavedJobShowsItsSettingsAndProgramsUnits) {
     // (on-line serial numbers are the operator's choice, not the project's).
     Simulator sim;
     ASSERT_TRUE(sim.start(2)) << sim.error().toStdString();
-    const CliRun run =
-        RunCli({"auto", "--project", job, "--set", "ChkBoxPCSN=1", "--port", sim.allUnits()});
+    const QString db = "sqlite:" + Path("production.sqlite");
+    const CliRun run = RunCli(
+        {"auto", "--project", job, "--set", "ChkBoxPCSN=1", "--db", db, "--port", sim.allUnits()});
     EXPECT_EQ(run.exitCode, 0) << run.err.toStdString();
     EXPECT_EQ(Summary(run), (QStringList{"Channel 1: OK", "Channel 2: OK"}))
         << run.out.toStdString();
     EXPECT_EQ(Matching(run.outLines(), "^Next serial number: ").value(0),
-              "Next serial number: 0x00001002 (--set SNEdit1=0x00001002)");
+              "Next serial number: 0x00001002 (series 'default')");
+    // The series goes on where it is, by the new increment.
     const CliRun over = RunCli({"auto", "--project", job, "--set", "ChkBoxPCSN=1", "--set",
-                                "GainEdit=0x05", "--port", sim.allUnits()});
+                                "GainEdit=0x05", "--db", db, "--port", sim.allUnits()});
     EXPECT_EQ(over.exitCode, 0) << over.out.toStdString();
     EXPECT_EQ(Matching(over.outLines(), "^Next serial number: ").value(0),
-              "Next serial number: 0x0000100a (--set SNEdit1=0x0000100a)");
+              "Next serial number: 0x0000100c (series 'default')");
 }
 
 TEST_F(CliProject, DamagedForeignAndMisusedProjectsAreRefused) {

@@ -97,7 +97,8 @@ TEST_F(CliRecords, AutoWritesOneLinePerChipGoodOrFailedWithEveryField) {
         EXPECT_EQ(r["port"].toString(), sim.unit(r["channel"].toInt()));
         EXPECT_EQ(r["flashCrc"].toString(), PrintedChecksum(run, "CRC"));
         EXPECT_EQ(r["flashAcc"].toString(), PrintedChecksum(run, "ACC"));
-        EXPECT_EQ(r["serialNumber"].toString(), "0x00000120");
+        // Without "允许联机序列号" the chips get no number on line.
+        EXPECT_FALSE(r.contains("serialNumber"));
         EXPECT_TRUE(r["durationMs"].isDouble());
         EXPECT_GE(r["durationMs"].toDouble(), 0);
     }

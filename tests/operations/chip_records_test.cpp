@@ -62,14 +62,14 @@ protected:
 
 TEST_F(ChipRecordsTest, AGoodAutomaticSequenceRecordsWhatItStartedWith) {
     session.settings().snEnable = images::kSnEnabled;
-    session.settings().snValue = 0x122;
+    session.settings().snValue = 0x123; // the units write no number on line
     recordClock.steady = 1000;
     StartBlankCheck(Frozen(), 0, BlankCheckMode::Automatic);
     Status(0, 0x00);
-    // The serial number the programming step was sent, not the one before.
     EXPECT_EQ(engine.channel(0).operation.currentOperation, CodeValue(OperationCode::ProgramFlash));
+    // The number the ledger gave this chip on line (see serial_ledger.h).
+    engine.channel(0).operation.serialNumber = 0x122;
     Acknowledge(0, kFlashKB / 4);
-    session.settings().snValue = 0x123; // a later change reaches no record of this chip
     session.state().productName = "other.hex";
     session.state().image.flashCrc = 0;
     recordClock.steady = 1750;

@@ -233,6 +233,25 @@ TEST_F(Commands, ASettingsFieldThatIsNotANumberShowsItsMessageAndStartsNothing) 
     }
 }
 
+TEST_F(Commands, SerialNumberControlsThatCannotBeUsedShowABoxAndStartNothing) {
+    OpenPort(0);
+    form.CheckBoxSN.checked = true;
+    for (const Command& run :
+         {Command(RunAutoProgram), Command(RunProgram), Command(RunDownload)}) {
+        for (const char* gain : {"0", "0x10000"}) {
+            SCOPED_TRACE(gain);
+            form.GainEdit.text = gain;
+            surface.boxes.clear();
+            EXPECT_FALSE(run(session, form).checked);
+            ASSERT_EQ(surface.boxes.size(), 1u);
+            EXPECT_EQ(surface.boxes[0].rfind("GainEdit=" + std::string(gain) + ":", 0), 0u)
+                << surface.boxes[0];
+            EXPECT_TRUE(ports.writes.empty());
+            EXPECT_FALSE(engine.channel(0).operation.busy);
+        }
+    }
+}
+
 TEST_F(Commands, ReadMainFlashReadsTheSettingsBeforeItAsksForTheChip) {
     session.state().chip.chipSelected = false;
     form.GainEdit.text = "1G";

@@ -17,6 +17,8 @@
 #include "app/cli/ports_command.h"
 #include "app/cli/project_command.h"
 #include "app/cli/run_summary.h"
+#include "app/cli/serial_command.h"
+#include "app/cli/serial_options.h"
 #include "app/cli/settings_option.h"
 #include "app/cli/upgrade_command.h"
 #include "images/sha256.h"
@@ -41,10 +43,12 @@ const std::array<const CliOption*, 9> kImageOptions{
     &kChipOption,    &kLoadOption, &kBinOffsetOption, &kLoadMoreOption, &kLoadNvmOption,
     &kProjectOption, &kSaveOption, &kFormatOption,    &kSaveNvmOption};
 
-const std::array<const CliOption*, 12> kOperationOptions{
-    &kChipOption,    &kLoadOption,    &kBinOffsetOption,   &kLoadMoreOption,
-    &kLoadNvmOption, &kProjectOption, &kSetOption,         &kPortOption,
-    &kWaitOption,    &kRecordsOption, &kExpectUnitsOption, &kSummaryJsonOption};
+const std::array<const CliOption*, 14> kOperationOptions{
+    &kChipOption,    &kLoadOption,        &kBinOffsetOption,   &kLoadMoreOption,
+    &kLoadNvmOption, &kProjectOption,     &kSetOption,         &kPortOption,
+    &kWaitOption,    &kRecordsOption,     &kExpectUnitsOption, &kSummaryJsonOption,
+    &kDbOption,      &kSerialSeriesOption};
+const std::array<const CliOption*, 2> kSerialOptions{&kSeriesOption, &kDbOption};
 const std::array<const CliOption*, 8> kReadOptions{
     &kChipOption, &kProjectOption, &kSetOption,         &kPortOption,
     &kWaitOption, &kRecordsOption, &kExpectUnitsOption, &kSummaryJsonOption};
@@ -68,7 +72,7 @@ const std::array<const CliOption*, 12> kOfflineOptions{
 constexpr std::string_view kOperationSynopsis =
     "(--chip NAME [--load FILE [--bin-offset ADDR]] [--load-more FILE]... [--load-nvm FILE] | "
     "--project FILE) [--set CONTROL=VALUE]... [--port P]... [--wait MS] [--records FILE] "
-    "[--expect-units N] [--summary-json FILE]";
+    "[--expect-units N] [--summary-json FILE] [--db URL] [--serial-series NAME]";
 
 #define KORVEL_OPERATION_HELP(what)                                                                \
     what " on every unit found, after selecting the chip and loading the files (a refused "        \
@@ -79,7 +83,7 @@ constexpr std::string_view kOperationSynopsis =
          "error, a refused file or an unmet precondition (nothing sent), 3 when no unit or "       \
          "fewer than --expect-units were found, 130/143 after SIGINT/SIGTERM."
 
-const std::array<CliCommand, 20> kCommands{{
+const std::array<CliCommand, 22> kCommands{{
     {"ports", "[--port P]...",
      "List the usable serial ports, one per line, in text order. The ports left out are "
      "named on stderr with the reason, and so are those discover would leave out past "
@@ -191,6 +195,16 @@ const std::array<CliCommand, 20> kCommands{{
      "would recreate them after choosing its chip. Exits 1 with the reader's message for a "
      "damaged, foreign or unreadable file.",
      kProjectShowOptions, RunProjectShowCommand, &kProjectOption},
+    {"serial show", "[--series NAME] [--db URL]",
+     "Print the serial-number series of the ledger: start, increment, next number, numbers "
+     "issued and their states. Exits 1 when the database cannot be opened or the series is "
+     "unknown.",
+     kSerialOptions, RunSerialShowCommand},
+    {"serial list", "[--series NAME] [--db URL]",
+     "Print every number the series issued, one per line, tab-separated: number, state, "
+     "station, channel, port, unit, job hash. Exits 1 when the database cannot be opened or "
+     "the series is unknown.",
+     kSerialOptions, RunSerialListCommand},
 }};
 
 #undef KORVEL_OPERATION_HELP

@@ -11,6 +11,7 @@
 #include "app/cli/image_command.h"
 #include "app/cli/operation_wait.h"
 #include "app/cli/run_summary.h"
+#include "app/cli/serial_options.h"
 #include "app/cli/settings_option.h"
 #include "app/cli/unit_discovery.h"
 #include "app/record_clock.h"
@@ -129,6 +130,12 @@ int RunOperation(const CliArguments& arguments, CliSession& run, const Operation
     if (operation.readsRange) session.state().readAddress = range;
     if (const auto usage = ApplySetOptions(arguments, io, form)) return *usage;
     if (const auto refused = CheckCommandWouldStart(run, operation, form)) return *refused;
+    // The ledger is in place before anything is sent: a number is reserved
+    // for each chip on line, or the run does not start.
+    CliSerialLedger ledger(run);
+    if (const auto stop =
+            ledger.Open(arguments, form, operation.withForm == operations::RunDownload))
+        return *stop;
 
     // Opened before discovery sends anything: a run whose records cannot be
     // kept does not start.
@@ -200,7 +207,14 @@ int RunOperation(const CliArguments& arguments, CliSession& run, const Operation
     // A chip whose record is lost is not a clean run.
     if (recordLost) status = kExitUnitFailed;
     // The next run of a batch starts where this one stopped.
-    if (form.SNEdit1.text != firstSerial)
+    if (operations::SerialLedger* serials = session.serialLedger()) {
+        const auto series = serials->store().Series(serials->place().series);
+        if (series && !series.value.exhausted())
+            io.out << "Next serial number: "
+                   << images::FormatSerialNumber(static_cast<std::uint32_t>(series.value.next),
+                                                 false)
+                   << " (series '" << series.value.name << "')" << std::endl;
+    } else if (form.SNEdit1.text != firstSerial)
         io.out << "Next serial number: " << form.SNEdit1.text
                << " (--set SNEdit1=" << form.SNEdit1.text << ")" << std::endl;
 

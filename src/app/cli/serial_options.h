@@ -1,0 +1,54 @@
+#pragma once
+// The serial-number ledger of a command-line run: --db and --serial-series,
+// the checks of the serial-number controls, and the ledger the session gets
+// while serial numbers are given on line.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "app/cli/cli_command.h"
+#include "operations/program_settings.h"
+#include "store/production_store.h"
+
+namespace korvel::app::cli {
+
+class CliSession;
+struct CliIo;
+
+extern const CliOption kDbOption;
+extern const CliOption kSerialSeriesOption;
+
+// --db, else KORVEL_DB, else sqlite: and production.sqlite in the
+// application-data folder ($XDG_DATA_HOME/Korvel200QMT).
+std::string DatabaseUrl(const CliArguments& arguments);
+std::string SeriesName(const CliArguments& arguments);
+
+// Opens the store at the run's URL; the error line names what was tried
+// (without a password).
+store::Result<std::unique_ptr<store::ProductionStore>> OpenStore(const CliArguments& arguments);
+
+// A run's hold on the ledger: registered as a run (so that a killed run's
+// reservations are abandoned at the next start) and ended when it goes.
+class CliSerialLedger {
+public:
+    explicit CliSerialLedger(CliSession& run) : run_(run) {}
+    ~CliSerialLedger();
+    CliSerialLedger(const CliSerialLedger&) = delete;
+    CliSerialLedger& operator=(const CliSerialLedger&) = delete;
+
+    // Checks the serial-number controls against the chosen chip; with
+    // serial numbers given on line, opens the store, the run and the
+    // series (SNEdit1 as its start, GainEdit as its increment) and plugs the
+    // ledger into the session. An exit code when the run must stop before
+    // anything is sent.
+    // A download (`offline`) needs the ledger whenever serial numbers are on.
+    std::optional<int> Open(const CliArguments& arguments, const operations::SettingsForm& form,
+                            bool offline);
+
+private:
+    CliSession& run_;
+    std::optional<std::int64_t> runId_;
+};
+
+} // namespace korvel::app::cli

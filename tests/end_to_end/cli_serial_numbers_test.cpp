@@ -1,0 +1,250 @@
+// Serial numbers on line: each chip gets its own number from the ledger,
+// whatever runs, processes, stations and crashes happen.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "end_to_end/simulator.h"
+#include "support/postgres_server.h"
+
+using korvel::testing::CliRun;
+using korvel::testing::LoggedRequests;
+using korvel::testing::Matching;
+using korvel::testing::PostgresServer;
+using korvel::testing::RunCli;
+using korvel::testing::Simulator;
+using korvel::testing::Summary;
+
+namespace {
+
+const QString k64KChip = "LKS32MC088C8Tx"; // 64 KiB flash at 0
+constexpr int kUnits = 8;
+
+QByteArray Image64K() {
+    QByteArray bytes(64 * 1024, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>((i * 7 + (i >> 8)) % 0xFF);
+    return bytes;
+}
+
+QStringList SerialOptions(const QString& db, const QString& records) {
+    return {"--set",          "CheckBoxSN=1", "--set", "ChkBoxPCSN=1", "--set",
+            "SNEdit1=0x1000", "--db",         db,      "--records",    records};
+}
+
+// The number the chip of `unit` holds at 0xFFF0 (big-endian, the design order).
+std::optional<quint32> HeldNumber(const Simulator& sim, int unit) {
+    const CliRun run = RunCli({"read-address", "--chip", k64KChip, "--port", sim.unit(unit),
+                               "--address", "0xFFF0", "--length", "16"});
+    const QStringList rows = Matching(run.outLines(), "^0x0000fff0 : ");
+    if (run.exitCode != 0 || rows.size() != 1) return std::nullopt;
+    const QStringList bytes = rows[0].mid(13).split(' ', Qt::SkipEmptyParts);
+    quint32 value = 0;
+    for (int i = 0; i < 4; ++i)
+        value = value << 8 | bytes[i].toUInt(nullptr, 16);
+    return value;
+}
+
+// channel -> serial number of the records file's lines.
+std::vector<std::pair<int, quint32>> Records(const QString& path) {
+    std::vector<std::pair<int, quint32>> out;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return out;
+    while (!file.atEnd()) {
+        const QJsonObject o = QJsonDocument::fromJson(file.readLine()).object();
+        out.emplace_back(o.value("channel").toInt(),
+                         o.value("serialNumber").toString().toUInt(nullptr, 16));
+    }
+    return out;
+}
+
+// The ledger's numbers (serial list): number -> state.
+std::map<quint32, QString> Ledger(const QString& db) {
+    std::map<quint32, QString> out;
+    const CliRun run = RunCli({"serial", "list", "--db", db});
+    for (const QString& line : run.outLines()) {
+        const QStringList f = line.split('\t');
+        if (f.size() >= 2) out[f[0].toUInt(nullptr, 16)] = f[1];
+    }
+    return out;
+}
+
+class CliSerialNumbers : public ::testing::Test {
+protected:
+    QString File(const QString& name) const { return files.filePath(name); }
+    // Written once: concurrent runs read it.
+    QString ImageFile() {
+        if (QFile::exists(File("app.bin"))) return File("app.bin");
+        QFile file(File("app.bin"));
+        const QByteArray bytes = Image64K();
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) return {};
+        return file.fileName();
+    }
+    QStringList AutoArgs(const Simulator& sim, const QString& db, const QString& records) {
+        return QStringList{"auto",         "--chip", k64KChip,   "--port",
+                           sim.allUnits(), "--load", ImageFile()} +
+               SerialOptions(db, records);
+    }
+
+    // Runs `runs` auto processes at once, each on eight units of its own, on one ledger:
+    // every chip's number is its own.
+    void ConcurrentRuns(const QString& db, int runs) {
+        std::vector<std::unique_ptr<Simulator>> sims;
+        std::vector<std::unique_ptr<QProcess>> clis;
+        for (int r = 0; r < runs; ++r) {
+            sims.push_back(std::make_unique<Simulator>());
+            ASSERT_TRUE(sims.back()->start(kUnits)) << sims.back()->error().toStdString();
+        }
+        for (int r = 0; r < runs; ++r) {
+            clis.push_back(std::make_unique<QProcess>());
+            clis.back()->start(KORVEL_CLI_PATH,
+                               AutoArgs(*sims[r], db, File(QString("r%1.jsonl").arg(r))));
+        }
+        for (int r = 0; r < runs; ++r) {
+            ASSERT_TRUE(clis[r]->waitForFinished(120000));
+            EXPECT_EQ(clis[r]->exitCode(), 0) << clis[r]->readAllStandardError().toStdString();
+        }
+        QSet<quint32> seen;
+        for (int r = 0; r < runs; ++r)
+            for (int u = 1; u <= kUnits; ++u) {
+                const auto held = HeldNumber(*sims[r], u);
+                ASSERT_TRUE(held);
+                EXPECT_FALSE(seen.contains(*held)) << std::hex << *held;
+                seen.insert(*held);
+            }
+        EXPECT_EQ(seen.size(), runs * kUnits);
+        const auto ledger = Ledger(db);
+        EXPECT_EQ(ledger.size(), static_cast<std::size_t>(runs * kUnits));
+        for (const quint32 n : seen)
+            EXPECT_EQ(ledger.count(n) ? ledger.at(n) : QString(), "good") << std::hex << n;
+    }
+
+    QTemporaryDir files;
+};
+
+TEST_F(CliSerialNumbers, ThreeRunsOnEightUnitsGiveEachChipItsOwnNumberInOrder) {
+    Simulator sim;
+    ASSERT_TRUE(sim.start(kUnits)) << sim.error().toStdString();
+    const QString db = "sqlite:" + File("production.sqlite");
+    QSet<quint32> all;
+    for (int run = 0; run < 3; ++run) {
+        SCOPED_TRACE(run);
+        const QString records = File(QString("run%1.jsonl").arg(run));
+        const CliRun r = RunCli(AutoArgs(sim, db, records));
+        ASSERT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+        EXPECT_EQ(Summary(r).size(), kUnits);
+        EXPECT_EQ(Matching(r.outLines(), "^Next serial number: ").join('|'),
+                  QString("Next serial number: 0x%1 (series 'default')")
+                      .arg(0x1000 + 8 * (run + 1), 8, 16, QChar('0')));
+
+        // The chips hold the numbers the records carry, the run's eight in a row.
+        std::map<int, quint32> recorded;
+        for (const auto& [channel, number] : Records(records))
+            recorded[channel] = number;
+        ASSERT_EQ(recorded.size(), static_cast<std::size_t>(kUnits));
+        std::vector<quint32> numbers;
+        for (int u = 1; u <= kUnits; ++u) {
+            const auto held = HeldNumber(sim, u);
+            ASSERT_TRUE(held) << "unit " << u;
+            EXPECT_EQ(*held, recorded[u]) << "unit " << u;
+            numbers.push_back(*held);
+            all.insert(*held);
+        }
+        std::sort(numbers.begin(), numbers.end());
+        for (int i = 0; i < kUnits; ++i)
+            EXPECT_EQ(numbers[i], static_cast<quint32>(0x1000 + 8 * run + i));
+    }
+    EXPECT_EQ(all.size(), 24);
+    const auto ledger = Ledger(db);
+    EXPECT_EQ(ledger.size(), 24u);
+    EXPECT_TRUE(std::all_of(ledger.begin(), ledger.end(),
+                            [](const auto& e) { return e.second == "good"; }));
+
+    // A start below what the series issued is refused, naming the next number.
+    QStringList lower = AutoArgs(sim, db, File("lower.jsonl"));
+    lower << "--set"
+          << "SNEdit1=0x1004";
+    const CliRun refused = RunCli(lower);
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_TRUE(refused.err.contains("0x00001018")) << refused.err.toStdString();
+}
+
+TEST_F(CliSerialNumbers, BadSerialControlsAreUsageErrorsBeforeAnythingIsSent) {
+    Simulator sim;
+    const QString log = File("requests.jsonl");
+    ASSERT_TRUE(sim.start(1, {"--log", log})) << sim.error().toStdString();
+    const QString db = "sqlite:" + File("production.sqlite");
+    for (const QString& bad : QStringList{"GainEdit=0", "GainEdit=0x10000", "SNEdit1=0x1FFFFFFFF",
+                                          "SNEdit1=-5", "AddrEdit=0x20000"}) {
+        SCOPED_TRACE(bad.toStdString());
+        QStringList args = AutoArgs(sim, db, File("bad.jsonl"));
+        args << "--set" << bad;
+        const CliRun r = RunCli(args);
+        EXPECT_EQ(r.exitCode, 2) << r.out.toStdString();
+        EXPECT_TRUE(r.err.contains(bad + ":")) << r.err.toStdString();
+    }
+    EXPECT_EQ(LoggedRequests(log, 1), QStringList{});
+}
+
+TEST_F(CliSerialNumbers, FourProcessesAtOnceOnOneSqliteFileNeverShareANumber) {
+    ConcurrentRuns("sqlite:" + File("shared.sqlite"), 4);
+}
+
+TEST_F(CliSerialNumbers, FourProcessesAtOnceOnOnePostgresLedgerNeverShareANumber) {
+    PostgresServer server;
+    ASSERT_TRUE(server.Start()) << server.error();
+    const std::string url = server.NewDatabase("serials");
+    ASSERT_FALSE(url.empty()) << server.error();
+    ConcurrentRuns(QString::fromStdString(url), 4);
+}
+
+TEST_F(CliSerialNumbers, AKilledRunsNumbersAreNeverIssuedAgain) {
+    Simulator sim;
+    // Slow units, so that the run is still programming when it is killed.
+    ASSERT_TRUE(sim.start(kUnits, {"--pace", "--program-time", "100", "--read-time", "100"}))
+        << sim.error().toStdString();
+    const QString db = "sqlite:" + File("production.sqlite");
+    QProcess killed;
+    killed.start(KORVEL_CLI_PATH, AutoArgs(sim, db, File("killed.jsonl")));
+    ASSERT_TRUE(killed.waitForStarted());
+    // Killed once it has reserved numbers: they are in the ledger.
+    std::map<quint32, QString> before;
+    while (before.size() < static_cast<std::size_t>(kUnits) &&
+           killed.state() == QProcess::Running) {
+        killed.waitForReadyRead(100);
+        killed.readAllStandardOutput();
+        before = Ledger(db);
+    }
+    ASSERT_EQ(killed.state(), QProcess::Running) << "the run ended before it could be killed";
+    killed.kill();
+    killed.waitForFinished();
+    ASSERT_FALSE(before.empty());
+
+    const CliRun next = RunCli(AutoArgs(sim, db, File("next.jsonl")));
+    EXPECT_EQ(next.exitCode, 0) << next.out.toStdString() << next.err.toStdString();
+    const auto after = Ledger(db);
+    for (const auto& [number, state] : before) {
+        EXPECT_NE(after.at(number), "good") << std::hex << number;
+        EXPECT_NE(after.at(number), "reserved") << std::hex << number;
+    }
+    for (const auto& [channel, number] : Records(File("next.jsonl"))) {
+        EXPECT_FALSE(before.count(number)) << "channel " << channel << std::hex << number;
+    }
+    for (int u = 1; u <= kUnits; ++u) {
+        const auto held = HeldNumber(sim, u);
+        ASSERT_TRUE(held);
+        EXPECT_FALSE(before.count(*held)) << std::hex << *held;
+    }
+}
+
+} // namespace
