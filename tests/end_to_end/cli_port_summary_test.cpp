@@ -112,8 +112,9 @@ TEST_F(CliPortSummary, SummaryJsonAndRecordsNameEverything) {
         << sim.error().toStdString();
     const QString records = files.filePath("records.jsonl");
     const CliRun run = RunCli({"auto", "--chip", "LKS32MC088C8Tx", "--load", image, "--set",
-                               "CheckBoxSN=1", "--set", "SNEdit1=0x100", "--records", records,
-                               "--summary-json", "-", "--port", sim.allUnits()});
+                               "CheckBoxSN=1", "--set", "ChkBoxPCSN=1", "--set", "SNEdit1=0x100",
+                               "--db", "sqlite:" + files.filePath("ledger.sqlite"), "--records",
+                               records, "--summary-json", "-", "--port", sim.allUnits()});
     EXPECT_EQ(run.exitCode, 1) << Shown(run);
     const QStringList documents = Matching(run.outLines(), "^\\{\"command\":");
     ASSERT_EQ(documents.size(), 1) << Shown(run);
