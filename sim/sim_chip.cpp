@@ -29,6 +29,13 @@ Uid UidForUnit(int unitNumber) {
     return uid;
 }
 
+Uid UidForChip(const Uid& unitUid, std::uint32_t chip) {
+    Uid uid = unitUid;
+    for (int i = 0; i < 4; ++i)
+        uid[static_cast<std::size_t>(4 + i)] ^= static_cast<std::uint8_t>(chip >> (24 - 8 * i));
+    return uid;
+}
+
 std::uint8_t SimChip::erasedValue() const {
     return ErasedValueFor(geometry_.familyCode);
 }
@@ -73,6 +80,7 @@ WriteResult SimChip::ProgramFlash(std::size_t offset, std::span<const std::uint8
     for (std::size_t i = 0; i < count; ++i)
         if (!Programmable(flash_[offset + i], data[i])) return WriteResult::NotErased;
     std::copy_n(data.begin(), count, flash_.begin() + static_cast<std::ptrdiff_t>(offset));
+    if (offset == 0) uid_ = UidForChip(unitUid_, ++chipsProgrammed_);
     return WriteResult::Ok;
 }
 

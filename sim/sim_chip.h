@@ -36,6 +36,10 @@ using Uid = std::array<std::uint8_t, link::kUidSize>;
 
 // The 12 ID bytes of the chip in unit `unitNumber`: different for every unit.
 Uid UidForUnit(int unitNumber);
+// The ID of the unit's `chip`-th chip programmed (0: the one it starts
+// with): the unit's own bytes with the count mixed into bytes 4..7, so that
+// no two chips of one unit, nor of two units, share an ID.
+Uid UidForChip(const Uid& unitUid, std::uint32_t chip);
 
 // How the chip is found in the socket whenever a new one is put in (the
 // first request, or a request describing another geometry).
@@ -49,7 +53,7 @@ enum class WriteResult { Ok, OutOfRange, NotErased };
 
 class SimChip {
 public:
-    SimChip(Uid uid, ChipFaults faults) : uid_(uid), faults_(faults) {}
+    SimChip(Uid uid, ChipFaults faults) : unitUid_(uid), uid_(uid), faults_(faults) {}
 
     // Fits the chip to `geometry`. A different geometry means another chip:
     // memory is allocated afresh, erased, with the start faults applied.
@@ -67,7 +71,8 @@ public:
     void Erase(bool withNvm);
 
     // Programs `data` at flash offset `offset`; bytes past the chip's end are
-    // dropped. OutOfRange when the block starts past the end; NotErased (and
+    // dropped. A program from offset 0 is a new chip in the socket: it gets
+    // the next UID (see UidForChip). OutOfRange when the block starts past the end; NotErased (and
     // nothing written) when a bit would have to return to its erased state.
     WriteResult ProgramFlash(std::size_t offset, std::span<const std::uint8_t> data);
     // Programs `data` at `regionOffset` of the NVM region: NVM bytes checked as
@@ -97,7 +102,9 @@ private:
     std::uint8_t WithFault(std::uint32_t address, std::uint8_t value) const;
     std::size_t RegionStart() const;
 
+    Uid unitUid_;
     Uid uid_;
+    std::uint32_t chipsProgrammed_ = 0;
     ChipFaults faults_;
     bool shaped_ = false;
     ChipGeometry geometry_;

@@ -1,7 +1,8 @@
 // The production store's costs, on SQLite (a file in a temporary folder)
 // and on a local PostgreSQL server this program starts: a durable
-// reservation and its verdict, appending records, and finding a chip by its
-// UID among 1,000,000 records. Each benchmark reports the median of its
+// reservation and its verdict, appending records, handing a record over to
+// the record writer (the batch's share of a record), and finding a chip by
+// its UID among 1,000,000 records. Each benchmark reports the median of its
 // calls ("median_ms") beside Google Benchmark's mean. A durable commit costs
 // at least one fsync of the disk under TMPDIR; TMPDIR=/dev/shm shows the
 // store's own cost without it.
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "operations/record_writer.h"
 #include "store/database_url.h"
 #include "store/production_store.h"
 #include "store/sql_connection.h"
@@ -165,6 +167,28 @@ BENCHMARK(BM_AppendRecords)
     ->Args({1, 8})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(500);
+
+// What a chip's record costs the batch: the hand-over to the record writer,
+// whose worker writes to the store meanwhile (eight chips, then the next
+// batch, as eight units finish together).
+void BM_RecordHandOver(benchmark::State& state) {
+    const int adapter = static_cast<int>(state.range(0));
+    state.SetLabel(AdapterName(adapter));
+    const std::string url = places().NewUrl(adapter);
+    OpenOrDie(url); // the schema
+    korvel::operations::RecordWriterOptions options;
+    options.openStore = [url] { return OpenProductionStore(url); };
+    options.spoolPath =
+        (places().folder / ("handover-" + std::to_string(adapter) + ".spool")).string();
+    korvel::operations::RecordWriter writer(std::move(options));
+    std::int64_t i = 0;
+    TimeCalls(state, [&] { writer.Hand(SampleRecord(i++)); });
+    state.PauseTiming();
+    writer.Drain();
+    state.counters["stored"] = static_cast<double>(writer.counts().stored);
+    state.ResumeTiming();
+}
+BENCHMARK(BM_RecordHandOver)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(4000);
 
 // Fills the store with `count` records like SampleRecord's, in the database
 // itself (a million round trips would only measure the fill).

@@ -36,8 +36,12 @@ std::string ChipRecordLine(const ChipRecord& record) {
     if (!record.chip.empty()) json["chip"] = record.chip;
     if (!record.image.empty()) json["image"] = record.image;
     if (!record.imageSha256.empty()) json["imageSha256"] = record.imageSha256;
+    if (!record.jobHash.empty()) json["jobHash"] = record.jobHash;
     if (record.flashCrc) json["flashCrc"] = Hex(*record.flashCrc, 4);
     if (record.flashAcc) json["flashAcc"] = Hex(*record.flashAcc, 4);
+    if (record.nvmCrc) json["nvmCrc"] = Hex(*record.nvmCrc, 4);
+    if (record.nvmAcc) json["nvmAcc"] = Hex(*record.nvmAcc, 4);
+    if (record.chipUid) json["chipUid"] = *record.chipUid;
     if (record.serialNumber) json["serialNumber"] = *record.serialNumber;
     if (record.resultCode) {
         json["result"] = Hex(*record.resultCode, 2);

@@ -6,6 +6,7 @@
 //    "chip":"CPT32F030C8","image":"firmware.hex","flashCrc":"0x1a2b","flashAcc":"0xf00d",
 //    "serialNumber":"0x00000123","result":"0x06","message":"…","durationMs":5120}
 //
+// "jobHash", "nvmCrc", "nvmAcc" and "chipUid" follow "imageSha256" when known.
 // "operation" is present when named, "serialNumber" only when serial numbers
 // are on; "result" is null for an end without a result code (a time-out).
 // A field the program does not know is left out, never filled with a value
@@ -53,6 +54,15 @@ struct ChipRecord {
     std::string resultMessage;
     // Left out of the line when not known (a chip whose start was not seen).
     std::optional<std::uint64_t> durationMs = 0;
+    // The chip's verdict (the line says it by its result code).
+    bool good = false;
+    // Known only for on-line chips: the frozen job's SHA-256 (hex), the NVM
+    // checksums when the job writes NVM data, the chip's unique ID (hex)
+    // when "Record chip UID" read it.
+    std::string jobHash;
+    std::optional<std::uint16_t> nvmCrc;
+    std::optional<std::uint16_t> nvmAcc;
+    std::optional<std::string> chipUid;
 };
 
 // The record as one line of JSON, ending in a line feed. Text that is not

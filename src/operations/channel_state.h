@@ -32,6 +32,8 @@ struct ChannelOperation {
     // the ledger before its block went out), and whether its verdict is in.
     std::optional<std::uint32_t> serialNumber;
     bool serialSettled = false;
+    // The chip's unique ID (hex) read at the end of its automatic sequence.
+    std::optional<std::string> chipUid;
 
     void Reset() { *this = ChannelOperation{}; }
 };

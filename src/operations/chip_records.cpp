@@ -2,6 +2,7 @@
 
 #include "images/serial_number_form.h"
 #include "images/serial_number_text.h"
+#include "images/sha256.h"
 #include "operations/operation_codes.h"
 #include "operations/result_codes.h"
 #include "operations/session.h"
@@ -62,6 +63,11 @@ void ChipRecords::stepStarted(int c, bool first) {
         run.image = job.imagePath.empty() ? job.productName : job.imagePath;
         run.flashCrc = job.checksums.flashCrc;
         run.flashAcc = job.checksums.flashAcc;
+        run.jobHash = images::HexDigest(job.hash);
+        if (job.settings.includeNvm) {
+            run.nvmCrc = job.checksums.nvmCrc;
+            run.nvmAcc = job.checksums.nvmAcc;
+        }
     }
 }
 
@@ -81,6 +87,11 @@ void ChipRecords::operationFinished(int c, bool failed) {
     record.image = run.image;
     record.flashCrc = run.flashCrc;
     record.flashAcc = run.flashAcc;
+    record.jobHash = run.jobHash;
+    record.nvmCrc = run.nvmCrc;
+    record.nvmAcc = run.nvmAcc;
+    record.good = !failed;
+    if (!failed) record.chipUid = ch.operation.chipUid;
     // Only a number given on line is in the chip (the units write none on
     // line): the record carries that one, or none.
     if (ch.operation.serialNumber)

@@ -59,6 +59,9 @@ private:
         std::string image;
         std::uint16_t flashCrc = 0;
         std::uint16_t flashAcc = 0;
+        std::string jobHash;
+        std::optional<std::uint16_t> nvmCrc;
+        std::optional<std::uint16_t> nvmAcc;
     };
 
     Session& session_;

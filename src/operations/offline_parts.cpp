@@ -51,6 +51,7 @@ void OfflineParts::partFinished(const FinishedPart& part) {
         record.flashAcc = state.image.flashAcc;
     }
     record.resultCode = part.result;
+    record.good = part.result == link::kReportResultGood;
     record.resultMessage = ResultMessage(part.result);
     // A chip whose first report came before the port was opened has no
     // known start: its duration is left out rather than made up.

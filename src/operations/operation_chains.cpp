@@ -20,7 +20,9 @@ StepEnd BlankCheckEnd(std::uint8_t result) {
     }
 }
 
-Transition NextAfter(OperationCode step, StepEnd end, const ChainFlags& f) {
+namespace {
+
+Transition ChainStep(OperationCode step, StepEnd end, const ChainFlags& f) {
     if (end == StepEnd::Failed) return {{}, NextStep::Fail};
     switch (step) {
     case OperationCode::BlankCheck:
@@ -58,9 +60,22 @@ Transition NextAfter(OperationCode step, StepEnd end, const ChainFlags& f) {
         return {{}, f.includeNvm ? NextStep::DownloadNvm : NextStep::FinishDownload};
     case OperationCode::DownloadNvm:
         return {{}, NextStep::FinishDownload};
+    case OperationCode::ReadChipId:
+        return {{}, f.autoSequence ? NextStep::FinishGood : NextStep::Finish};
     default:
         return {{}, NextStep::Finish};
     }
+}
+
+} // namespace
+
+Transition NextAfter(OperationCode step, StepEnd end, const ChainFlags& f) {
+    Transition t = ChainStep(step, end, f);
+    // The chip is good only once its UID is read.
+    if (t.next == NextStep::FinishGood && f.autoSequence && f.readUidLast &&
+        step != OperationCode::ReadChipId)
+        t.next = NextStep::ReadUid;
+    return t;
 }
 
 } // namespace korvel::operations

@@ -32,6 +32,7 @@ enum class NextStep : std::uint8_t {
     Verify,         // StartVerify
     VerifyNvm,      // StartNvmVerify
     WriteOptions,   // StartOptionWrite
+    ReadUid,        // StartUidRead, then FinishGood
     DownloadFlash,  // StartFlashDownload
     DownloadNvm,    // StartNvmDownload
 };
@@ -42,6 +43,8 @@ struct ChainFlags {
     bool writeOptionsLast = false;
     // "非空报错退出": a chip that is not blank fails instead of being erased.
     bool stopWhenNotBlank = false;
+    // "Record chip UID": a good automatic sequence reads the chip's UID last.
+    bool readUidLast = false;
 };
 
 struct Transition {

@@ -53,6 +53,7 @@ void ArmOperation(Engine& engine, int c, int ticks, int steps) {
     if (first) {
         ch.operation.serialNumber.reset();
         ch.operation.serialSettled = false;
+        ch.operation.chipUid.reset();
     }
     ch.operation.busy = true;
     ch.operation.blockIndex = 0;
@@ -237,6 +238,14 @@ void StartOptionWrite(Session& session, int c) {
     else
         sender.OptionBytes(ChipIdentificationOf(session), CurrentChipBlock(session),
                            job.optionBytes);
+}
+
+void StartUidRead(Session& session, int c) {
+    Begin(session, c, OperationCode::ReadChipId, kReadChipLine);
+    ArmOperation(session.engine(), c, kDefaultWatchTicks, FlashSteps(session));
+    session.engine().sender(c).ShortRequest(ChipIdentificationOf(session),
+                                            CurrentChipBlock(session), link::kCmdChipFunction,
+                                            link::kSubReadUid);
 }
 
 void StartFlashRead(Session& session, int c) {

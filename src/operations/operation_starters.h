@@ -58,5 +58,7 @@ void StartVerify(Session& session, int c);
 void StartNvmVerify(Session& session, int c);
 void StartOptionWrite(Session& session, int c);
 void StartFlashRead(Session& session, int c);
+// The last step of a good automatic sequence with "Record chip UID" on.
+void StartUidRead(Session& session, int c);
 
 } // namespace korvel::operations

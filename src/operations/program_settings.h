@@ -66,6 +66,7 @@ struct ProgramSettings : images::SerialNumberSettings {
     std::uint16_t spareChecksum2 = 0;
     bool includeNvm = false;       // NVM data take part in download, programming, verification
     bool writeOptionsLast = false; // the automatic sequence ends by writing option/NVM data
+    bool readChipUid = false;      // a good automatic sequence ends by reading the chip's UID
     bool operator==(const ProgramSettings&) const = default;
 };
 
@@ -99,6 +100,7 @@ struct SettingsForm : images::SerialNumberForm {
     CheckBoxState ChkBoxAuto{};          // automatic chip detection
     SpinEditState SpinEditIn{500};       // ms, 300 .. 1500; enabled at design
     SpinEditState SpinEditOut{500};      // ms, 300 .. 2000; enabled at design
+    CheckBoxState ChkBoxUID{};           // "Record chip UID"
     bool operator==(const SettingsForm&) const = default;
 };
 

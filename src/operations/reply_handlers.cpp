@@ -58,7 +58,8 @@ link::NvmRegion NvmRegionOf(const Session& session) {
 ChainFlags FlagsOf(Session& session, int c) {
     const ProgramSettings& settings = session.job().settings;
     return {session.engine().channel(c).operation.autoSequence, settings.includeNvm,
-            settings.writeOptionsLast, (settings.checkFlags & link::kCheckNotBlankIsError) != 0};
+            settings.writeOptionsLast, (settings.checkFlags & link::kCheckNotBlankIsError) != 0,
+            settings.readChipUid};
 }
 
 // The next block of a block step: blockIndex moves on by one block and the
@@ -141,6 +142,9 @@ void Carry(Session& session, int c, std::uint8_t result, const Transition& t) {
         break;
     case NextStep::WriteOptions:
         StartOptionWrite(session, c);
+        break;
+    case NextStep::ReadUid:
+        StartUidRead(session, c);
         break;
     case NextStep::DownloadFlash:
         StartFlashDownload(session, c);
@@ -280,7 +284,13 @@ void OnChipId(Session& session, int c, const Reply& r) {
     if (r.result != 0) return engine.ReportResult(r.result, c);
     if (r.data.size() < link::kUidSize) return engine.ReportResult(link::kStatusPacketError, c);
     engine.ChannelMessage(std::string(kUidPrefix) + ListedBytes(r.data.first(link::kUidSize)), c);
-    engine.FinishOperation(c, false);
+    if (!engine.channel(c).operation.autoSequence) return engine.FinishOperation(c, false);
+    // The last step of a good automatic sequence: the record carries the ID.
+    std::string uid;
+    for (const std::uint8_t b : r.data.first(link::kUidSize))
+        uid += Printed("%02X", b);
+    engine.channel(c).operation.chipUid = std::move(uid);
+    Complete(session, c, OperationCode::ReadChipId);
 }
 
 void OnMemoryRange(Session& session, int c, const Reply& r) {

@@ -36,6 +36,9 @@ constexpr std::array kControls{
     SettingsControl{"SNOrderChk", K::CheckBox, 0, 1, "serial number big-endian"},
     SettingsControl{"ChkBoxPCSN", K::CheckBox, 0, 1, "allow on-line serial numbers"},
     SettingsControl{"ChkBoxSNDP", K::CheckBox, 0, 1, "show serial numbers in decimal"},
+    SettingsControl{"ChkBoxUID", K::CheckBox, 0, 1,
+                    "Record chip UID: a good automatic sequence ends by reading the chip's "
+                    "unique ID into its record (a failed read fails the chip)"},
 };
 
 } // namespace
@@ -66,6 +69,7 @@ SettingsField FieldOf(SettingsForm& f, std::string_view name) {
     if (name == "SNOrderChk") return {.check = &f.SNOrderChk};
     if (name == "ChkBoxPCSN") return {.check = &f.ChkBoxPCSN};
     if (name == "ChkBoxSNDP") return {.check = &f.ChkBoxSNDP};
+    if (name == "ChkBoxUID") return {.check = &f.ChkBoxUID};
     return {};
 }
 

@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <csignal>
 #include <fstream>
+#include <pwd.h>
 #include <unistd.h>
 #endif
+#include <cstdlib>
 
 namespace korvel::store {
 
@@ -61,5 +63,19 @@ bool ProcessAlive(std::int64_t pid) {
 }
 
 #endif
+
+std::string ThisLoginName() {
+#ifndef _WIN32
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    char buffer[1024];
+    if (getpwuid_r(geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
+        found->pw_name != nullptr)
+        return found->pw_name;
+#endif
+    for (const char* name : {"USER", "LOGNAME", "USERNAME"})
+        if (const char* value = std::getenv(name); value != nullptr && *value != '\0') return value;
+    return {};
+}
 
 } // namespace korvel::store

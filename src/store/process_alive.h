@@ -9,6 +9,8 @@ namespace korvel::store {
 
 std::string ThisHostName();
 std::int64_t ThisProcessId();
+// The login name of the user running this process; empty when not known.
+std::string ThisLoginName();
 
 // True while the process exists (a zombie not yet reaped counts as gone). A
 // pid the system gave again to another process reads as alive: its run's

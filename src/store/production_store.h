@@ -76,7 +76,8 @@ public:
 
     // ---- chip records
 
-    // Appends the records in one transaction: all or none.
+    // Appends the records in one transaction: all or none. A record whose
+    // `recordKey` the store already holds is left out (not an error).
     virtual Status AppendRecords(std::span<const ChipRecord> records) = 0;
     // The records matching the filter, oldest first.
     virtual Result<std::vector<ChipRecord>> ListRecords(const RecordFilter& filter) = 0;

@@ -77,6 +77,11 @@ CREATE INDEX chip_records_uid ON chip_records (chip_uid);
 CREATE INDEX chip_records_serial ON chip_records (serial_number);
 CREATE INDEX chip_records_time ON chip_records (time_utc_ms);
 )",
+    // 3: each record's own key, so that writing it again adds nothing.
+    R"(
+ALTER TABLE chip_records ADD COLUMN record_key TEXT;
+CREATE UNIQUE INDEX chip_records_key ON chip_records (record_key);
+)",
 };
 
 std::string ForDialect(std::string_view script, SqlDialect dialect) {

@@ -15,7 +15,7 @@ constexpr const char* kRecordColumns =
     "id, time_utc_ms, utc_offset_min, station, operator_name, program_version, run_id, "
     "operation, channel, port, unit_identity, unit_serial, chip_model, chip_uid, job_hash, "
     "image_path, image_sha256, flash_crc, flash_acc, nvm_crc, nvm_acc, option_crc, "
-    "serial_number, good, result_code, message, duration_ms, retries";
+    "serial_number, good, result_code, message, duration_ms, retries, record_key";
 
 // Capitals, without a "0x"; nothing when it is not hex.
 std::optional<std::string> NormalUid(std::string_view hex) {
@@ -65,6 +65,7 @@ ChipRecord RecordOf(const SqlRow& r) {
     x.message = r.at(25);
     x.durationMs = ToOptionalInt(r.at(26));
     x.retries = Narrow<int>(r.at(27));
+    x.recordKey = r.at(28);
     return x;
 }
 
@@ -105,8 +106,9 @@ Status SqlStore::AppendRecords(std::span<const ChipRecord> records) {
             "program_version, run_id, operation, channel, port, unit_identity, unit_serial, "
             "chip_model, chip_uid, job_hash, image_path, image_sha256, flash_crc, flash_acc, "
             "nvm_crc, nvm_acc, option_crc, serial_number, good, result_code, message, "
-            "duration_ms, retries) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, "
-            "$13, $14, $15, $16, $17, $18, $19, $20, $21, $22, $23, $24, $25, $26, $27)",
+            "duration_ms, retries, record_key) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, "
+            "$11, $12, $13, $14, $15, $16, $17, $18, $19, $20, $21, $22, $23, $24, $25, $26, "
+            "$27, $28) ON CONFLICT DO NOTHING",
             {x.timeUtcMs,
              x.utcOffsetMinutes,
              x.station,
@@ -133,7 +135,8 @@ Status SqlStore::AppendRecords(std::span<const ChipRecord> records) {
              x.resultCode,
              x.message,
              x.durationMs,
-             x.retries});
+             x.retries,
+             x.recordKey});
         if (!s) return s;
     }
     return transaction.Commit();

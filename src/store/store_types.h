@@ -134,6 +134,10 @@ struct ChipRecord {
     std::optional<std::string> message;
     std::optional<std::int64_t> durationMs;
     std::optional<int> retries;
+    // Unique per record, given by its writer: appending a record whose key
+    // the store already holds writes nothing, so a spool flushed twice (a
+    // crash between the commit and the spool's truncation) adds no copy.
+    std::optional<std::string> recordKey;
 
     bool operator==(const ChipRecord&) const = default;
 };

@@ -487,3 +487,42 @@ TEST_F(ReplyChains, OtherChannelsGoOnWhenOneFails) {
     EXPECT_TRUE(Idle(0));
     EXPECT_EQ(engine.channel(1).operation.currentOperation, CodeValue(OperationCode::ProgramFlash));
 }
+
+// "Record chip UID": the good sequence ends by reading the chip's ID, which
+// the channel keeps for the record; a chip whose ID cannot be read fails.
+TEST_F(ReplyChains, WithRecordChipUidAGoodSequenceEndsByReadingTheChipsUid) {
+    FillImage();
+    session.settings().readChipUid = true;
+    struct Case {
+        std::function<void(ReplyChains&)> answer;
+        bool good;
+        std::optional<std::string> uid;
+    };
+    const Case cases[] = {
+        {[](ReplyChains& t) {
+             Bytes data(208, 0xEE);
+             for (std::uint8_t i = 0; i < 12; ++i)
+                 data[i] = static_cast<std::uint8_t>(0x4B + i * 0x11);
+             t.Data(0, data);
+         },
+         true, "4B5C6D7E8F90A1B2C3D4E5F6"},
+        {[](ReplyChains& t) { t.Status(0, 0x95); }, false, std::nullopt},
+        {[](ReplyChains& t) { t.Data(0, Bytes(6, 0)); }, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const int goodBefore = session.goodChips().onlineCount();
+        StartBlankCheck(Frozen(), 0, BlankCheckMode::Automatic);
+        Status(0, 0x00);
+        Acknowledge(0, kFlashKB / 4);
+        AnswerReadsWithImage(0);
+        // Verified, not yet good: the ID is read last.
+        ASSERT_FALSE(Idle(0));
+        EXPECT_EQ(RequestsSince(Sent().size() - 1),
+                  (std::vector<Request>{{link::kCmdChipFunction, link::kSubReadUid}}));
+        EXPECT_EQ(session.goodChips().onlineCount(), goodBefore);
+        c.answer(*this);
+        EXPECT_TRUE(Idle(0));
+        EXPECT_EQ(session.goodChips().onlineCount(), goodBefore + (c.good ? 1 : 0));
+        EXPECT_EQ(engine.channel(0).operation.chipUid, c.uid);
+    }
+}

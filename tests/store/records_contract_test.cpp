@@ -115,6 +115,24 @@ TEST_P(RecordsContract, KeepEveryFieldAndEveryUnknownAsUnknown) {
     EXPECT_EQ(store_->ListRecords({}).value.size(), 4u);
 }
 
+TEST_P(RecordsContract, ARecordKeyAlreadyHeldIsNotWrittenAgain) {
+    std::vector<ChipRecord> spool = {Minimal(90, "s3", true), Minimal(91, "s3", false)};
+    spool[0].recordKey = "k-90";
+    spool[1].recordKey = "k-91";
+    ASSERT_TRUE(store_->AppendRecords(std::span(spool).first(1)));
+    // The whole spool again, as after a crash before it was emptied.
+    ASSERT_TRUE(store_->AppendRecords(spool));
+    ASSERT_TRUE(store_->AppendRecords(spool));
+    const auto s3 = store_->ListRecords({.station = "s3"});
+    ASSERT_EQ(s3.value.size(), 2u);
+    EXPECT_EQ(s3.value[0].recordKey, "k-90");
+    EXPECT_EQ(s3.value[1].recordKey, "k-91");
+    // Records without a key are never taken for copies of each other.
+    const std::vector<ChipRecord> unkeyed = {Minimal(95, "s4", true), Minimal(95, "s4", true)};
+    ASSERT_TRUE(store_->AppendRecords(unkeyed));
+    EXPECT_EQ(store_->ListRecords({.station = "s4"}).value.size(), 2u);
+}
+
 TEST_P(RecordsContract, ListWithEachFilterAndTheirCombination) {
     const auto list = [&](RecordFilter f) { return Positions(store_->ListRecords(f)); };
     using V = std::vector<int>;

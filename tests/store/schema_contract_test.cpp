@@ -43,6 +43,31 @@ TEST_P(StoreContract, AnOlderDatabaseIsMigratedForwardWithItsRows) {
     EXPECT_EQ(Open()->Series("old").value.next, 11);
 }
 
+TEST_P(StoreContract, RecordsOfAVersion2DatabaseKeepTheirRowsAndGetNoKey) {
+    {
+        auto c = Connect(url());
+        ASSERT_TRUE(c);
+        ASSERT_TRUE(MigrateSchema(*c, url(), 2));
+        ASSERT_TRUE(c->Exec("INSERT INTO chip_records (time_utc_ms, station, operation, channel, "
+                            "good) VALUES ($1, $2, $3, $4, $5)",
+                            {std::int64_t{1000}, "old", "auto", std::int64_t{3}, std::int64_t{1}}));
+    }
+    auto store = Open();
+    ASSERT_TRUE(store);
+    ChipRecord keyed;
+    keyed.timeUtcMs = 2000;
+    keyed.station = "new";
+    keyed.operation = "auto";
+    keyed.recordKey = "k1";
+    ASSERT_TRUE(store->AppendRecords({&keyed, 1}));
+    ASSERT_TRUE(store->AppendRecords({&keyed, 1}));
+    const auto all = store->ListRecords({});
+    ASSERT_EQ(all.value.size(), 2u);
+    EXPECT_EQ(all.value[0].station, "old");
+    EXPECT_EQ(all.value[0].recordKey, std::nullopt);
+    EXPECT_EQ(all.value[1].recordKey, "k1");
+}
+
 TEST_P(StoreContract, ADatabaseNewerThanTheProgramIsRefused) {
     ASSERT_TRUE(Open());
     ASSERT_TRUE(Connect(url())->Exec("UPDATE schema_version SET version = 99"));

@@ -51,9 +51,23 @@ public:
         if (!Run({std::string(kBinDir) + "/initdb", "-D", data, "-U", "postgres", "-A", "trust",
                   "-E", "UTF8", "--locale=C", "--no-sync", "--no-instructions"}))
             return Fail("initdb failed: " + LogTail());
+        return Resume();
+    }
+
+    // Stops the server as a crash or a pulled cable would, keeping its data;
+    // Resume starts it again.
+    bool Halt() {
+        if (!started_) return true;
+        started_ = false;
+        if (!Run({std::string(kBinDir) + "/pg_ctl", "-D", folder_ + "/data", "-m", "immediate",
+                  "-w", "stop"}))
+            return Fail("pg_ctl stop failed: " + LogTail());
+        return true;
+    }
+    bool Resume() {
         const std::string options = "-c listen_addresses='' -c unix_socket_directories='" +
                                     folder_ + "' -c max_connections=40 -c shared_buffers=32MB";
-        if (!Run({std::string(kBinDir) + "/pg_ctl", "-D", data, "-o", options, "-l",
+        if (!Run({std::string(kBinDir) + "/pg_ctl", "-D", folder_ + "/data", "-o", options, "-l",
                   folder_ + "/server.log", "-w", "-t", "60", "start"}))
             return Fail("pg_ctl start failed: " + LogTail());
         started_ = true;

@@ -150,7 +150,12 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args,
             return parsed;
         }
         std::string value;
-        if (equals != std::string::npos) {
+        if (option->flag) {
+            if (equals != std::string::npos) {
+                parsed.error = "option '" + optionName + "' takes no value";
+                return parsed;
+            }
+        } else if (equals != std::string::npos) {
             value = arg.substr(equals + 1);
         } else if (i + 1 < args.size()) {
             value = args[++i];

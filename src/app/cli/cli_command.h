@@ -27,11 +27,13 @@ struct CliIo {
 
 struct CliOption {
     std::string_view name;      // with the dashes: "--port"
-    std::string_view valueName; // "P"; every option takes one value
+    std::string_view valueName; // "P"; every option but a flag takes one value
     std::string_view help;
     // Taken more than once (--port, --set, --load-more); any other option
     // given twice is a usage error, never "the last one wins".
     bool repeatable = false;
+    // Takes no value (--csv); present or not.
+    bool flag = false;
 };
 
 // The options given to a command, by name, in the order given.

@@ -16,6 +16,8 @@
 #include "app/cli/port_options.h"
 #include "app/cli/ports_command.h"
 #include "app/cli/project_command.h"
+#include "app/cli/record_store.h"
+#include "app/cli/records_command.h"
 #include "app/cli/run_summary.h"
 #include "app/cli/serial_command.h"
 #include "app/cli/serial_options.h"
@@ -43,11 +45,18 @@ const std::array<const CliOption*, 9> kImageOptions{
     &kChipOption,    &kLoadOption, &kBinOffsetOption, &kLoadMoreOption, &kLoadNvmOption,
     &kProjectOption, &kSaveOption, &kFormatOption,    &kSaveNvmOption};
 
-const std::array<const CliOption*, 14> kOperationOptions{
-    &kChipOption,    &kLoadOption,        &kBinOffsetOption,   &kLoadMoreOption,
-    &kLoadNvmOption, &kProjectOption,     &kSetOption,         &kPortOption,
-    &kWaitOption,    &kRecordsOption,     &kExpectUnitsOption, &kSummaryJsonOption,
-    &kDbOption,      &kSerialSeriesOption};
+const std::array<const CliOption*, 15> kOperationOptions{
+    &kChipOption,    &kLoadOption,         &kBinOffsetOption,   &kLoadMoreOption,
+    &kLoadNvmOption, &kProjectOption,      &kSetOption,         &kPortOption,
+    &kWaitOption,    &kRecordsOption,      &kExpectUnitsOption, &kSummaryJsonOption,
+    &kDbOption,      &kSerialSeriesOption, &kStationOption};
+const std::array<const CliOption*, 8> kRecordsListOptions{
+    &kSinceOption,  &kUntilOption, &kStationFilterOption, &kUnitOption,
+    &kResultOption, &kCsvOption,   &kJsonOption,          &kDbOption};
+const std::array<const CliOption*, 5> kRecordsFindOptions{&kUidOption, &kSerialOption, &kCsvOption,
+                                                          &kJsonOption, &kDbOption};
+const std::array<const CliOption*, 5> kRecordsYieldOptions{&kByOption, &kSinceOption, &kCsvOption,
+                                                           &kJsonOption, &kDbOption};
 const std::array<const CliOption*, 2> kSerialOptions{&kSeriesOption, &kDbOption};
 const std::array<const CliOption*, 8> kReadOptions{
     &kChipOption, &kProjectOption, &kSetOption,         &kPortOption,
@@ -64,15 +73,16 @@ const std::array<const CliOption*, 8> kProjectSaveOptions{
 const std::array<const CliOption*, 1> kProjectShowOptions{&kProjectOption};
 const std::array<const CliOption*, 4> kUpgradeOptions{&kFirmwareOption, &kPortOption,
                                                       &kExpectUnitsOption, &kSummaryJsonOption};
-const std::array<const CliOption*, 12> kOfflineOptions{
-    &kPartsOption,   &kWaitOption,    &kRecordsOption,     &kPortOption,
-    &kChipOption,    &kLoadOption,    &kBinOffsetOption,   &kLoadMoreOption,
-    &kLoadNvmOption, &kProjectOption, &kExpectUnitsOption, &kSummaryJsonOption};
+const std::array<const CliOption*, 14> kOfflineOptions{
+    &kPartsOption,       &kWaitOption,        &kRecordsOption,  &kPortOption,    &kChipOption,
+    &kLoadOption,        &kBinOffsetOption,   &kLoadMoreOption, &kLoadNvmOption, &kProjectOption,
+    &kExpectUnitsOption, &kSummaryJsonOption, &kDbOption,       &kStationOption};
 
 constexpr std::string_view kOperationSynopsis =
     "(--chip NAME [--load FILE [--bin-offset ADDR]] [--load-more FILE]... [--load-nvm FILE] | "
     "--project FILE) [--set CONTROL=VALUE]... [--port P]... [--wait MS] [--records FILE] "
-    "[--expect-units N] [--summary-json FILE] [--db URL] [--serial-series NAME]";
+    "[--expect-units N] [--summary-json FILE] [--db URL] [--serial-series NAME] "
+    "[--station NAME]";
 
 #define KORVEL_OPERATION_HELP(what)                                                                \
     what " on every unit found, after selecting the chip and loading the files (a refused "        \
@@ -83,7 +93,7 @@ constexpr std::string_view kOperationSynopsis =
          "error, a refused file or an unmet precondition (nothing sent), 3 when no unit or "       \
          "fewer than --expect-units were found, 130/143 after SIGINT/SIGTERM."
 
-const std::array<CliCommand, 22> kCommands{{
+const std::array<CliCommand, 25> kCommands{{
     {"ports", "[--port P]...",
      "List the usable serial ports, one per line, in text order. The ports left out are "
      "named on stderr with the reason, and so are those discover would leave out past "
@@ -170,7 +180,7 @@ const std::array<CliCommand, 22> kCommands{{
     {"offline",
      "[--parts N] [--wait MS] [--records FILE] [--port P]... [--chip NAME --load FILE "
      "[--bin-offset ADDR] [--load-more FILE]... [--load-nvm FILE] | --project FILE] "
-     "[--expect-units N] [--summary-json FILE]",
+     "[--expect-units N] [--summary-json FILE] [--db URL] [--station NAME]",
      "Start off-line programming as \"Start Off-line Progrm\" does (the ports are reopened "
      "and the unit on the first channel restarts; the others were restarted by their "
      "download), then print the units' reports as they come until N parts have finished on "
@@ -205,6 +215,23 @@ const std::array<CliCommand, 22> kCommands{{
      "station, channel, port, unit, job hash. Exits 1 when the database cannot be opened or "
      "the series is unknown.",
      kSerialOptions, RunSerialListCommand},
+    {"records list",
+     "[--since T] [--until T] [--station S] [--unit U] [--result good|failed] [--csv|--json] "
+     "[--db URL]",
+     "Print the chip records of the production database, oldest first: a table, or CSV or "
+     "JSON with every field. T is ISO 8601 (2026-12-15, 2026-12-15T06:00, "
+     "2026-12-15T06:00:00Z, 2026-12-15T06:00+01:00; without an offset, local time). Exits 1 "
+     "when the database cannot be opened, 2 on a usage error.",
+     kRecordsListOptions, RunRecordsListCommand},
+    {"records find", "(--uid HEX | --serial N) [--csv|--json] [--db URL]",
+     "Print every record of one chip, found by its unique ID or its serial number, with the "
+     "job, station and unit that programmed it. Exits 1 when there is none or the database "
+     "cannot be opened, 2 on a usage error.",
+     kRecordsFindOptions, RunRecordsFindCommand},
+    {"records yield", "--by unit|station|hour|job [--since T] [--csv|--json] [--db URL]",
+     "Print good, failed and total chips per unit, station, hour (UTC) or job, since T (ISO "
+     "8601, as records list). Exits 1 when the database cannot be opened, 2 on a usage error.",
+     kRecordsYieldOptions, RunRecordsYieldCommand},
 }};
 
 #undef KORVEL_OPERATION_HELP
@@ -268,8 +295,9 @@ std::string WrapSynopsis(std::string_view lead, std::string_view synopsis) {
 }
 
 std::string OptionText(const CliOption& option) {
-    return "  " + std::string(option.name) + " " + std::string(option.valueName) + "\n" +
-           Wrap(option.help, 6, kWidth);
+    std::string text = "  " + std::string(option.name);
+    if (!option.valueName.empty()) text += " " + std::string(option.valueName);
+    return text + "\n" + Wrap(option.help, 6, kWidth);
 }
 
 std::string EnvironmentText() {

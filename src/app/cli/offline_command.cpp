@@ -12,6 +12,7 @@
 #include "app/cli/image_command.h"
 #include "app/cli/operation_command.h"
 #include "app/cli/port_report.h"
+#include "app/cli/record_store.h"
 #include "app/cli/run_summary.h"
 #include "app/cli/unit_discovery.h"
 #include "app/record_clock.h"
@@ -109,6 +110,7 @@ int RunOfflineCommand(const CliArguments& arguments, CliSession& run) {
     PartWait wait(parts, quietMs);
     SystemRecordClock recordClock;
     bool recordLost = false;
+    CliRecordStore production(arguments, io, std::nullopt);
     session.offlineParts().setReportListener([&wait](int) { wait.reportSeen(); });
     session.offlineParts().setRecords(&recordClock, [&](const logging::ChipRecord& finished) {
         logging::ChipRecord record = finished;
@@ -117,6 +119,7 @@ int RunOfflineCommand(const CliArguments& arguments, CliSession& run) {
             record.imageSha256 = job.imageSha256;
         }
         wait.partFinished(record.resultCode == link::kReportResultGood);
+        production.Hand(record);
         if (!records || records->Append(record)) return;
         recordLost = true;
         io.err << "korvel-qmt-cli: offline: channel " << record.channel << ": "
@@ -152,6 +155,7 @@ int RunOfflineCommand(const CliArguments& arguments, CliSession& run) {
         }
     }
     wait.run();
+    if (!production.Finish()) recordLost = true;
 
     const logging::PartCounters& totals = session.runLogs().counters();
     std::vector<ChannelSummary> summary;

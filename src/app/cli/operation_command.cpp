@@ -10,6 +10,7 @@
 #include "app/cli/discover_command.h"
 #include "app/cli/image_command.h"
 #include "app/cli/operation_wait.h"
+#include "app/cli/record_store.h"
 #include "app/cli/run_summary.h"
 #include "app/cli/serial_options.h"
 #include "app/cli/settings_option.h"
@@ -153,6 +154,11 @@ int RunOperation(const CliArguments& arguments, CliSession& run, const Operation
     run.summary().setJob(job);
     SystemRecordClock recordClock;
     bool recordLost = false;
+    // Every record goes to the production store as well, off the units' path.
+    std::optional<std::int64_t> runId;
+    if (const operations::SerialLedger* serials = session.serialLedger())
+        runId = serials->place().runId;
+    CliRecordStore production(arguments, io, runId);
     const operations::ChipRecords chipRecords(
         session, recordClock, [&](const logging::ChipRecord& finished) {
             logging::ChipRecord record = finished;
@@ -161,6 +167,7 @@ int RunOperation(const CliArguments& arguments, CliSession& run, const Operation
                 record.imageSha256 = job.imageSha256;
             }
             run.summary().noteRecord(record);
+            production.Hand(record);
             if (!records || records->Append(record)) return;
             recordLost = true;
             io.err << "korvel-qmt-cli: " << CommandName(io) << ": channel " << record.channel
@@ -205,6 +212,7 @@ int RunOperation(const CliArguments& arguments, CliSession& run, const Operation
     if (run.signalStatus() == 0) wait.cutOff(waitMs);
     int status = SummariseRun(run, &wait);
     // A chip whose record is lost is not a clean run.
+    if (!production.Finish()) recordLost = true;
     if (recordLost) status = kExitUnitFailed;
     // The next run of a batch starts where this one stopped.
     if (operations::SerialLedger* serials = session.serialLedger()) {

@@ -1,7 +1,6 @@
 #include "app/cli/serial_options.h"
 
 #include <algorithm>
-#include <cstdlib>
 
 #include "app/cli/cli_commands.h"
 #include "app/cli/cli_session.h"
@@ -14,29 +13,12 @@
 
 namespace korvel::app::cli {
 
-const CliOption kDbOption{
-    "--db", "URL",
-    "The production database of the serial-number ledger: sqlite:PATH or a "
-    "postgresql://[user@]host[:port]/db URI (default: KORVEL_DB, else sqlite: "
-    "production.sqlite in the application-data folder). Opened only while serial numbers "
-    "are given on line (CheckBoxSN and ChkBoxPCSN checked)"};
 const CliOption kSerialSeriesOption{"--serial-series", "NAME",
                                     "The ledger's series the serial numbers come from (default "
                                     "'default'); SNEdit1 starts a new one, GainEdit sets its "
                                     "increment"};
 
 namespace {
-
-std::string Environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? std::string(value) : std::string();
-}
-
-std::string ApplicationDataFolder() {
-    std::string base = Environment("XDG_DATA_HOME");
-    if (base.empty()) base = Environment("HOME") + "/.local/share";
-    return base + "/Korvel200QMT";
-}
 
 // Whether the run sets SNEdit1 itself; without it an existing series goes on.
 bool StartGiven(const CliArguments& arguments) {
@@ -48,19 +30,9 @@ bool StartGiven(const CliArguments& arguments) {
 
 } // namespace
 
-std::string DatabaseUrl(const CliArguments& arguments) {
-    if (arguments.has(kDbOption.name)) return arguments.last(kDbOption.name);
-    if (std::string url = Environment("KORVEL_DB"); !url.empty()) return url;
-    return "sqlite:" + ApplicationDataFolder() + "/production.sqlite";
-}
-
 std::string SeriesName(const CliArguments& arguments) {
     return arguments.has(kSerialSeriesOption.name) ? arguments.last(kSerialSeriesOption.name)
                                                    : std::string("default");
-}
-
-store::Result<std::unique_ptr<store::ProductionStore>> OpenStore(const CliArguments& arguments) {
-    return store::OpenProductionStore(DatabaseUrl(arguments));
 }
 
 CliSerialLedger::~CliSerialLedger() {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/cli/cli_command.h"
+#include "app/cli/store_options.h"
 #include "operations/program_settings.h"
 #include "store/production_store.h"
 
@@ -16,17 +17,9 @@ namespace korvel::app::cli {
 class CliSession;
 struct CliIo;
 
-extern const CliOption kDbOption;
 extern const CliOption kSerialSeriesOption;
 
-// --db, else KORVEL_DB, else sqlite: and production.sqlite in the
-// application-data folder ($XDG_DATA_HOME/Korvel200QMT).
-std::string DatabaseUrl(const CliArguments& arguments);
 std::string SeriesName(const CliArguments& arguments);
-
-// Opens the store at the run's URL; the error line names what was tried
-// (without a password).
-store::Result<std::unique_ptr<store::ProductionStore>> OpenStore(const CliArguments& arguments);
 
 // A run's hold on the ledger: registered as a run (so that a killed run's
 // reservations are abandoned at the next start) and ended when it goes.

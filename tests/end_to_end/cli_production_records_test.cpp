@@ -1,0 +1,201 @@
+// The chip records in the production store, end to end: auto with "Record
+// chip UID" on simulated units, then records find by UID and by serial
+// number; a PostgreSQL server stopped in the middle of a batch.
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+
+#include "end_to_end/simulator.h"
+#include "support/postgres_server.h"
+
+using korvel::testing::CliRun;
+using korvel::testing::Matching;
+using korvel::testing::PostgresServer;
+using korvel::testing::RunCli;
+using korvel::testing::Simulator;
+
+namespace {
+
+const QString kChip = "LKS32MC088C8Tx"; // 64 KiB flash at 0
+
+QList<QJsonObject> JsonLines(const QString& path) {
+    QList<QJsonObject> out;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return out;
+    while (!file.atEnd())
+        out << QJsonDocument::fromJson(file.readLine()).object();
+    return out;
+}
+
+QJsonArray JsonOutput(const CliRun& run) {
+    EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    return QJsonDocument::fromJson(run.out.toUtf8()).array();
+}
+
+class CliProductionRecords : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(files.isValid());
+        QFile image(File("app.bin"));
+        ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+        QByteArray bytes(64 * 1024, '\0');
+        for (int i = 0; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>((i * 13 + (i >> 8)) % 0xFF);
+        image.write(bytes);
+    }
+    QString File(const QString& name) const { return files.filePath(name); }
+    QStringList Auto(const Simulator& sim, const QString& db, const QString& records) {
+        return {"auto",   "--chip",       kChip,   "--load", File("app.bin"),
+                "--port", sim.allUnits(), "--db",  db,       "--station",
+                "line-7", "--records",    records, "--set",  "ChkBoxUID=1"};
+    }
+
+    QTemporaryDir files;
+};
+
+TEST_F(CliProductionRecords, AChipIsFoundByItsUidAndSerialNumberWithJobUnitAndStation) {
+    Simulator sim;
+    ASSERT_TRUE(sim.start(2)) << sim.error().toStdString();
+    const QString db = "sqlite:" + File("production.sqlite");
+    QStringList args = Auto(sim, db, File("r1.jsonl"));
+    args << "--set"
+         << "CheckBoxSN=1"
+         << "--set"
+         << "ChkBoxPCSN=1"
+         << "--set"
+         << "SNEdit1=0x500";
+    const CliRun first = RunCli(args);
+    ASSERT_EQ(first.exitCode, 0) << first.out.toStdString() << first.err.toStdString();
+    // The same units again: new chips, new UIDs.
+    const CliRun second = RunCli(Auto(sim, db, File("r2.jsonl")));
+    ASSERT_EQ(second.exitCode, 0) << second.out.toStdString() << second.err.toStdString();
+
+    const QList<QJsonObject> lines = JsonLines(File("r1.jsonl")) + JsonLines(File("r2.jsonl"));
+    ASSERT_EQ(lines.size(), 4);
+    QSet<QString> uids;
+    for (const QJsonObject& line : lines) {
+        const QString uid = line.value("chipUid").toString();
+        EXPECT_EQ(uid.size(), 24) << uid.toStdString();
+        uids.insert(uid);
+    }
+    EXPECT_EQ(uids.size(), 4) << "every simulated chip has its own UID";
+
+    for (const QJsonObject& line : JsonLines(File("r1.jsonl"))) {
+        const QString uid = line.value("chipUid").toString();
+        const QJsonArray found =
+            JsonOutput(RunCli({"records", "find", "--uid", uid.toLower(), "--db", db, "--json"}));
+        ASSERT_EQ(found.size(), 1) << uid.toStdString();
+        const QJsonObject r = found[0].toObject();
+        EXPECT_EQ(r.value("chip_uid").toString(), uid);
+        EXPECT_EQ(r.value("job_hash").toString(), line.value("jobHash").toString());
+        EXPECT_EQ(r.value("job_hash").toString().size(), 64);
+        EXPECT_EQ(r.value("station").toString(), "line-7");
+        EXPECT_EQ(r.value("unit_identity").toString(), line.value("unit").toString());
+        EXPECT_FALSE(r.value("unit_serial").toString().isEmpty());
+        EXPECT_EQ(r.value("result").toString(), "good");
+        EXPECT_EQ(r.value("image_sha256").toString(), line.value("imageSha256").toString());
+        // Not known to an on-line run without NVM data: NULL, never 0.
+        EXPECT_TRUE(r.value("nvm_crc").isNull());
+        EXPECT_TRUE(r.value("option_crc").isNull());
+
+        const QString serial = line.value("serialNumber").toString();
+        ASSERT_FALSE(serial.isEmpty());
+        const QJsonArray bySerial =
+            JsonOutput(RunCli({"records", "find", "--serial", serial, "--db", db, "--json"}));
+        ASSERT_EQ(bySerial.size(), 1);
+        EXPECT_EQ(bySerial[0].toObject().value("chip_uid").toString(), uid);
+    }
+    // The table for people names the chip too.
+    const QString uid = lines[0].value("chipUid").toString();
+    const CliRun table = RunCli({"records", "find", "--uid", uid, "--db", db});
+    EXPECT_EQ(table.exitCode, 0);
+    EXPECT_EQ(Matching(table.outLines(), uid + ".*good").size(), 1) << table.out.toStdString();
+
+    const CliRun none = RunCli({"records", "find", "--uid", "0xABCDEF", "--db", db});
+    EXPECT_EQ(none.exitCode, 1);
+    const CliRun yield = RunCli({"records", "yield", "--by", "station", "--db", db, "--csv"});
+    EXPECT_EQ(yield.outLines(), (QStringList{"station,good,failed,total", "line-7,4,0,4"}));
+}
+
+TEST_F(CliProductionRecords, BadQuestionsAreUsageErrors) {
+    const QString db = "sqlite:" + File("production.sqlite");
+    const QList<QStringList> cases = {
+        {"records", "find", "--db", db},
+        {"records", "find", "--uid", "12", "--serial", "5", "--db", db},
+        {"records", "find", "--uid", "xyz", "--db", db},
+        {"records", "find", "--serial", "0x100000000", "--db", db},
+        {"records", "list", "--since", "yesterday", "--db", db},
+        {"records", "list", "--until", "2026-13-01", "--db", db},
+        {"records", "list", "--result", "ok", "--db", db},
+        {"records", "list", "--csv", "--json", "--db", db},
+        {"records", "list", "--csv=1", "--db", db},
+        {"records", "yield", "--db", db},
+        {"records", "yield", "--by", "shift", "--db", db},
+    };
+    for (const QStringList& args : cases) {
+        const CliRun run = RunCli(args);
+        EXPECT_EQ(run.exitCode, 2) << args.join(' ').toStdString() << "\n" << run.err.toStdString();
+    }
+    const CliRun fine = RunCli({"records", "list", "--since", "2026-12-15T06:00+01:00", "--until",
+                                "2026-12-16", "--db", db, "--csv"});
+    EXPECT_EQ(fine.exitCode, 0) << fine.err.toStdString();
+}
+
+TEST_F(CliProductionRecords, APostgresServerStoppedDuringABatchLosesNoRecord) {
+    PostgresServer server;
+    ASSERT_TRUE(server.Start()) << server.error();
+    const std::string url = server.NewDatabase("records");
+    ASSERT_FALSE(url.empty()) << server.error();
+    const QString db = QString::fromStdString(url);
+    Simulator sim;
+    // Slow units: the batch is still programming when the server stops.
+    ASSERT_TRUE(sim.start(2, {"--pace", "--program-time", "50"})) << sim.error().toStdString();
+
+    QProcess batch;
+    batch.start(KORVEL_CLI_PATH, Auto(sim, db, File("r1.jsonl")));
+    ASSERT_TRUE(batch.waitForStarted());
+    QByteArray out;
+    // The units are programming: no chip has its verdict yet.
+    while (!out.contains("开始芯片编程") && batch.state() == QProcess::Running) {
+        batch.waitForReadyRead(100);
+        out += batch.readAllStandardOutput();
+    }
+    ASSERT_EQ(batch.state(), QProcess::Running) << "the batch ended before the server stopped";
+    ASSERT_TRUE(server.Halt()) << server.error();
+    ASSERT_TRUE(batch.waitForFinished(60000));
+    out += batch.readAllStandardOutput();
+    EXPECT_EQ(batch.exitCode(), 0)
+        << out.toStdString() << batch.readAllStandardError().toStdString();
+    // Said once, naming the spool.
+    const QString notice = "Production database unreachable: records wait in ";
+    ASSERT_EQ(QString::fromUtf8(out).count(notice), 1) << out.toStdString();
+    const QString spool = QString::fromUtf8(out).section(notice, 1).section(" (", 0, 0);
+    EXPECT_EQ(JsonLines(spool).size(), 2) << spool.toStdString();
+
+    ASSERT_TRUE(server.Resume()) << server.error();
+    // The next run sends the waiting records first.
+    const CliRun next = RunCli(Auto(sim, db, File("r2.jsonl")));
+    ASSERT_EQ(next.exitCode, 0) << next.out.toStdString() << next.err.toStdString();
+    EXPECT_EQ(JsonLines(spool).size(), 0);
+
+    const QJsonArray all = JsonOutput(RunCli({"records", "list", "--db", db, "--json"}));
+    QStringList expected;
+    for (const QJsonObject& line : JsonLines(File("r1.jsonl")) + JsonLines(File("r2.jsonl")))
+        expected << line.value("chipUid").toString();
+    QStringList stored;
+    for (const QJsonValue& r : all)
+        stored << r.toObject().value("chip_uid").toString();
+    expected.sort();
+    stored.sort();
+    EXPECT_EQ(stored, expected);
+    EXPECT_EQ(stored.size(), 4);
+}
+
+} // namespace

@@ -1,0 +1,230 @@
+// The record writer: records handed over reach the store in order; while the
+// database is down they wait in the spool, and reach it once, in order, when
+// it is back, even when a crash left the spool unemptied.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+#include "operations/record_writer.h"
+#include "store_test_support.h"
+
+namespace korvel::store::testing {
+namespace {
+
+using operations::RecordSpool;
+using operations::RecordWriter;
+using operations::RecordWriterOptions;
+
+// A database that can be switched off; it keeps what it was given.
+struct FakeDatabase {
+    std::mutex mutex;
+    bool down = false;
+    std::vector<ChipRecord> rows;
+};
+
+class FakeStore final : public ProductionStore {
+public:
+    explicit FakeStore(FakeDatabase& db) : db_(db) {}
+    const std::string& url() const override { return url_; }
+    Result<RunStart> BeginRun(const RunInfo&, const ProcessLiveness&) override { return No(); }
+    Status EndRun(std::int64_t) override { return No(); }
+    Result<SeriesInfo> OpenSeries(const std::string&, std::uint32_t, std::uint32_t) override {
+        return No();
+    }
+    Result<SeriesInfo> Series(const std::string&) override { return No(); }
+    Result<std::vector<SeriesInfo>> ListSeries() override { return No(); }
+    Result<std::vector<SerialEntry>> ListNumbers(const std::string&) override { return No(); }
+    Result<std::uint32_t> Reserve(const ReserveRequest&) override { return No(); }
+    Result<std::vector<std::uint32_t>> ReserveBlock(const ReserveRequest&, std::uint32_t) override {
+        return No();
+    }
+    Status Settle(const std::string&, std::uint32_t, SerialState) override { return No(); }
+    Status AppendRecords(std::span<const ChipRecord> records) override {
+        std::lock_guard lock(db_.mutex);
+        if (db_.down) return Status::Fail(StoreErrc::unavailable, "connection refused");
+        db_.rows.insert(db_.rows.end(), records.begin(), records.end());
+        return {};
+    }
+    Result<std::vector<ChipRecord>> ListRecords(const RecordFilter&) override { return No(); }
+    Result<std::vector<ChipRecord>> FindByUid(std::string_view) override { return No(); }
+    Result<std::vector<ChipRecord>> FindBySerial(std::uint32_t) override { return No(); }
+    Result<std::vector<YieldRow>> Yield(YieldBy, std::optional<std::int64_t>) override {
+        return No();
+    }
+
+private:
+    static Status No() { return Status::Fail(StoreErrc::failed, "not in the fake"); }
+    FakeDatabase& db_;
+    std::string url_ = "fake:";
+};
+
+ChipRecord Chip(int channel) {
+    ChipRecord r;
+    r.timeUtcMs = 1'700'000'000'000 + channel;
+    r.station = "line-1";
+    r.operation = "auto";
+    r.channel = channel;
+    r.good = channel % 2 == 1;
+    r.chipUid = "4B56000" + std::to_string(channel);
+    return r;
+}
+
+std::vector<int> Channels(const std::vector<ChipRecord>& records) {
+    std::vector<int> channels;
+    for (const ChipRecord& r : records)
+        channels.push_back(r.channel);
+    return channels;
+}
+
+std::string FileText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+RecordWriterOptions Options(std::function<Result<std::unique_ptr<ProductionStore>>()> open,
+                            const std::filesystem::path& spool) {
+    RecordWriterOptions options;
+    options.openStore = std::move(open);
+    options.spoolPath = spool.string();
+    options.retryMs = 60'000; // no second try within a test: the next writer flushes
+    return options;
+}
+
+Result<std::unique_ptr<ProductionStore>> Unreachable() {
+    return Status::Fail(StoreErrc::unavailable, "Cannot open the production database: down");
+}
+
+TEST(RecordWriter, RecordsWaitInTheSpoolWhileTheDatabaseIsDownAndFollowInOrder) {
+    TempFolder folder;
+    const auto spool = folder.path() / "production.sqlite.spool";
+    FakeDatabase db;
+    const auto open = [&db]() -> Result<std::unique_ptr<ProductionStore>> {
+        std::lock_guard lock(db.mutex);
+        if (db.down) return Unreachable();
+        return std::unique_ptr<ProductionStore>(std::make_unique<FakeStore>(db));
+    };
+    {
+        RecordWriter writer(Options(open, spool));
+        writer.Hand(Chip(1));
+        ASSERT_TRUE(writer.Drain());
+        EXPECT_EQ(Channels(db.rows), std::vector<int>{1});
+    }
+    db.down = true;
+    std::vector<std::string> notices;
+    {
+        RecordWriter writer(Options(open, spool));
+        for (int c = 2; c <= 4; ++c)
+            writer.Hand(Chip(c));
+        ASSERT_TRUE(writer.Drain());
+        notices = writer.TakeNotices();
+        EXPECT_EQ(writer.counts().spooled, 3);
+    }
+    // Said once for the whole outage, naming the spool.
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(
+        notices[0].rfind("Production database unreachable: records wait in " + spool.string(), 0),
+        0u)
+        << notices[0];
+    const auto waiting = RecordSpool(spool.string()).Read();
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(Channels(waiting->records), (std::vector<int>{2, 3, 4}));
+    EXPECT_TRUE(waiting->records[0].recordKey);
+    EXPECT_EQ(waiting->records[1].chipUid, "4B560003");
+
+    db.down = false;
+    {
+        RecordWriter writer(Options(open, spool));
+        writer.Hand(Chip(5));
+        ASSERT_TRUE(writer.Drain());
+    }
+    // The spool first, then the newer record; nothing twice.
+    EXPECT_EQ(Channels(db.rows), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(FileText(spool), "");
+}
+
+class RecordWriterStore : public StoreContract {};
+
+TEST_P(RecordWriterStore, ASpoolFlushedAgainAfterACrashAddsNoCopy) {
+    const auto spool = folder_.path() / "records.spool";
+    {
+        RecordWriter writer(Options(Unreachable, spool));
+        for (int c = 1; c <= 3; ++c)
+            writer.Hand(Chip(c));
+        ASSERT_TRUE(writer.Drain());
+    }
+    const std::string waiting = FileText(spool);
+    ASSERT_FALSE(waiting.empty());
+    const std::string database = url();
+    const auto open = [database] { return OpenProductionStore(database); };
+    {
+        RecordWriter writer(Options(open, spool));
+        ASSERT_TRUE(writer.Drain());
+        EXPECT_EQ(writer.counts().stored, 3);
+    }
+    EXPECT_EQ(FileText(spool), "");
+    // A crash after the commit, before the spool was emptied: it is all there again.
+    std::ofstream(spool, std::ios::binary) << waiting;
+    {
+        RecordWriter writer(Options(open, spool));
+        ASSERT_TRUE(writer.Drain());
+    }
+    EXPECT_EQ(FileText(spool), "");
+    const auto stored = Open()->ListRecords({});
+    ASSERT_TRUE(stored.ok()) << stored.error();
+    EXPECT_EQ(Channels(stored.value), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(stored.value[2].chipUid, "4B560003");
+}
+
+// A server to stop and start: PostgreSQL only.
+class RecordWriterServer : public StoreContract {};
+
+TEST_P(RecordWriterServer, ADatabaseStoppedAndStartedAgainGetsEveryRecordOnce) {
+    const auto spool = folder_.path() / "records.spool";
+    const std::string database = url();
+    const auto open = [database] { return OpenProductionStore(database); };
+    std::string error;
+    korvel::testing::PostgresServer* server = ServerEnvironment::Server(error);
+    ASSERT_NE(server, nullptr) << error;
+    {
+        RecordWriter writer(Options(open, spool));
+        writer.Hand(Chip(1));
+        ASSERT_TRUE(writer.Drain());
+    }
+    ASSERT_TRUE(server->Halt()) << server->error();
+    std::vector<std::string> notices;
+    {
+        RecordWriter writer(Options(open, spool));
+        writer.Hand(Chip(2));
+        writer.Hand(Chip(3));
+        ASSERT_TRUE(writer.Drain());
+        notices = writer.TakeNotices();
+    }
+    const bool resumed = server->Resume();
+    ASSERT_TRUE(resumed) << server->error();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("records wait in " + spool.string()), std::string::npos);
+    EXPECT_EQ(RecordSpool(spool.string()).Read()->records.size(), 2u);
+    {
+        RecordWriter writer(Options(open, spool));
+        writer.Hand(Chip(4));
+        ASSERT_TRUE(writer.Drain());
+    }
+    const auto stored = Open()->ListRecords({});
+    ASSERT_TRUE(stored.ok()) << stored.error();
+    EXPECT_EQ(Channels(stored.value), (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(FileText(spool), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, RecordWriterStore, ::testing::Values("sqlite", "postgres"),
+                         [](const auto& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Adapters, RecordWriterServer, ::testing::Values("postgres"),
+                         [](const auto& info) { return info.param; });
+
+} // namespace
+} // namespace korvel::store::testing
