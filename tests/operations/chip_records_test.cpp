@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "images/serial_number_form.h"
+#include "images/sha256.h"
 #include "operations/operation_starters.h"
 #include "operations/operator_texts.h"
 #include "reply_fixture.h"
@@ -83,6 +84,7 @@ TEST_F(ChipRecordsTest, AGoodAutomaticSequenceRecordsWhatItStartedWith) {
                                         {"unit", kUnit},
                                         {"chip", "LKS32MC088C8Tx"},
                                         {"image", "app.hex"},
+                                        {"jobHash", images::HexDigest(session.job().hash)},
                                         {"flashCrc", "0x1a2b"},
                                         {"flashAcc", "0xf00d"},
                                         {"serialNumber", "0x00000122"},

@@ -493,21 +493,19 @@ TEST_F(ReplyChains, OtherChannelsGoOnWhenOneFails) {
 TEST_F(ReplyChains, WithRecordChipUidAGoodSequenceEndsByReadingTheChipsUid) {
     FillImage();
     session.settings().readChipUid = true;
+    kt::Bytes uidReply(208, 0xEE);
+    for (std::uint8_t i = 0; i < 12; ++i)
+        uidReply[i] = static_cast<std::uint8_t>(0x4B + i * 0x11);
+    enum class Answer { Uid, FailureCode, ShortData };
     struct Case {
-        std::function<void(ReplyChains&)> answer;
+        Answer answer;
         bool good;
         std::optional<std::string> uid;
     };
     const Case cases[] = {
-        {[](ReplyChains& t) {
-             Bytes data(208, 0xEE);
-             for (std::uint8_t i = 0; i < 12; ++i)
-                 data[i] = static_cast<std::uint8_t>(0x4B + i * 0x11);
-             t.Data(0, data);
-         },
-         true, "4B5C6D7E8F90A1B2C3D4E5F6"},
-        {[](ReplyChains& t) { t.Status(0, 0x95); }, false, std::nullopt},
-        {[](ReplyChains& t) { t.Data(0, Bytes(6, 0)); }, false, std::nullopt},
+        {Answer::Uid, true, "4B5C6D7E8FA0B1C2D3E4F506"},
+        {Answer::FailureCode, false, std::nullopt},
+        {Answer::ShortData, false, std::nullopt},
     };
     for (const Case& c : cases) {
         const int goodBefore = session.goodChips().onlineCount();
@@ -520,7 +518,17 @@ TEST_F(ReplyChains, WithRecordChipUidAGoodSequenceEndsByReadingTheChipsUid) {
         EXPECT_EQ(RequestsSince(Sent().size() - 1),
                   (std::vector<Request>{{link::kCmdChipFunction, link::kSubReadUid}}));
         EXPECT_EQ(session.goodChips().onlineCount(), goodBefore);
-        c.answer(*this);
+        switch (c.answer) {
+        case Answer::Uid:
+            Data(0, uidReply);
+            break;
+        case Answer::FailureCode:
+            Status(0, 0x95);
+            break;
+        case Answer::ShortData:
+            Data(0, kt::Bytes(6, 0));
+            break;
+        }
         EXPECT_TRUE(Idle(0));
         EXPECT_EQ(session.goodChips().onlineCount(), goodBefore + (c.good ? 1 : 0));
         EXPECT_EQ(engine.channel(0).operation.chipUid, c.uid);

@@ -145,7 +145,8 @@ TEST(SimCommandSet, NvmAndOptionBytesFollowTheRegionAddressing) {
     const Bytes nvmBlock = Concat(nvm, Fill(3072, link::kUndefinedRequestByte));
     const Bytes options = Pattern(256, 4);
     const Bytes firstOptions(options.begin(), options.begin() + 128);
-    const Uid unitUid = UidForUnit(1);
+    // The flash is programmed from its start once below: a new chip, the next ID.
+    const Uid unitUid = UidForChip(UidForUnit(1), 1);
     const Bytes uid(unitUid.begin(), unitUid.end());
     ChipSpec cptProtect = kCpt;
     cptProtect.checkFlags = link::kCheckEnableProtection;
