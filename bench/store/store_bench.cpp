@@ -183,10 +183,9 @@ void BM_RecordHandOver(benchmark::State& state) {
     korvel::operations::RecordWriter writer(std::move(options));
     std::int64_t i = 0;
     TimeCalls(state, [&] { writer.Hand(SampleRecord(i++)); });
-    state.PauseTiming();
+    // After the timed calls: the worker's writes were going on meanwhile.
     writer.Drain();
     state.counters["stored"] = static_cast<double>(writer.counts().stored);
-    state.ResumeTiming();
 }
 BENCHMARK(BM_RecordHandOver)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(4000);
 
