@@ -160,9 +160,12 @@ std::string NameAndSynopsis(const CliCommand& command) {
     return line;
 }
 
+// "--db URL", or a flag on a line of its own ("  --csv").
 bool Mentions(const std::string& text, const CliOption& option) {
-    return text.find(std::string(option.name) + " " + std::string(option.valueName)) !=
-           std::string::npos;
+    const std::string shown = option.flag
+                                  ? std::string(option.name) + "\n"
+                                  : std::string(option.name) + " " + std::string(option.valueName);
+    return text.find(shown) != std::string::npos;
 }
 
 TEST(Cli, HelpExplainsEveryCommandAndOption) {

@@ -47,8 +47,9 @@ TEST(CliOffline, ReportsCountsAndRecordsOfTheUnitsOwnProgramming) {
     ASSERT_EQ(download.exitCode, 0) << Shown(download);
 
     const QString records = files.filePath("parts.jsonl");
+    const QString db = "sqlite:" + files.filePath("production.sqlite");
     const CliRun run = RunCli({"offline", "--parts", "5", "--wait", "5000", "--records", records,
-                               "--port", sim.allUnits()});
+                               "--port", sim.allUnits(), "--db", db, "--station", "bench-2"});
     EXPECT_EQ(run.exitCode, 1) << Shown(run);
     const QStringList lines = run.outLines();
     EXPECT_EQ(Matching(lines, "Start Off-Line Programming......$").size(), 1);
@@ -71,4 +72,17 @@ TEST(CliOffline, ReportsCountsAndRecordsOfTheUnitsOwnProgramming) {
         results << r["result"].toString();
     }
     EXPECT_EQ(results, (QStringList{"0x06", "0x06", "0x2c", "0x06", "0x06"}));
+
+    // The same parts in the production store, each with its verdict.
+    const CliRun stored = RunCli({"records", "list", "--db", db, "--csv"});
+    ASSERT_EQ(stored.exitCode, 0) << Shown(stored);
+    QStringList verdicts;
+    for (const QString& line : stored.outLines().mid(1)) {
+        EXPECT_TRUE(line.contains(",bench-2,")) << line.toStdString();
+        EXPECT_TRUE(line.contains(",offline,1,")) << line.toStdString();
+        verdicts << (line.contains(",good,0x06,")     ? "good"
+                     : line.contains(",failed,0x2C,") ? "failed"
+                                                      : line);
+    }
+    EXPECT_EQ(verdicts, (QStringList{"good", "good", "failed", "good", "good"}));
 }
