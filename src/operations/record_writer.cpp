@@ -213,7 +213,12 @@ void RecordWriter::Work(std::shared_ptr<Shared> s) {
         // Order: whatever waits in the spool goes first, so a new record
         // joins the spool while it is not empty.
         if (!batch.empty() && (s->spoolPending || !s->Store(batch))) {
-            if (s->Spool(batch)) s->spoolPending = true;
+            if (s->Spool(batch)) {
+                s->spoolPending = true;
+                // Safe on disk now: a shutdown that stops waiting need not spool them again.
+                std::lock_guard lock(s->mutex);
+                s->inHand.clear();
+            }
         }
         if (s->spoolPending && Clock::now() >= s->nextTry) s->FlushSpool();
         std::lock_guard lock(s->mutex);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -19,10 +20,13 @@ using operations::RecordSpool;
 using operations::RecordWriter;
 using operations::RecordWriterOptions;
 
-// A database that can be switched off; it keeps what it was given.
+// A database that can be switched off, or made to hang until released; it
+// keeps what it was given.
 struct FakeDatabase {
     std::mutex mutex;
+    std::condition_variable released;
     bool down = false;
+    bool hanging = false;
     std::vector<ChipRecord> rows;
 };
 
@@ -44,7 +48,8 @@ public:
     }
     Status Settle(const std::string&, std::uint32_t, SerialState) override { return No(); }
     Status AppendRecords(std::span<const ChipRecord> records) override {
-        std::lock_guard lock(db_.mutex);
+        std::unique_lock lock(db_.mutex);
+        db_.released.wait(lock, [&] { return !db_.hanging; });
         if (db_.down) return Status::Fail(StoreErrc::unavailable, "connection refused");
         db_.rows.insert(db_.rows.end(), records.begin(), records.end());
         return {};
@@ -146,6 +151,33 @@ TEST(RecordWriter, RecordsWaitInTheSpoolWhileTheDatabaseIsDownAndFollowInOrder) 
     // The spool first, then the newer record; nothing twice.
     EXPECT_EQ(Channels(db.rows), (std::vector<int>{1, 2, 3, 4, 5}));
     EXPECT_EQ(FileText(spool), "");
+}
+
+TEST(RecordWriter, ADatabaseThatHangsHoldsTheShutdownOnlyForTheBoundedWait) {
+    TempFolder folder;
+    const auto spool = folder.path() / "records.spool";
+    // Shared with the worker, which may outlive the writer here.
+    auto db = std::make_shared<FakeDatabase>();
+    db->hanging = true;
+    auto writer = std::make_unique<RecordWriter>(Options(
+        [db]() -> Result<std::unique_ptr<ProductionStore>> {
+            return std::unique_ptr<ProductionStore>(std::make_unique<FakeStore>(*db));
+        },
+        spool));
+    for (int c = 1; c <= 3; ++c)
+        writer->Hand(Chip(c));
+    // The worker is stuck in the database: what it has not written goes to
+    // the spool, and the shutdown goes on.
+    EXPECT_TRUE(writer->Drain(std::chrono::milliseconds(50)));
+    const auto waiting = RecordSpool(spool.string()).Read();
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(Channels(waiting->records), (std::vector<int>{1, 2, 3}));
+    writer.reset();
+    {
+        std::lock_guard lock(db->mutex);
+        db->hanging = false;
+    }
+    db->released.notify_all();
 }
 
 class RecordWriterStore : public StoreContract {};
