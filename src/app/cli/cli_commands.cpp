@@ -16,10 +16,12 @@
 #include "app/cli/port_options.h"
 #include "app/cli/ports_command.h"
 #include "app/cli/project_command.h"
+#include "app/cli/report_command.h"
 #include "app/cli/run_summary.h"
 #include "app/cli/serial_command.h"
 #include "app/cli/serial_options.h"
 #include "app/cli/settings_option.h"
+#include "app/cli/time_option.h"
 #include "app/cli/upgrade_command.h"
 #include "images/sha256.h"
 #include "operations/job.h"
@@ -49,6 +51,8 @@ const std::array<const CliOption*, 14> kOperationOptions{
     &kWaitOption,    &kRecordsOption,     &kExpectUnitsOption, &kSummaryJsonOption,
     &kDbOption,      &kSerialSeriesOption};
 const std::array<const CliOption*, 2> kSerialOptions{&kSeriesOption, &kDbOption};
+const std::array<const CliOption*, 5> kReportOptions{&kHtmlOption, &kSinceOption, &kUntilOption,
+                                                     &kReportStationOption, &kDbOption};
 const std::array<const CliOption*, 8> kReadOptions{
     &kChipOption, &kProjectOption, &kSetOption,         &kPortOption,
     &kWaitOption, &kRecordsOption, &kExpectUnitsOption, &kSummaryJsonOption};
@@ -83,7 +87,7 @@ constexpr std::string_view kOperationSynopsis =
          "error, a refused file or an unmet precondition (nothing sent), 3 when no unit or "       \
          "fewer than --expect-units were found, 130/143 after SIGINT/SIGTERM."
 
-const std::array<CliCommand, 22> kCommands{{
+const std::array<CliCommand, 23> kCommands{{
     {"ports", "[--port P]...",
      "List the usable serial ports, one per line, in text order. The ports left out are "
      "named on stderr with the reason, and so are those discover would leave out past "
@@ -205,6 +209,13 @@ const std::array<CliCommand, 22> kCommands{{
      "station, channel, port, unit, job hash. Exits 1 when the database cannot be opened or "
      "the series is unknown.",
      kSerialOptions, RunSerialListCommand},
+    {"report", "--html FILE [--since T] [--until T] [--station S] [--db URL]",
+     "Write the shift report of the chip records in the production database: one HTML file "
+     "with its charts inside (chips per hour, yield per unit, failures by message), the failed "
+     "chips and the jobs used; it opens in any browser and prints on A4. T is a date and time "
+     "(ISO 8601; local time unless Z or an offset is given). Exits 0 when written, 1 when the "
+     "database cannot be read or the file cannot be written, 2 on a usage error.",
+     kReportOptions, RunReportCommand},
 }};
 
 #undef KORVEL_OPERATION_HELP

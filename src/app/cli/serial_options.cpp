@@ -16,10 +16,10 @@ namespace korvel::app::cli {
 
 const CliOption kDbOption{
     "--db", "URL",
-    "The production database of the serial-number ledger: sqlite:PATH or a "
+    "The production database (serial-number ledger and chip records): sqlite:PATH or a "
     "postgresql://[user@]host[:port]/db URI (default: KORVEL_DB, else sqlite: "
-    "production.sqlite in the application-data folder). Opened only while serial numbers "
-    "are given on line (CheckBoxSN and ChkBoxPCSN checked)"};
+    "production.sqlite in the application-data folder). An operation command opens it only "
+    "while serial numbers are given on line (CheckBoxSN and ChkBoxPCSN checked)"};
 const CliOption kSerialSeriesOption{"--serial-series", "NAME",
                                     "The ledger's series the serial numbers come from (default "
                                     "'default'); SNEdit1 starts a new one, GainEdit sets its "
