@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -129,7 +130,16 @@ quint32 BigEndian(const QByteArray& bytes, int at) {
 }
 
 TEST(CliReport, WritesAReportTheBrowserLoadsWithItsChartsAndPrintsOnA4) {
-    // Hours in UTC, whatever the machine's zone: eight of them.
+    // Hours in UTC, whatever the machine's zone: eight of them. The other
+    // tests keep the zone they had.
+    const QByteArray zone = qgetenv("TZ");
+    const bool zoneSet = qEnvironmentVariableIsSet("TZ");
+    const auto restore = qScopeGuard([&] {
+        if (zoneSet)
+            qputenv("TZ", zone);
+        else
+            qunsetenv("TZ");
+    });
     qputenv("TZ", "UTC");
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
