@@ -1,6 +1,7 @@
 // The shift report over 100,000 chip records in a SQLite store (a file in a
-// temporary folder): the query, the HTML and the atomic write, as
-// `korvel-qmt-cli report --html` does them, and the HTML alone. Budget: 2 s.
+// temporary folder) and on a local PostgreSQL server this program starts:
+// the query, the HTML and the atomic write, as `korvel-qmt-cli report
+// --html` does them, and the HTML alone. Budget: 2 s.
 // Each benchmark reports the median of its calls ("median_ms").
 //
 //   korvel-report-bench [--benchmark_filter=REGEX]
@@ -20,6 +21,7 @@
 #include "images/file_io.h"
 #include "operations/shift_report.h"
 #include "store/production_store.h"
+#include "support/postgres_server.h"
 
 namespace {
 
@@ -69,30 +71,49 @@ store::ChipRecord ShiftRecord(std::int64_t i) {
     return r;
 }
 
+void Fill(const std::string& url) {
+    auto opened = store::OpenProductionStore(url);
+    if (!opened) Die(opened.error());
+    std::vector<store::ChipRecord> batch;
+    for (std::int64_t i = 0; i < kRecords; ++i) {
+        batch.push_back(ShiftRecord(i));
+        if (batch.size() == 10'000 || i + 1 == kRecords) {
+            if (const store::Status s = opened.value->AppendRecords(batch); !s) Die(s.error);
+            batch.clear();
+        }
+    }
+}
+
+// The two stores, each filled once with the shift: 0 SQLite, 1 PostgreSQL.
 struct Place {
     std::filesystem::path folder;
-    std::string url;
+    std::unique_ptr<testing::PostgresServer> server;
+    std::string urls[2];
 
     Place() {
         std::random_device rd;
         folder = std::filesystem::temp_directory_path() /
                  ("korvel-report-bench-" + std::to_string(rd()));
         std::filesystem::create_directories(folder);
-        url = "sqlite:" + (folder / "production.sqlite").string();
-        auto opened = store::OpenProductionStore(url);
-        if (!opened) Die(opened.error());
-        std::vector<store::ChipRecord> batch;
-        for (std::int64_t i = 0; i < kRecords; ++i) {
-            batch.push_back(ShiftRecord(i));
-            if (batch.size() == 10'000 || i + 1 == kRecords) {
-                if (const store::Status s = opened.value->AppendRecords(batch); !s) Die(s.error);
-                batch.clear();
-            }
-        }
     }
     ~Place() {
+        server.reset();
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
+    }
+
+    const std::string& Url(int adapter) {
+        std::string& url = urls[adapter];
+        if (!url.empty()) return url;
+        if (adapter == 0) {
+            url = "sqlite:" + (folder / "production.sqlite").string();
+        } else {
+            server = std::make_unique<testing::PostgresServer>();
+            if (!server->Start()) Die("PostgreSQL: " + server->error());
+            url = server->NewDatabase("report_bench");
+        }
+        Fill(url);
+        return url;
     }
 };
 
@@ -123,12 +144,15 @@ operations::ShiftReportRequest Request() {
 
 // What the command does: open the store, read the shift, write the file.
 void BM_ReportCommandWork(benchmark::State& state) {
+    const int adapter = static_cast<int>(state.range(0));
+    state.SetLabel(adapter == 0 ? "sqlite" : "postgres");
     Place& p = place();
+    const std::string& url = p.Url(adapter);
     const std::string path = (p.folder / "report.html").string();
     std::size_t bytes = 0;
     std::size_t records = 0;
     TimeCalls(state, [&] {
-        auto opened = store::OpenProductionStore(p.url);
+        auto opened = store::OpenProductionStore(url);
         if (!opened) Die(opened.error());
         const operations::ShiftReportRequest request = Request();
         store::RecordFilter filter;
@@ -147,7 +171,7 @@ void BM_ReportCommandWork(benchmark::State& state) {
     if (records != static_cast<std::size_t>(kRecords)) Die("the shift lost records");
     state.counters["html_kib"] = static_cast<double>(bytes) / 1024.0;
 }
-BENCHMARK(BM_ReportCommandWork)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ReportCommandWork)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // The HTML alone, from records already in memory.
 void BM_ShiftReportHtml(benchmark::State& state) {
