@@ -15,6 +15,7 @@ packages=(
   fonts-noto-cjk
   dpkg-dev fakeroot file lintian desktop-file-utils shared-mime-info man-db groff-base
   bash-completion
+  chromium
 )
 if [ $# -gt 0 ]; then packages+=("$@"); fi
 

@@ -19,6 +19,8 @@ const std::string_view kFaultHelp =
       disconnect:N         after answering N requests the unit's terminal is
                            closed and its link removed
       bad-crc:N            the CRC of the Nth reply is broken
+      fail-every:N         every Nth chip programmed fails: the first block
+                           of its programming is answered 0x2C (a worn socket)
       keep-firmware        acknowledges a firmware upgrade but restarts with
                            its old firmware (and version)
                      Numbers are decimal or 0x-prefixed hexadecimal; N counts
@@ -106,6 +108,10 @@ std::string ParseFault(std::string_view option, std::map<int, UnitFaults>& fault
         const auto request = args == 1 ? ParseRequest(parts[2]) : std::nullopt;
         if (!request) return wrongArgs("silent-from:CMD[/PARAM], for example 1:silent-from:0x9B");
         f.silentFrom = *request;
+    } else if (kind == "fail-every") {
+        const auto n = args == 1 ? ParseCount(parts[2]) : std::nullopt;
+        if (!n) return wrongArgs("fail-every:N with N from 1, for example 1:fail-every:5");
+        f.failEvery = *n;
     } else if (kind == "disconnect" || kind == "bad-crc") {
         const auto n = args == 1 ? ParseCount(parts[2]) : std::nullopt;
         if (!n)
@@ -116,7 +122,7 @@ std::string ParseFault(std::string_view option, std::map<int, UnitFaults>& fault
     } else {
         return quoted + ": unknown fault '" + std::string(kind) +
                "'; known: not-blank, protected, result, bad-byte, silent-from, disconnect, "
-               "bad-crc, keep-firmware";
+               "bad-crc, fail-every, keep-firmware";
     }
     return {};
 }

@@ -34,6 +34,7 @@ struct UnitFaults {
     std::optional<RequestMatch> silentFrom;  // no answer to it or anything after
     std::optional<unsigned> disconnectAfter; // requests answered, then the line drops
     std::optional<unsigned> badCrcReply;     // the Nth reply goes out with a broken CRC
+    std::optional<unsigned> failEvery;       // every Nth chip's programming fails (0x2C)
     bool keepFirmware = false; // acknowledges a firmware upgrade but runs the old one on
 };
 

@@ -13,6 +13,7 @@ inline constexpr std::uint8_t kResultNotBlank = 0x15;
 inline constexpr std::uint8_t kResultCrcMismatch = 0x23;
 inline constexpr std::uint8_t kResultUnknownCommand = 0x25;
 inline constexpr std::uint8_t kResultPacketError = 0x2A;
+inline constexpr std::uint8_t kResultFlashError = 0x2C;
 inline constexpr std::uint8_t kResultExecutionError = 0x45;
 inline constexpr std::uint8_t kResultFlashSizeMismatch = 0x51;
 inline constexpr std::uint8_t kResultAddressOutOfRange = 0x55;

@@ -97,6 +97,9 @@ void Unit::HandleRequest(std::span<const std::uint8_t> packet, RequestRecord& re
         silenced_ = true;
         record.fault = "silent-from";
         return;
+    } else if (FailsThisChip(record.command)) {
+        answer = {BuildStatusReply(packet, kResultFlashError), kResultFlashError, 0, {}};
+        record.fault = "fail-every";
     } else {
         const auto fault =
             std::find_if(faults.results.begin(), faults.results.end(), [&](const ResultFault& f) {
@@ -123,6 +126,14 @@ void Unit::HandleRequest(std::span<const std::uint8_t> packet, RequestRecord& re
         disconnected_ = true;
         record.fault = "disconnect";
     }
+}
+
+bool Unit::FailsThisChip(std::uint8_t command) {
+    // A programming run begins with a flash block after any other request.
+    const bool begins = command == link::kCmdProgramFlash && !programming_;
+    programming_ = command == link::kCmdProgramFlash;
+    if (!begins || !config_.faults.failEvery) return false;
+    return ++chipsProgrammed_ % *config_.faults.failEvery == 0;
 }
 
 std::size_t Unit::Send(std::span<const std::uint8_t> packet, std::chrono::nanoseconds chipTime,

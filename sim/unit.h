@@ -82,6 +82,9 @@ private:
     // Returns the reply's bytes on the wire.
     std::size_t Send(std::span<const std::uint8_t> packet, std::chrono::nanoseconds chipTime,
                      Replies& out);
+    // The fail-every fault: whether this request begins the programming of
+    // a chip that is to fail.
+    bool FailsThisChip(std::uint8_t command);
     void Emit(const RequestRecord& record) {
         if (recorder_) recorder_(record);
     }
@@ -97,6 +100,8 @@ private:
     Recorder recorder_;
     unsigned requests_ = 0; // of the command set, identify left out
     unsigned replies_ = 0;
+    unsigned chipsProgrammed_ = 0; // programming runs begun, for the fail-every fault
+    bool programming_ = false;     // the last request programmed a flash block
     bool silenced_ = false;
     bool disconnected_ = false;
     std::vector<std::uint8_t> rx_; // bytes of an unfinished frame

@@ -23,6 +23,7 @@
 #include "operations/random_source.h"
 #include "operations/run_logs.h"
 #include "operations/serial_ledger.h"
+#include "operations/yield_watch.h"
 
 namespace korvel::operations {
 
@@ -73,6 +74,10 @@ public:
     BatchSummary& batchSummary() { return batchSummary_; }
     const BatchSummary& batchSummary() const { return batchSummary_; }
 
+    // The shift's good and failed chips per channel, and the drift alarm.
+    YieldWatch& yieldWatch() { return yieldWatch_; }
+    const YieldWatch& yieldWatch() const { return yieldWatch_; }
+
     // The window's log files: journal, records, shutdown log; and the
     // counters of finished parts.
     RunLogs& runLogs() { return runLogs_; }
@@ -103,6 +108,7 @@ private:
     SystemRandomSource random_;
     GoodChips goodChips_;
     BatchSummary batchSummary_{engine_};
+    YieldWatch yieldWatch_{engine_};
     RunLogs runLogs_;
     FirmwareUpgrade upgrade_{engine_, random_};
     OfflineParts* offlineParts_ = nullptr; // owned by the engine

@@ -64,6 +64,11 @@ TEST(SimFaults, EachFaultAsTheProgramSeesIt) {
         {"1:silent-from:0x93/3", {kBlank, kErase, kBlank}, {0x06, -1, -1}},
         {"1:disconnect:2", {kBlank, kBlank, kBlank}, {0x06, 0x06, -1}},
         {"1:bad-crc:2", {kBlank, kBlank, kBlank}, {0x06, 0x23, 0x06}},
+        // Every second programming run fails at its first block; the blocks
+        // after it belong to the same chip.
+        {"1:fail-every:2",
+         {kErase, program0, program4, kErase, program0, program4, kErase, program0},
+         {0x06, 0x06, 0x06, 0x06, 0x2C, 0x06, 0x06, 0x06}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);

@@ -18,10 +18,12 @@
 #include "app/cli/project_command.h"
 #include "app/cli/record_store.h"
 #include "app/cli/records_command.h"
+#include "app/cli/report_command.h"
 #include "app/cli/run_summary.h"
 #include "app/cli/serial_command.h"
 #include "app/cli/serial_options.h"
 #include "app/cli/settings_option.h"
+#include "app/cli/time_option.h"
 #include "app/cli/upgrade_command.h"
 #include "images/sha256.h"
 #include "operations/job.h"
@@ -58,6 +60,8 @@ const std::array<const CliOption*, 5> kRecordsFindOptions{&kUidOption, &kSerialO
 const std::array<const CliOption*, 5> kRecordsYieldOptions{&kByOption, &kSinceOption, &kCsvOption,
                                                            &kJsonOption, &kDbOption};
 const std::array<const CliOption*, 2> kSerialOptions{&kSeriesOption, &kDbOption};
+const std::array<const CliOption*, 5> kReportOptions{&kHtmlOption, &kSinceOption, &kUntilOption,
+                                                     &kReportStationOption, &kDbOption};
 const std::array<const CliOption*, 8> kReadOptions{
     &kChipOption, &kProjectOption, &kSetOption,         &kPortOption,
     &kWaitOption, &kRecordsOption, &kExpectUnitsOption, &kSummaryJsonOption};
@@ -93,7 +97,7 @@ constexpr std::string_view kOperationSynopsis =
          "error, a refused file or an unmet precondition (nothing sent), 3 when no unit or "       \
          "fewer than --expect-units were found, 130/143 after SIGINT/SIGTERM."
 
-const std::array<CliCommand, 25> kCommands{{
+const std::array<CliCommand, 26> kCommands{{
     {"ports", "[--port P]...",
      "List the usable serial ports, one per line, in text order. The ports left out are "
      "named on stderr with the reason, and so are those discover would leave out past "
@@ -232,6 +236,13 @@ const std::array<CliCommand, 25> kCommands{{
      "Print good, failed and total chips per unit, station, hour (UTC) or job, since T (ISO "
      "8601, as records list). Exits 1 when the database cannot be opened, 2 on a usage error.",
      kRecordsYieldOptions, RunRecordsYieldCommand},
+    {"report", "--html FILE [--since T] [--until T] [--station S] [--db URL]",
+     "Write the shift report of the chip records in the production database: one HTML file "
+     "with its charts inside (chips per hour, yield per unit, failures by message), the failed "
+     "chips and the jobs used; it opens in any browser and prints on A4. T is a date and time "
+     "(ISO 8601; local time unless Z or an offset is given). Exits 0 when written, 1 when the "
+     "database cannot be read or the file cannot be written, 2 on a usage error.",
+     kReportOptions, RunReportCommand},
 }};
 
 #undef KORVEL_OPERATION_HELP

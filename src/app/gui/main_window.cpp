@@ -109,6 +109,7 @@ MainWindow::MainWindow(link::SerialPorts& ports, link::PortSource& source, opera
     optionWizard_ = new OptionWizardDialog(session_->state().optionBytes, this);
     ConnectHandlers();
     batchWatch_ = session_->engine().Observe(*this);
+    session_->yieldWatch().setChanged([this](int c) { ShowGaugeLabel(c); });
     PlugSerialNumberControls();
     SetUpLogging();
     timer1_->start();
@@ -132,6 +133,7 @@ MainWindow::~MainWindow() {
     UnplugSerialNumberControls();
     // Nor may a chip finished off line reach the window's records now.
     if (session_) session_->offlineParts().setRecords(nullptr, {});
+    if (session_) session_->yieldWatch().setChanged(nullptr);
 }
 
 void MainWindow::BuildWidgets() {

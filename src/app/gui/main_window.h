@@ -151,6 +151,9 @@ private:
     void stepStarted(int c, bool first) override;
     void allChannelsIdle() override;
     void channelSettled(int c, operations::ChannelOutcome outcome) override;
+    // Gauge c's label: "N: PORT", the shift's good and failed chips of the
+    // channel once it has any, in amber while the drift alarm names its unit.
+    void ShowGaugeLabel(int c);
     // While a batch runs: the refusal line, and true; the caller does nothing.
     bool RefusedWhileBatchRuns();
     void EnableSettings(bool enabled);

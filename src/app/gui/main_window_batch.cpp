@@ -32,12 +32,21 @@ void MainWindow::allChannelsIdle() {
 }
 
 void MainWindow::channelSettled(int c, operations::ChannelOutcome /*outcome*/) {
+    ShowGaugeLabel(c);
+}
+
+void MainWindow::ShowGaugeLabel(int c) {
     if (c < 0 || c >= static_cast<int>(chipPage_.gauges.size())) return;
     QProgressBar* gauge = chipPage_.gauges[static_cast<std::size_t>(c)];
     const std::string& port =
         session_->engine().link().channels[static_cast<std::size_t>(c)].portName;
-    gauge->setFormat(QString("%1: %2").arg(c + 1).arg(QString::fromStdString(port)));
+    QString label = QString("%1: %2").arg(c + 1).arg(QString::fromStdString(port));
+    const operations::YieldWatch& watch = session_->yieldWatch();
+    if (watch.good(c) + watch.failed(c) > 0)
+        label += QString::fromUtf8(" — good %1, failed %2").arg(watch.good(c)).arg(watch.failed(c));
+    gauge->setFormat(label);
     gauge->setTextVisible(true);
+    SetGaugeLabelAlarm(*gauge, watch.alarmed(c));
 }
 
 } // namespace korvel::app

@@ -26,6 +26,18 @@ void SetGaugeColour(QProgressBar& gauge, operations::GaugeColour colour) {
     gauge.setPalette(palette);
 }
 
+void SetGaugeLabelAlarm(QProgressBar& gauge, bool alarmed) {
+    QPalette palette = gauge.palette();
+    const QPalette normal = QApplication::palette(&gauge);
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        for (auto role : {QPalette::Text, QPalette::HighlightedText, QPalette::WindowText})
+            palette.setColor(group, role, alarmed ? kAlarmAmber : normal.color(group, role));
+    gauge.setPalette(palette);
+    QFont font = gauge.font();
+    font.setBold(alarmed);
+    gauge.setFont(font);
+}
+
 WindowSurface::WindowSurface(MessageBoxFunction messageBox, QuestionFunction question)
     : messageBox_(std::move(messageBox)), question_(std::move(question)) {
     flushTimer_.setSingleShot(true);

@@ -9,6 +9,7 @@
 // layout pass, so thousands of single appends would freeze the window. The
 // engine's MessageLog stays the record of the lines; the panel follows it.
 
+#include <QColor>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -58,6 +59,9 @@ operations::BoxButton RunQuestionBox(QWidget* parent, const QString& text,
 
 // Paints a gauge's bar blue (running or finished well) or red (failed).
 void SetGaugeColour(QProgressBar& gauge, operations::GaugeColour colour);
+// The gauge's label in amber and bold while the drift alarm names its unit.
+inline const QColor kAlarmAmber{0xE6, 0x8A, 0x00};
+void SetGaugeLabelAlarm(QProgressBar& gauge, bool alarmed);
 
 class WindowSurface : public operations::OperatorSurface {
 public:

@@ -1,0 +1,188 @@
+// The shift report over 100,000 chip records in a SQLite store (a file in a
+// temporary folder) and on a local PostgreSQL server this program starts:
+// the query, the HTML and the atomic write, as `korvel-qmt-cli report
+// --html` does them, and the HTML alone. Budget: 2 s.
+// Each benchmark reports the median of its calls ("median_ms").
+//
+//   korvel-report-bench [--benchmark_filter=REGEX]
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "images/file_io.h"
+#include "operations/shift_report.h"
+#include "store/production_store.h"
+#include "support/postgres_server.h"
+
+namespace {
+
+using namespace korvel;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::int64_t kRecords = 100'000;
+// 2026-12-16 06:00 UTC: an eight-hour shift of eight units.
+constexpr std::int64_t kShiftStartMs = 1797379200000 + 6 * 3600 * 1000;
+constexpr std::int64_t kShiftMs = 8 * 3600 * 1000;
+
+void Die(const std::string& why) {
+    std::fprintf(stderr, "%s\n", why.c_str());
+    std::exit(1);
+}
+
+// About 2 % failed, with six messages as the units give them.
+store::ChipRecord ShiftRecord(std::int64_t i) {
+    static const char* const kMessages[] = {"Flash Memory错误！", "校验错误！", "芯片已被读保护！",
+                                            "操作超时！",         "芯片不空！", "未知错误！"};
+    store::ChipRecord r;
+    r.timeUtcMs = kShiftStartMs + i * kShiftMs / kRecords;
+    r.utcOffsetMinutes = 60;
+    r.station = "line-1";
+    r.operatorName = "operator";
+    r.programVersion = "1.1";
+    r.runId = 1;
+    r.operation = "auto";
+    r.channel = static_cast<int>(i % 8) + 1;
+    r.port = "/dev/ttyUSB" + std::to_string(i % 8);
+    r.unitSerial = "0000" + std::to_string(i % 8 + 1);
+    r.unitIdentity = "Korvel200QMT Gang Programmer V1.06, SN " + *r.unitSerial;
+    r.chipModel = "LKS32MC088C8Tx";
+    char uid[32];
+    std::snprintf(uid, sizeof uid, "%024llX", static_cast<unsigned long long>(i) * 2654435761ULL);
+    r.chipUid = uid;
+    r.jobHash = i < kRecords / 2 ? std::string(64, 'a') : std::string(64, 'c');
+    r.imagePath = i < kRecords / 2 ? "/srv/jobs/app-1.hex" : "/srv/jobs/app-2.hex";
+    r.imageSha256 = std::string(64, i < kRecords / 2 ? 'b' : 'd');
+    r.flashCrc = 0x1A2B;
+    r.flashAcc = 0xF00D;
+    r.serialNumber = static_cast<std::uint32_t>(0x1000 + i);
+    r.good = (i * 7919) % 50 != 0;
+    r.resultCode = r.good ? 0x06 : 0x2C;
+    r.message = r.good ? "操作成功！" : kMessages[(i / 50) % 6];
+    r.durationMs = 5120;
+    return r;
+}
+
+void Fill(const std::string& url) {
+    auto opened = store::OpenProductionStore(url);
+    if (!opened) Die(opened.error());
+    std::vector<store::ChipRecord> batch;
+    for (std::int64_t i = 0; i < kRecords; ++i) {
+        batch.push_back(ShiftRecord(i));
+        if (batch.size() == 10'000 || i + 1 == kRecords) {
+            if (const store::Status s = opened.value->AppendRecords(batch); !s) Die(s.error);
+            batch.clear();
+        }
+    }
+}
+
+// The two stores, each filled once with the shift: 0 SQLite, 1 PostgreSQL.
+struct Place {
+    std::filesystem::path folder;
+    std::unique_ptr<testing::PostgresServer> server;
+    std::string urls[2];
+
+    Place() {
+        std::random_device rd;
+        folder = std::filesystem::temp_directory_path() /
+                 ("korvel-report-bench-" + std::to_string(rd()));
+        std::filesystem::create_directories(folder);
+    }
+    ~Place() {
+        server.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+
+    const std::string& Url(int adapter) {
+        std::string& url = urls[adapter];
+        if (!url.empty()) return url;
+        if (adapter == 0) {
+            url = "sqlite:" + (folder / "production.sqlite").string();
+        } else {
+            server = std::make_unique<testing::PostgresServer>();
+            if (!server->Start()) Die("PostgreSQL: " + server->error());
+            url = server->NewDatabase("report_bench");
+        }
+        Fill(url);
+        return url;
+    }
+};
+
+Place& place() {
+    static Place p;
+    return p;
+}
+
+template <typename Body> void TimeCalls(benchmark::State& state, Body body) {
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        body();
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::nth_element(ms.begin(), ms.begin() + static_cast<long>(ms.size() / 2), ms.end());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+}
+
+operations::ShiftReportRequest Request() {
+    operations::ShiftReportRequest request;
+    request.sinceMs = kShiftStartMs;
+    request.untilMs = kShiftStartMs + kShiftMs;
+    request.station = "line-1";
+    request.displayOffsetMinutes = 60;
+    return request;
+}
+
+// What the command does: open the store, read the shift, write the file.
+void BM_ReportCommandWork(benchmark::State& state) {
+    const int adapter = static_cast<int>(state.range(0));
+    state.SetLabel(adapter == 0 ? "sqlite" : "postgres");
+    Place& p = place();
+    const std::string& url = p.Url(adapter);
+    const std::string path = (p.folder / "report.html").string();
+    std::size_t bytes = 0;
+    std::size_t records = 0;
+    TimeCalls(state, [&] {
+        auto opened = store::OpenProductionStore(url);
+        if (!opened) Die(opened.error());
+        const operations::ShiftReportRequest request = Request();
+        store::RecordFilter filter;
+        filter.sinceMs = request.sinceMs;
+        filter.untilMs = request.untilMs;
+        filter.station = request.station;
+        const auto read = opened.value->ListRecords(filter);
+        if (!read) Die(read.error());
+        const std::string html = operations::ShiftReportHtml(read.value, request);
+        const auto written = images::WriteFileAtomically(
+            path, std::span(reinterpret_cast<const std::uint8_t*>(html.data()), html.size()));
+        if (!written.ok) Die(written.error);
+        bytes = html.size();
+        records = read.value.size();
+    });
+    if (records != static_cast<std::size_t>(kRecords)) Die("the shift lost records");
+    state.counters["html_kib"] = static_cast<double>(bytes) / 1024.0;
+}
+BENCHMARK(BM_ReportCommandWork)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The HTML alone, from records already in memory.
+void BM_ShiftReportHtml(benchmark::State& state) {
+    std::vector<store::ChipRecord> records;
+    for (std::int64_t i = 0; i < kRecords; ++i)
+        records.push_back(ShiftRecord(i));
+    TimeCalls(state,
+              [&] { benchmark::DoNotOptimize(operations::ShiftReportHtml(records, Request())); });
+}
+BENCHMARK(BM_ShiftReportHtml)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,94 @@
+#include "app/cli/report_command.h"
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <ostream>
+#include <span>
+#include <string>
+
+#include "app/cli/cli_commands.h"
+#include "app/cli/cli_session.h"
+#include "app/cli/serial_options.h"
+#include "app/cli/time_option.h"
+#include "images/file_io.h"
+#include "operations/shift_report.h"
+
+namespace korvel::app::cli {
+
+const CliOption kHtmlOption{"--html", "FILE",
+                            "The HTML file the report is written to (replaced whole, or left "
+                            "as it was when the write fails)"};
+const CliOption kReportStationOption{"--station", "S", "Only the records of station S"};
+
+namespace {
+
+constexpr int kExitFailed = 1;
+
+std::int64_t NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string Shown(const std::string& path) {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, ec);
+    return ec ? path : absolute.lexically_normal().string();
+}
+
+} // namespace
+
+int RunReportCommand(const CliArguments& arguments, CliSession& run) {
+    CliIo& io = run.io();
+    const std::string path = arguments.last(kHtmlOption.name);
+    if (path.empty()) return UsageError(io, "--html FILE is needed: where to write the report");
+    store::RecordFilter filter;
+    const TimeOptionResult since = ReadTimeOption(arguments, kSinceOption, io);
+    if (since.exitCode) return *since.exitCode;
+    const TimeOptionResult until = ReadTimeOption(arguments, kUntilOption, io);
+    if (until.exitCode) return *until.exitCode;
+    if (since.utcMs && until.utcMs && *since.utcMs >= *until.utcMs)
+        return UsageError(io, "--since must be before --until");
+    filter.sinceMs = since.utcMs;
+    filter.untilMs = until.utcMs;
+    if (arguments.has(kReportStationOption.name)) {
+        filter.station = arguments.last(kReportStationOption.name);
+        if (filter.station->empty()) return UsageError(io, "--station needs a name");
+    }
+
+    auto opened = OpenStore(arguments);
+    if (!opened) {
+        io.err << "korvel-qmt-cli: " << opened.error() << std::endl;
+        return kExitFailed;
+    }
+    const auto records = opened.value->ListRecords(filter);
+    if (!records) {
+        io.err << "korvel-qmt-cli: " << records.error() << std::endl;
+        return kExitFailed;
+    }
+
+    operations::ShiftReportRequest request;
+    request.sinceMs = filter.sinceMs;
+    request.untilMs = filter.untilMs;
+    request.station = filter.station;
+    request.generatedMs = NowMs();
+    request.displayOffsetMinutes = SystemOffsetMinutesAtUtc(request.generatedMs);
+    const std::string html = operations::ShiftReportHtml(records.value, request);
+    const auto written = images::WriteFileAtomically(
+        path, std::span(reinterpret_cast<const std::uint8_t*>(html.data()), html.size()));
+    if (!written.ok) {
+        io.err << "korvel-qmt-cli: Cannot write the report " << path << ": " << written.error
+               << std::endl;
+        return kExitFailed;
+    }
+    std::int64_t good = 0;
+    for (const store::ChipRecord& r : records.value)
+        good += r.good ? 1 : 0;
+    const auto total = static_cast<std::int64_t>(records.value.size());
+    io.out << "Shift report: " << total << " chips (" << good << " good, " << total - good
+           << " failed) from " << opened.value->url() << " written to " << Shown(path) << std::endl;
+    return kExitOk;
+}
+
+} // namespace korvel::app::cli
