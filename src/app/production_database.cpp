@@ -1,25 +1,21 @@
 #include "app/production_database.h"
 
-#include <cstdlib>
+#include <QByteArray>
+#include <QStandardPaths>
+#include <QString>
 
 namespace korvel::app {
-namespace {
-
-std::string Environment(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? std::string(value) : std::string();
-}
-
-} // namespace
 
 std::string ApplicationDataFolder() {
-    std::string base = Environment("XDG_DATA_HOME");
-    if (base.empty()) base = Environment("HOME") + "/.local/share";
-    return base + "/Korvel200QMT";
+    // The generic location with the program's own name, so that the command
+    // line (no application object) and the window agree on every system.
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return (base + QStringLiteral("/Korvel200QMT")).toStdString();
 }
 
 std::string DefaultDatabaseUrl() {
-    if (std::string url = Environment("KORVEL_DB"); !url.empty()) return url;
+    const QByteArray url = qgetenv("KORVEL_DB");
+    if (!url.isEmpty()) return url.toStdString();
     return "sqlite:" + ApplicationDataFolder() + "/production.sqlite";
 }
 

@@ -2,10 +2,12 @@
 // start-up discovery finds the units by itself, the commands run on them, and
 // closing the window releases the ports.
 #include <QAction>
+#include <QCheckBox>
 #include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QSet>
 #include <QTabWidget>
@@ -17,6 +19,7 @@
 #include "operations/image_commands.h"
 #include "operations/operation_codes.h"
 #include "operations/operator_texts.h"
+#include "store/production_store.h"
 
 namespace korvel::testing {
 namespace {
@@ -302,4 +305,92 @@ TEST_F(WindowOnSimulator, CommandsAndLoadsDuringARunChangeNothingTheUnitsReceive
     EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), session.state().image.mainImage.begin()));
 }
 
+} // namespace korvel::testing
+
+namespace korvel::testing {
+namespace {
+
+// A 64 KiB Intel HEX image, so that the number's block at 0xFFF0 is sent.
+void WriteImage64K(const QString& path) {
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    for (int address = 0; address < 0x10000; address += 16) {
+        QByteArray record;
+        record.append(char(16)).append(char(address >> 8)).append(char(address & 0xFF));
+        record.append(char(0));
+        for (int i = 0; i < 16; ++i)
+            record.append(static_cast<char>(((address + i) * 7) % 0xFF));
+        int sum = 0;
+        for (const char byte : record)
+            sum += static_cast<unsigned char>(byte);
+        record.append(static_cast<char>(-sum & 0xFF));
+        out.write(":" + record.toHex().toUpper() + "\r\n");
+    }
+    out.write(":00000001FF\r\n");
+}
+
+// Two windows one after the other on one ledger: the second one, given the
+// project's start again, goes on with the series rather than issuing the
+// first one's numbers again.
+TEST_F(WindowOnSimulator, TheSerialNumbersGoOnAfterTheWindowRestarts) {
+    const QString hex = files.filePath("app.hex");
+    WriteImage64K(hex);
+    const std::string url = "sqlite:" + files.filePath("ledger.sqlite").toStdString();
+    auto runOnce = [&] {
+        ASSERT_TRUE(operations::SelectChipByName(window->session(), "LKS32MC088C8Tx"));
+        ASSERT_FALSE(
+            operations::LoadObject(window->session(), images::LoadKind::Fresh, hex.toStdString())
+                .messageBox);
+        Find<QCheckBox>("CheckBoxSN")->click();
+        Find<QCheckBox>("ChkBoxPCSN")->setChecked(true);
+        Find<QLineEdit>("SNEdit1")->setText("0x00001000"); // as a project carries it
+        Find<QLineEdit>("EditProductionDb")->setText(QString::fromStdString(url));
+        const auto boxesBefore = boxes.size();
+        window->AutoSpdBtnClick();
+        ASSERT_EQ(boxes.size(), boxesBefore) << boxes.back().toStdString();
+        ASSERT_TRUE(WaitIdle(0) && WaitIdle(1));
+        EXPECT_EQ(boxes.size(), boxesBefore);
+    };
+
+    StartOnUnits(2);
+    runOnce();
+    EXPECT_EQ(Find<QLineEdit>("SNEdit1")->text(), "0x00001002");
+    window->close();
+    window.reset();
+
+    // A process of its own would have its own ports: the first window's
+    // engine stays connected to the fixture's.
+    app::QtSerialPorts restartedPorts;
+    window = std::make_unique<app::MainWindow>(restartedPorts, *units, clock, QStringList{});
+    window->setMessageBoxFunction([this](const QString& text) { boxes.push_back(text); });
+    app::ConnectToEngine(restartedPorts, window->engine());
+    window->show();
+    ASSERT_TRUE(WaitFor([&] { return window->engine().link().devicesFound == 2U; }, 10000));
+    runOnce();
+    EXPECT_EQ(Find<QLineEdit>("SNEdit1")->text(), "0x00001004");
+    // A start the operator types below what the series issued is refused.
+    auto* start = Find<QLineEdit>("SNEdit1");
+    start->setText("0x00001001");
+    emit start->textEdited(start->text()); // as typing it would
+    const auto boxesBefore = boxes.size();
+    window->AutoSpdBtnClick();
+    ASSERT_EQ(boxes.size(), boxesBefore + 1);
+    EXPECT_TRUE(boxes.back().contains("0x00001004")) << boxes.back().toStdString();
+    EXPECT_FALSE(window->engine().channel(0).operation.busy);
+    window->close();
+    window.reset();
+
+    auto db = store::OpenProductionStore(url);
+    ASSERT_TRUE(db) << db.error();
+    const auto numbers = db.value->ListNumbers("default");
+    ASSERT_TRUE(numbers);
+    std::vector<std::uint32_t> good;
+    for (const store::SerialEntry& entry : numbers.value) {
+        EXPECT_EQ(entry.state, store::SerialState::good) << entry.number;
+        good.push_back(entry.number);
+    }
+    EXPECT_EQ(good, (std::vector<std::uint32_t>{0x1000, 0x1001, 0x1002, 0x1003}));
+}
+
+} // namespace
 } // namespace korvel::testing

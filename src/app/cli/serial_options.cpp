@@ -5,8 +5,7 @@
 #include "app/cli/cli_commands.h"
 #include "app/cli/cli_session.h"
 #include "app/cli/settings_option.h"
-#include "images/serial_number_text.h"
-#include "operations/serial_ledger.h"
+#include "operations/serial_ledger_open.h"
 #include "operations/serial_patch.h"
 #include "operations/session.h"
 #include "store/process_alive.h"
@@ -36,10 +35,7 @@ std::string SeriesName(const CliArguments& arguments) {
 }
 
 CliSerialLedger::~CliSerialLedger() {
-    operations::Session& session = run_.session();
-    if (operations::SerialLedger* ledger = session.serialLedger(); ledger != nullptr && runId_)
-        ledger->store().EndRun(*runId_);
-    session.setSerialLedger(nullptr);
+    operations::CloseSessionLedger(run_.session());
 }
 
 std::optional<int> CliSerialLedger::Open(const CliArguments& arguments,
@@ -50,41 +46,16 @@ std::optional<int> CliSerialLedger::Open(const CliArguments& arguments,
         !error.empty())
         return UsageError(io, error);
     if (!form.CheckBoxSN.checked || (!form.ChkBoxPCSN.checked && !offline)) return std::nullopt;
-    const std::string series = SeriesName(arguments);
-    if (series.empty()) return UsageError(io, "--serial-series needs a name");
-
-    auto opened = OpenStore(arguments);
-    if (!opened) return UsageError(io, opened.error());
-    std::unique_ptr<store::ProductionStore> db = std::move(opened.value);
-    const store::RunInfo runInfo{store::ThisHostName(), store::ThisHostName(),
-                                 store::ThisProcessId()};
-    const store::Result<store::RunStart> begun = db->BeginRun(runInfo, store::ProcessAlive);
-    if (!begun) return UsageError(io, begun.error());
-    if (begun.value.abandoned != 0)
-        io.out << "Serial numbers: " << begun.value.abandoned
-               << " reserved by runs that ended without a verdict are abandoned" << std::endl;
-
-    // Checked above: both read as numbers in range.
-    auto start = static_cast<std::uint32_t>(*images::ReadIntegerText(form.SNEdit1.text));
-    if (!StartGiven(arguments))
-        if (const auto existing = db->Series(series)) start = existing.value.start;
-    const auto increment = static_cast<std::uint32_t>(*images::ReadIntegerText(form.GainEdit.text));
-    const store::Result<store::SeriesInfo> info = db->OpenSeries(series, start, increment);
-    if (!info || info.value.exhausted()) {
-        const std::string why = !info ? info.error()
-                                      : "the serial-number series '" + series +
-                                            "' is exhausted (it would pass 0xFFFFFFFF)";
-        db->EndRun(begun.value.runId);
-        return UsageError(io, why);
-    }
-    runId_ = begun.value.runId;
-    session.setSerialLedger(std::make_unique<operations::SerialLedger>(
-        session.engine(), std::move(db),
-        operations::SerialLedgerPlace{series, begun.value.runId, store::ThisHostName()}));
-    io.out << "Serial numbers: series '" << series << "' from "
-           << images::FormatSerialNumber(static_cast<std::uint32_t>(info.value.next), false)
-           << " by " << images::FormatIncrement(static_cast<std::uint16_t>(increment)) << " ("
-           << session.serialLedger()->store().url() << ")" << std::endl;
+    operations::LedgerRequest request;
+    request.url = DatabaseUrl(arguments);
+    request.series = SeriesName(arguments);
+    request.station = store::ThisHostName();
+    request.startSource = StartGiven(arguments) ? operations::StartSource::Operator
+                                                : operations::StartSource::CarriedOver;
+    const operations::LedgerOpening opening = operations::OpenSessionLedger(session, request, form);
+    if (!opening.ok()) return UsageError(io, opening.error);
+    for (const std::string& line : opening.lines)
+        io.out << line << std::endl;
     return std::nullopt;
 }
 

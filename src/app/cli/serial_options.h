@@ -41,7 +41,6 @@ public:
 
 private:
     CliSession& run_;
-    std::optional<std::int64_t> runId_;
 };
 
 } // namespace korvel::app::cli

@@ -64,6 +64,20 @@ QWidget* SerialNumberPage(QWidget* parent) {
     auto* constant = new QPushButton(FromView(images::kButtonCfgSNCaption), page);
     constant->setObjectName("ButtonCfgSN");
     grid->addWidget(constant, 3, 2);
+    // Where on-line numbers come from: the ledger's series and its database.
+    QLineEdit* series = MakeEdit("EditSNSeries", "default", 64, page);
+    series->setToolTip(QStringLiteral("The ledger's series the serial numbers come from"));
+    grid->addWidget(MakeLabel("Series:", series, page), row, 0);
+    grid->addWidget(series, row, 1);
+    ++row;
+    QLineEdit* database = MakeEdit("EditProductionDb", "", 1024, page);
+    database->setToolTip(
+        QStringLiteral("The production database: sqlite:PATH or postgresql://user@host/db "
+                       "(empty: KORVEL_DB, else production.sqlite in the application-data "
+                       "folder; a password belongs in PGPASSFILE, not here)"));
+    grid->addWidget(MakeLabel("Database:", database, page), row, 0);
+    grid->addWidget(database, row, 1, 1, 2);
+    ++row;
     grid->setRowStretch(row, 1);
     return page;
 }

@@ -1,11 +1,11 @@
 // korvel-qmt: the main window on the real serial ports. The window takes its
 // extra ports from KORVEL_PORTS; its first parameter names a project file.
 #include <QApplication>
-#include <QStandardPaths>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "app/production_database.h"
 #include "app/gui/gui_options.h"
 #include "app/gui/main_window.h"
 #include "app/port_enumeration.h"
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
     korvel::app::MainWindow window(ports, source, clock, options.parameters);
     window.setInitialFamily(options.family);
     window.setLogLocations(QCoreApplication::applicationDirPath(),
-                           QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+                           QString::fromStdString(korvel::app::ApplicationDataFolder()));
     korvel::app::ConnectToEngine(ports, window.engine());
     window.show();
     return QApplication::exec();

@@ -129,6 +129,7 @@ MainWindow::MainWindow(link::SerialPorts& ports, link::PortSource& source, opera
 
 MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
+    CloseSerialLedger();
     // The session may still count a good chip while the widgets go.
     UnplugSerialNumberControls();
     // Nor may a chip finished off line reach the window's records now.
@@ -209,6 +210,7 @@ void MainWindow::ConnectHandlers() {
     auto onButton = [this](const char* name, void (MainWindow::*handler)()) {
         connect(findChild<QAbstractButton*>(name), &QAbstractButton::clicked, this, handler);
     };
+    ConnectSerialLedgerFields();
     onButton("SpdBtnExit", &MainWindow::SpdBtnExitClick);
     onButton("SpdBtnStop", &MainWindow::StopBatchClick);
     auto* stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -410,6 +412,7 @@ void MainWindow::SpdBtnExitClick() {
 void MainWindow::closeEvent(QCloseEvent* event) {
     // FormClose: the ports first, then the log; no confirmation is asked.
     session_->Shutdown();
+    CloseSerialLedger();
     event->accept();
 }
 

@@ -177,6 +177,12 @@ private:
                                                            operations::SettingsForm&));
     void PlugSerialNumberControls();
     void UnplugSerialNumberControls();
+    // The serial-number ledger (main_window_serials.cpp): ready for a command
+    // that gives numbers, or false after a box saying why (nothing is sent).
+    // SNEdit1 in `form` then shows the series' next number.
+    bool PrepareSerialLedger(operations::SettingsForm& form, bool download);
+    void ConnectSerialLedgerFields();
+    void CloseSerialLedger();
     // The log files of the run (main_window_logs.cpp).
     void SetUpLogging();
     void LoadLogConfiguration(); // at start-up, before the chip state reset
@@ -219,6 +225,8 @@ private:
     QString logDataFolder_;
     std::vector<std::string> logStartupLines_;
     bool recordLossShown_ = false;
+    std::string ledgerUrl_;           // the database the open ledger uses
+    bool snEditedByOperator_ = false; // SNEdit1 typed in since the ledger last showed it
     operations::StartupState startupState_;
     bool firstShowingQueued_ = false;
     bool firstShowingDone_ = false;

@@ -1,0 +1,61 @@
+#pragma once
+// Opening the serial-number ledger for a run, shared by the window and the
+// command line: the store at a URL, this process registered as a run (so
+// that the reservations of a run that died are abandoned now), and the
+// series made ready from the serial-number controls.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "images/serial_number_form.h"
+#include "store/production_store.h"
+
+namespace korvel::operations {
+
+class Session;
+
+// Where SNEdit1's value comes from, which decides what it does to a series
+// that already issued numbers.
+enum class StartSource {
+    // The operator set it for this run: a new start, refused below what the
+    // series issued.
+    Operator,
+    // Carried over (a project file, the design value, the number shown
+    // last): an existing series goes on where it is; a new one begins there.
+    CarriedOver,
+};
+
+struct LedgerRequest {
+    std::string url;
+    std::string series = "default";
+    std::string station;
+    StartSource startSource = StartSource::Operator;
+};
+
+// Opens the store and the run and plugs a ledger into the session; on
+// success the lines for the information panel, on failure the one line that
+// says why (a usage error: nothing may be sent). The form is checked already.
+struct LedgerOpening {
+    std::string error;
+    std::vector<std::string> lines;
+    std::optional<std::int64_t> runId;
+    bool ok() const { return error.empty(); }
+};
+LedgerOpening OpenSessionLedger(Session& session, const LedgerRequest& request,
+                                const images::SerialNumberForm& form);
+
+// Makes the session's open ledger ready for the next command with the
+// series' start and increment from the form (the store and run stay): the
+// refusal's line, empty when ready. SNEdit1 then shows the series' next
+// number.
+std::string PrepareSessionSeries(Session& session, images::SerialNumberForm& form,
+                                 StartSource startSource);
+
+// Ends the session's run on the ledger (its numbers still reserved become
+// abandoned) and unplugs the ledger.
+void CloseSessionLedger(Session& session);
+
+} // namespace korvel::operations
