@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QSet>
+#include <set>
 #include <QTabWidget>
 
 #include "app/port_enumeration.h"
@@ -368,6 +369,9 @@ TEST_F(WindowOnSimulator, TheSerialNumbersGoOnAfterTheWindowRestarts) {
     ASSERT_TRUE(WaitFor([&] { return window->engine().link().devicesFound == 2U; }, 10000));
     runOnce();
     EXPECT_EQ(Find<QLineEdit>("SNEdit1")->text(), "0x00001004");
+    Find<QCheckBox>("ChkBoxUID")->setChecked(true);
+    runOnce();
+    EXPECT_EQ(Find<QLineEdit>("SNEdit1")->text(), "0x00001006");
     // A start the operator types below what the series issued is refused.
     auto* start = Find<QLineEdit>("SNEdit1");
     start->setText("0x00001001");
@@ -375,7 +379,7 @@ TEST_F(WindowOnSimulator, TheSerialNumbersGoOnAfterTheWindowRestarts) {
     const auto boxesBefore = boxes.size();
     window->AutoSpdBtnClick();
     ASSERT_EQ(boxes.size(), boxesBefore + 1);
-    EXPECT_TRUE(boxes.back().contains("0x00001004")) << boxes.back().toStdString();
+    EXPECT_TRUE(boxes.back().contains("0x00001006")) << boxes.back().toStdString();
     EXPECT_FALSE(window->engine().channel(0).operation.busy);
     window->close();
     window.reset();
@@ -389,7 +393,22 @@ TEST_F(WindowOnSimulator, TheSerialNumbersGoOnAfterTheWindowRestarts) {
         EXPECT_EQ(entry.state, store::SerialState::good) << entry.number;
         good.push_back(entry.number);
     }
-    EXPECT_EQ(good, (std::vector<std::uint32_t>{0x1000, 0x1001, 0x1002, 0x1003}));
+    EXPECT_EQ(good, (std::vector<std::uint32_t>{0x1000, 0x1001, 0x1002, 0x1003, 0x1004, 0x1005}));
+
+    // Each chip's record reached the database with the number it holds; the
+    // last run's carry their chips' own UIDs.
+    const auto records = db.value->ListRecords({});
+    ASSERT_TRUE(records) << records.error();
+    ASSERT_EQ(records.value.size(), 6U);
+    std::set<std::string> uids;
+    for (std::size_t i = 0; i < records.value.size(); ++i) {
+        const store::ChipRecord& record = records.value[i];
+        EXPECT_TRUE(record.good);
+        EXPECT_EQ(record.serialNumber.value_or(0) >> 8, 0x10U);
+        EXPECT_EQ(record.chipUid.has_value(), i >= 4) << i;
+        if (record.chipUid) uids.insert(*record.chipUid);
+    }
+    EXPECT_EQ(uids.size(), 2U);
 }
 
 } // namespace

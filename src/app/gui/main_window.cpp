@@ -130,6 +130,7 @@ MainWindow::MainWindow(link::SerialPorts& ports, link::PortSource& source, opera
 MainWindow::~MainWindow() {
     qApp->removeEventFilter(this);
     CloseSerialLedger();
+    DrainProductionRecords();
     // The session may still count a good chip while the widgets go.
     UnplugSerialNumberControls();
     // Nor may a chip finished off line reach the window's records now.
@@ -248,6 +249,7 @@ void MainWindow::ConnectHandlers() {
     onAction("SaveFile1", &MainWindow::FileSaveBtnClick);
     onAction("SaveNVMDatatoFile1", &MainWindow::SaveNVMDatatoFile1Click);
     onAction("SavetoProjectFile1", &MainWindow::SavetoProjectFile1Click);
+    onAction("ShiftReport1", &MainWindow::ShiftReport1Click);
     onAction("LoadFromProjectFile1", &MainWindow::LoadFromProjectFile1Click);
     onButton("SpdBtnLdPrj", &MainWindow::LoadFromProjectFile1Click);
     onAction("ReadAddress1", &MainWindow::ReadAddress1Click);
@@ -413,6 +415,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // FormClose: the ports first, then the log; no confirmation is asked.
     session_->Shutdown();
     CloseSerialLedger();
+    DrainProductionRecords();
     event->accept();
 }
 

@@ -21,6 +21,7 @@
 #include "operations/install_layout.h"
 #include "operations/operation_commands.h"
 #include "operations/program_settings.h"
+#include "operations/record_writer.h"
 #include "operations/session.h"
 #include "operations/startup.h"
 
@@ -116,6 +117,7 @@ public:
     void ButtonOptClick();
     void ButtonCfgSNClick();
     void SavetoProjectFile1Click();
+    void ShiftReport1Click();
     void LoadFromProjectFile1Click();
     // Loads a project as "Load From Project File" does; `panelOnly`: the
     // result goes to the information panel only (the start-up's project).
@@ -183,6 +185,11 @@ private:
     bool PrepareSerialLedger(operations::SettingsForm& form, bool download);
     void ConnectSerialLedgerFields();
     void CloseSerialLedger();
+    // The production database's records (main_window_records.cpp).
+    std::string ProductionDatabaseUrl() const;
+    void StoreProductionRecord(const logging::ChipRecord& record);
+    void ShowRecordNotices();
+    void DrainProductionRecords(); // bounded: at most a few seconds
     // The log files of the run (main_window_logs.cpp).
     void SetUpLogging();
     void LoadLogConfiguration(); // at start-up, before the chip state reset
@@ -225,6 +232,8 @@ private:
     QString logDataFolder_;
     std::vector<std::string> logStartupLines_;
     bool recordLossShown_ = false;
+    std::unique_ptr<operations::RecordWriter> recordWriter_;
+    std::string recordWriterUrl_;
     std::string ledgerUrl_;           // the database the open ledger uses
     bool snEditedByOperator_ = false; // SNEdit1 typed in since the ledger last showed it
     operations::StartupState startupState_;

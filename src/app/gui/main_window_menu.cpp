@@ -29,6 +29,7 @@ constexpr MenuItemRow kFileMenu[] = {
     {"LoadFromProjectFile1", "Load From Project File", Qt::CTRL | Qt::Key_F3},
     kSeparator,
     {"ConfigLogFile1", "Config Log File", kNone},
+    {"ShiftReport1", "Shift Report...", kNone},
     kSeparator,
     {"Exit1", "E&xit", Qt::CTRL | Qt::Key_X},
 };

@@ -1,0 +1,114 @@
+// The main window's production records: every chip record also goes to the
+// production database through a writer thread of its own (the units never
+// wait for the database; while it is unreachable the records wait in a
+// spool), and "Shift Report..." writes the last shift's report from it.
+#include <QDateTime>
+#include <QLineEdit>
+#include <QMetaObject>
+
+#include "app/gui/main_window.h"
+#include "app/production_database.h"
+#include "images/file_io.h"
+#include "operations/production_record.h"
+#include "operations/record_writer.h"
+#include "operations/serial_ledger.h"
+#include "operations/session.h"
+#include "operations/shift_report.h"
+#include "store/process_alive.h"
+
+#ifndef KORVEL_PROGRAM_VERSION
+#define KORVEL_PROGRAM_VERSION ""
+#endif
+
+namespace korvel::app {
+
+namespace {
+
+constexpr FileDialogRequest kReportDialog{"HTML file (*.html)|*.html", 1, "*.html"};
+constexpr std::int64_t kShiftMs = 12LL * 60 * 60 * 1000; // the report covers the last 12 hours
+constexpr std::chrono::seconds kDrainWait{5};
+
+} // namespace
+
+std::string MainWindow::ProductionDatabaseUrl() const {
+    const auto* edit = findChild<QLineEdit*>("EditProductionDb");
+    const QString url = edit != nullptr ? edit->text().trimmed() : QString();
+    return url.isEmpty() ? DefaultDatabaseUrl() : url.toStdString();
+}
+
+void MainWindow::StoreProductionRecord(const logging::ChipRecord& record) {
+    const std::string url = ProductionDatabaseUrl();
+    if (recordWriter_ && url != recordWriterUrl_) DrainProductionRecords();
+    if (!recordWriter_) {
+        operations::RecordWriterOptions options;
+        options.openStore = [url] { return store::OpenProductionStore(url); };
+        options.spoolPath = operations::DefaultSpoolPath(url, ApplicationDataFolder());
+        // On the writer's thread: the notices are taken on the window's.
+        options.noticeReady = [this] {
+            QMetaObject::invokeMethod(this, &MainWindow::ShowRecordNotices, Qt::QueuedConnection);
+        };
+        recordWriter_ = std::make_unique<operations::RecordWriter>(std::move(options));
+        recordWriterUrl_ = url;
+    }
+    operations::RecordPlace place;
+    place.station = store::ThisHostName();
+    if (std::string login = store::ThisLoginName(); !login.empty())
+        place.operatorName = std::move(login);
+    if (const std::string_view version = KORVEL_PROGRAM_VERSION; !version.empty())
+        place.programVersion = std::string(version);
+    if (operations::SerialLedger* ledger = session_->serialLedger())
+        place.runId = ledger->place().runId;
+    recordWriter_->Hand(operations::ProductionRecordOf(record, place));
+}
+
+void MainWindow::ShowRecordNotices() {
+    if (!recordWriter_) return;
+    for (const std::string& line : recordWriter_->TakeNotices())
+        session_->engine().GeneralMessage(line);
+}
+
+void MainWindow::DrainProductionRecords() {
+    if (!recordWriter_) return;
+    recordWriter_->Drain(kDrainWait);
+    ShowRecordNotices();
+    recordWriter_.reset();
+    recordWriterUrl_.clear();
+}
+
+void MainWindow::ShiftReport1Click() {
+    const FileChoice choice = saveFileChooser_(kReportDialog);
+    if (choice.cancelled()) return;
+    const std::string url = ProductionDatabaseUrl();
+    auto opened = store::OpenProductionStore(url);
+    if (!opened) {
+        ForwardingMessageBox()(QString::fromStdString(opened.error()));
+        return;
+    }
+    operations::ShiftReportRequest request;
+    request.generatedMs = QDateTime::currentMSecsSinceEpoch();
+    request.sinceMs = request.generatedMs - kShiftMs;
+    request.untilMs = request.generatedMs + 1;
+    request.displayOffsetMinutes = QDateTime::currentDateTime().offsetFromUtc() / 60;
+    store::RecordFilter filter;
+    filter.sinceMs = request.sinceMs;
+    filter.untilMs = request.untilMs;
+    const auto records = opened.value->ListRecords(filter);
+    if (!records) {
+        ForwardingMessageBox()(QString::fromStdString(records.error()));
+        return;
+    }
+    const std::string html = operations::ShiftReportHtml(records.value, request);
+    const std::string path = choice.path.toStdString();
+    const auto written = images::WriteFileAtomically(
+        path, std::span(reinterpret_cast<const std::uint8_t*>(html.data()), html.size()));
+    if (!written.ok) {
+        ForwardingMessageBox()(
+            QString::fromStdString("Cannot write the report " + path + ": " + written.error));
+        return;
+    }
+    session_->engine().GeneralMessage("Shift report of the last 12 hours: " +
+                                      std::to_string(records.value.size()) + " chips from " +
+                                      opened.value->url() + " written to " + path);
+}
+
+} // namespace korvel::app
