@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "operation_fixture.h"
-include "operations/operation_codes.h"
+#include "operations/operation_codes.h"
 #include "operations/production_record.h"
 
 using namespace korvel;
