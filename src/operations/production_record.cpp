@@ -29,7 +29,10 @@ std::optional<std::string> UnitSerialOf(std::string_view identity) {
     constexpr std::string_view kMark = ", SN ";
     const std::size_t at = identity.rfind(kMark);
     if (at == std::string_view::npos) return std::nullopt;
-    const std::string_view serial = identity.substr(at + kMark.size());
+    std::string_view serial = identity.substr(at + kMark.size());
+    // The unit's text may come padded to its field's width.
+    while (!serial.empty() && (serial.back() == ' ' || serial.back() == '\0'))
+        serial.remove_suffix(1);
     if (serial.empty()) return std::nullopt;
     for (const char c : serial)
         if (!std::isalnum(static_cast<unsigned char>(c))) return std::nullopt;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "operations/production_record.h"
+
 namespace korvel::operations {
 
 namespace {
@@ -33,15 +35,6 @@ std::string DriftLine(int channel, std::string_view unitName, FailureCount unit,
            std::to_string(unit.chips) + " chips failed, the others " +
            std::to_string(others.failed) + " of " + std::to_string(others.chips) +
            ": check its socket.";
-}
-
-std::string UnitSerialOf(std::string_view identity) {
-    const auto at = identity.rfind("SN ");
-    if (at == std::string_view::npos || (at > 0 && identity[at - 1] != ' ')) return {};
-    std::string_view serial = identity.substr(at + 3);
-    while (!serial.empty() && (serial.back() == ' ' || serial.back() == '\0'))
-        serial.remove_suffix(1);
-    return std::string(serial);
 }
 
 YieldWatch::YieldWatch(Engine& engine, YieldWatchSettings settings)
@@ -138,7 +131,7 @@ void YieldWatch::Check() {
         ch.alarmed = drifts;
         const int c = static_cast<int>(i);
         if (drifts) {
-            const std::string serial = UnitSerialOf(ch.unit);
+            const std::string serial = UnitSerialOf(ch.unit).value_or("");
             const std::string line =
                 DriftLine(c + 1, serial.empty() ? ch.unit : "SN " + serial, own, others);
             // After the lines the chip's end still writes.

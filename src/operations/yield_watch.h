@@ -47,10 +47,6 @@ bool Drifts(FailureCount unit, FailureCount others, const YieldWatchSettings& se
 std::string DriftLine(int channel, std::string_view unitName, FailureCount unit,
                       FailureCount others);
 
-// The serial number in a unit's identity text ("…, SN 00003" gives
-// "00003"); empty when it carries none.
-std::string UnitSerialOf(std::string_view identity);
-
 class YieldWatch : private EngineObserver {
 public:
     explicit YieldWatch(Engine& engine, YieldWatchSettings settings = {});

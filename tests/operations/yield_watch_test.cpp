@@ -10,6 +10,7 @@
 
 #include "operation_fixture.h"
 #include "operations/operation_codes.h"
+#include "operations/production_record.h"
 
 using namespace korvel;
 using namespace korvel::operations;
@@ -53,8 +54,8 @@ TEST(DriftAlarm, TheLineNamesTheUnitItsRateAndTheOthers) {
               "Unit on channel 1: 3 of the last 12 chips failed, the others 0 of 30: check its "
               "socket.");
     EXPECT_EQ(UnitSerialOf("Korvel200QMT Gang Programmer V1.06, SN 00003"), "00003");
-    EXPECT_EQ(UnitSerialOf("Korvel200QMT Gang Programmer V1.06"), "");
-    EXPECT_EQ(UnitSerialOf("Korvel200QMT ASN 12"), "");
+    EXPECT_EQ(UnitSerialOf("Korvel200QMT Gang Programmer V1.06"), std::nullopt);
+    EXPECT_EQ(UnitSerialOf("Korvel200QMT ASN 12"), std::nullopt);
 }
 
 class YieldWatchTest : public korvel::testing::OperationFixture {
