@@ -11,16 +11,12 @@
 #include "app/cli/cli_commands.h"
 #include "app/cli/cli_session.h"
 #include "app/cli/store_options.h"
+#include "app/cli/time_option.h"
 #include "images/serial_number_text.h"
 #include "operations/record_time.h"
 
 namespace korvel::app::cli {
 
-const CliOption kSinceOption{
-    "--since", "T",
-    "Records from T on: ISO 8601, e.g. 2026-12-15, 2026-12-15T06:00, 2026-12-15T06:00:00Z or "
-    "2026-12-15T06:00+01:00; without an offset or Z, this computer's local time"};
-const CliOption kUntilOption{"--until", "T", "Records before T (as --since)"};
 const CliOption kStationFilterOption{"--station", "S", "Records of this station only"};
 const CliOption kUnitOption{"--unit", "U",
                             "Records of the unit with this serial number "
@@ -206,13 +202,9 @@ std::optional<int> ReadFormat(const CliArguments& arguments, CliIo& io, Format& 
 
 std::optional<int> ReadTime(const CliArguments& arguments, CliIo& io, const CliOption& option,
                             std::optional<std::int64_t>& ms) {
-    if (!arguments.has(option.name)) return std::nullopt;
-    const std::string text = arguments.last(option.name);
-    ms = operations::ParseIsoTime(text);
-    if (!ms)
-        return UsageError(io, std::string(option.name) + ": '" + text +
-                                  "' is not an ISO 8601 time (e.g. 2026-12-15T06:00 or "
-                                  "2026-12-15T06:00:00Z)");
+    const TimeOptionResult read = ReadTimeOption(arguments, option, io);
+    if (read.exitCode) return read.exitCode;
+    ms = read.utcMs;
     return std::nullopt;
 }
 

@@ -9,8 +9,6 @@ namespace korvel::app::cli {
 
 class CliSession;
 
-extern const CliOption kSinceOption;
-extern const CliOption kUntilOption;
 extern const CliOption kStationFilterOption;
 extern const CliOption kUnitOption;
 extern const CliOption kResultOption;
