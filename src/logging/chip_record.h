@@ -53,6 +53,9 @@ struct ChipRecord {
     std::string resultMessage;
     // Left out of the line when not known (a chip whose start was not seen).
     std::optional<std::uint64_t> durationMs = 0;
+    // Exchanges sent again because the line damaged them; none: not known
+    // (a chip the unit programmed on its own).
+    std::optional<std::uint32_t> retries;
 };
 
 // The record as one line of JSON, ending in a line feed. Text that is not
