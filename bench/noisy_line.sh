@@ -85,7 +85,7 @@ start_sim() { # folder, extra options...
         fi
     done
     [ "$ready" -eq 1 ] || fail "the simulator did not get ready: $(cat "$dir.err")"
-    cat <&3 >/dev/null &
+    cat <&3 >/dev/null & # ends with the simulator
     exec 3<&-
 }
 
@@ -103,13 +103,16 @@ run_line() { # name, simulator options...
         "$cli" auto --chip "$chip" --load "$work/image.bin" --port "$dir/units/*" \
             --records "$dir/records.jsonl" --summary-json "$dir/summary.$round.json" \
             >"$dir/auto.$round.out" 2>&1 || true
+        local readers=()
         for ((k = 1; k <= units; k++)); do
             rm -f "$dir/read.$k.bin"
             "$cli" read-flash --chip "$chip" --port "$dir/units/unit$k" \
                 --save "$dir/read.$k.bin" --format bin >"$dir/read.$k.out" 2>&1 &
+            readers+=($!)
         done
-        wait_reads=0
-        wait || wait_reads=$?
+        for k in "${readers[@]}"; do
+            wait "$k" || true # a read the line broke is counted below
+        done
         for ((k = 1; k <= units; k++)); do
             started=$((started + 1))
             verdict=$(python3 -c 'import json,sys
