@@ -22,6 +22,15 @@ bool IsIdentifyFrame(std::span<const std::uint8_t> frame) {
            std::equal(link::kIdentifyBody.begin(), link::kIdentifyBody.end(), frame.begin() + 1);
 }
 
+// A "frame" of nothing but the filler bytes a sender puts after its closing
+// delimiter is the gap between two frames taken for one: a damaged delimiter
+// put the unit out of step. Its closing delimiter opens the next frame, as
+// the program's receiver does too.
+bool IsFillerOnly(std::span<const std::uint8_t> frame) {
+    return frame.size() >= 2 && std::all_of(frame.begin() + 1, frame.end() - 1,
+                                            [](std::uint8_t b) { return b == link::kTrailerByte; });
+}
+
 } // namespace
 
 Unit::Unit(UnitConfig config)
@@ -44,6 +53,10 @@ Unit::Replies Unit::Receive(std::span<const std::uint8_t> bytes, std::chrono::na
     std::size_t scan = 0;
     std::size_t frameLength = 0;
     while (link::ExtractFrame(rx_, scan, frame_, frameLength)) {
+        if (IsFillerOnly(std::span(frame_).first(frameLength))) {
+            --scan; // back in step
+            continue;
+        }
         // Hits up to the frame's end are put down to it (those in the filler
         // or noise before it included).
         const auto end = std::find_if(requestHits_.begin(), requestHits_.end(),

@@ -127,3 +127,22 @@ TEST(SimBitErrors, HitRequestsGet0x23AndHitRepliesFailTheirCrc) {
     EXPECT_GT(crcReplies, 10);
     EXPECT_GT(crcFailures, 10);
 }
+
+// A request whose closing delimiter the line broke runs into the next one;
+// the unit must not stay out of step for every request after them.
+TEST(SimBitErrors, ALostDelimiterCostsTwoRequestsNotTheRest) {
+    Unit unit(UnitConfig{});
+    const Bytes read = Short(link::kCmdReadFlash, 0, kLks);
+    Bytes first = Wire(read);
+    first[first.size() - 1 - link::kTrailerLength] ^= 0x01; // the closing delimiter
+    const auto lost = unit.Receive(first);
+    const auto merged = unit.Receive(Wire(read));
+    EXPECT_TRUE(lost.empty());
+    for (const auto& reply : merged)
+        EXPECT_NE(DecodeReply(reply.wire).result, 0) << "no data for a damaged request";
+    for (int n = 0; n < 3; ++n) {
+        const auto replies = unit.Receive(Wire(read));
+        ASSERT_EQ(replies.size(), 1u) << n;
+        EXPECT_EQ(DecodeReply(replies[0].wire).result, 0) << n;
+    }
+}
