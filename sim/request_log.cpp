@@ -122,6 +122,8 @@ std::string FormatRecord(int unitNumber, const RequestRecord& r) {
         o.Number("replyWireBytes", r.replyWireBytes);
         o.Number("chipTimeUs", static_cast<std::uint64_t>(r.chipTime.count()));
     }
+    if (r.requestBitsFlipped > 0) o.Number("requestBitsFlipped", r.requestBitsFlipped);
+    if (r.replyBitsFlipped > 0) o.Number("replyBitsFlipped", r.replyBitsFlipped);
     if (!r.fault.empty()) o.Raw("fault", JsonString(r.fault));
     return o.Close();
 }

@@ -33,6 +33,10 @@ struct RequestRecord {
     // When the simulator took the frame in, in microseconds since 1970 (UTC),
     // so a log can be lined up with other clocks; set by the I/O shell.
     std::optional<std::int64_t> receivedUs;
+    // Bits the line flipped: in the request (and the bytes that came before
+    // it since the previous frame), and in the reply.
+    std::size_t requestBitsFlipped = 0;
+    std::size_t replyBitsFlipped = 0;
     std::string_view fault; // the injected fault that shaped the answer, if any
 };
 

@@ -22,24 +22,53 @@ bool IsIdentifyFrame(std::span<const std::uint8_t> frame) {
            std::equal(link::kIdentifyBody.begin(), link::kIdentifyBody.end(), frame.begin() + 1);
 }
 
+// A "frame" of nothing but the filler bytes a sender puts after its closing
+// delimiter is the gap between two frames taken for one: a damaged delimiter
+// put the unit out of step. Its closing delimiter opens the next frame, as
+// the program's receiver does too.
+bool IsFillerOnly(std::span<const std::uint8_t> frame) {
+    return frame.size() >= 2 && std::all_of(frame.begin() + 1, frame.end() - 1,
+                                            [](std::uint8_t b) { return b == link::kTrailerByte; });
+}
+
 } // namespace
 
 Unit::Unit(UnitConfig config)
     : config_(std::move(config)), identity_(config_.identityText),
       handler_(UidForUnit(config_.unitNumber), config_.faults.chip, config_.chipTimes),
-      noiseRng_(config_.noiseSeed) {}
+      noiseRng_(config_.noiseSeed),
+      requestErrors_(config_.bitErrorRate,
+                     BitErrors::StreamSeed(config_.bitErrorSeed, config_.unitNumber, 0)),
+      replyErrors_(config_.bitErrorRate,
+                   BitErrors::StreamSeed(config_.bitErrorSeed, config_.unitNumber, 1)) {}
 
 Unit::Replies Unit::Receive(std::span<const std::uint8_t> bytes, std::chrono::nanoseconds now) {
     now_ = now;
     Replies out;
+    const std::size_t held = rx_.size();
     rx_.insert(rx_.end(), bytes.begin(), bytes.end());
+    // The line's bit errors strike before the unit sees the bytes.
+    requestErrors_.Apply(std::span(rx_).subspan(held),
+                         [&](std::size_t i) { requestHits_.push_back(rxBase_ + held + i); });
     std::size_t scan = 0;
     std::size_t frameLength = 0;
-    while (link::ExtractFrame(rx_, scan, frame_, frameLength))
+    while (link::ExtractFrame(rx_, scan, frame_, frameLength)) {
+        if (IsFillerOnly(std::span(frame_).first(frameLength))) {
+            --scan; // back in step
+            continue;
+        }
+        // Hits up to the frame's end are put down to it (those in the filler
+        // or noise before it included).
+        const auto end = std::find_if(requestHits_.begin(), requestHits_.end(),
+                                      [&](std::uint64_t at) { return at >= rxBase_ + scan; });
+        frameFlips_ = static_cast<std::size_t>(end - requestHits_.begin());
+        requestHits_.erase(requestHits_.begin(), end);
         HandleFrame(std::span(frame_).first(frameLength), out);
+    }
     // Keeps only an unfinished frame: noise and overlong runs are dropped by
     // the extraction, so this buffer stays below one frame buffer.
     rx_.erase(rx_.begin(), rx_.begin() + static_cast<std::ptrdiff_t>(scan));
+    rxBase_ += scan;
     return out;
 }
 
@@ -47,6 +76,7 @@ void Unit::HandleFrame(std::span<std::uint8_t> frame, Replies& out) {
     if (disconnected_) return; // the line is down: nothing arrives
     RequestRecord record;
     record.wireBytes = frame.size();
+    record.requestBitsFlipped = frameFlips_;
     const bool identify = IsIdentifyFrame(frame);
     std::span<const std::uint8_t> packet;
     if (identify) {
@@ -77,6 +107,7 @@ void Unit::HandleFrame(std::span<std::uint8_t> frame, Replies& out) {
     if (identify) {
         const auto reply = BuildIdentityReply(identity_);
         record.replyWireBytes = Send(reply, {}, out);
+        record.replyBitsFlipped = lastReplyFlips_;
         record.reply = 0;
         record.replyDataBytes = identity_.size();
         Emit(record);
@@ -119,6 +150,7 @@ void Unit::HandleRequest(std::span<const std::uint8_t> packet, RequestRecord& re
         record.fault = "bad-crc";
     }
     record.replyWireBytes = Send(answer.packet, answer.chipTime, out);
+    record.replyBitsFlipped = lastReplyFlips_;
     record.chipTime = std::chrono::duration_cast<std::chrono::microseconds>(answer.chipTime);
     record.reply = answer.code;
     record.replyDataBytes = answer.dataBytes;
@@ -150,6 +182,7 @@ std::size_t Unit::Send(std::span<const std::uint8_t> packet, std::chrono::nanose
     }
     const auto frame = EncodeWire(packet);
     reply.wire.insert(reply.wire.end(), frame.begin(), frame.end());
+    lastReplyFlips_ = replyErrors_.Apply(reply.wire);
     const std::size_t wireBytes = reply.wire.size();
     out.push_back(std::move(reply));
     return wireBytes;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "bit_errors.h"
 #include "chip_times.h"
 #include "faults.h"
 #include "link/protocol.h"
@@ -27,7 +28,9 @@ struct UnitConfig {
     bool silent = false;      // never answers anything
     bool noise = false;       // random non-delimiter bytes before every frame
     std::uint32_t noiseSeed = 1;
-    int unitNumber = 1; // gives the chip its unique ID
+    double bitErrorRate = 0;        // each bit either way flipped with this probability
+    std::uint64_t bitErrorSeed = 0; // the unit's own: its flips do not depend on others
+    int unitNumber = 1;             // gives the chip its unique ID
     UnitFaults faults{};
     ChipTimes chipTimes{};
     OfflineConfig offline{}; // what it programs on its own after a restart
@@ -80,6 +83,8 @@ private:
     void HandleFrame(std::span<std::uint8_t> frame, Replies& out);
     void HandleRequest(std::span<const std::uint8_t> packet, RequestRecord& record, Replies& out);
     // Returns the reply's bytes on the wire.
+    // Returns the reply's bytes on the wire; lastReplyFlips_ says how many
+    // of its bits the line flipped.
     std::size_t Send(std::span<const std::uint8_t> packet, std::chrono::nanoseconds chipTime,
                      Replies& out);
     // The fail-every fault: whether this request begins the programming of
@@ -110,6 +115,13 @@ private:
     std::array<std::uint8_t, link::kMaxWireSize> frame_{};
     std::array<std::uint8_t, link::kMaxPacketSize> packet_{};
     std::mt19937 noiseRng_;
+    BitErrors requestErrors_;  // on the bytes the program sends
+    BitErrors replyErrors_;    // on the bytes the unit sends
+    std::uint64_t rxBase_ = 0; // stream offset of rx_[0]
+    // Stream offsets of request bytes hit and not yet put down to a frame.
+    std::vector<std::uint64_t> requestHits_;
+    std::size_t frameFlips_ = 0; // bits flipped in the frame being handled, or before it
+    std::size_t lastReplyFlips_ = 0;
     std::chrono::nanoseconds now_{0}; // when the bytes being handled were in
     std::optional<OfflineRun> offline_;
     std::optional<ScheduledReport> offlineNext_;

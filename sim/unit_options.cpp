@@ -28,6 +28,13 @@ exist. Runs until SIGINT or SIGTERM, then removes the links and exits 0.
   --silent K         unit K never answers
   --noise K          unit K sends random noise bytes before each frame
   --foreign K        unit K reports the identity of another product
+  --ber RATE         bit errors on every unit's line: each bit in either
+                     direction is flipped with probability RATE (0 to 0.5,
+                     e.g. 1e-5); a request hit fails its CRC and is answered
+                     0x23, a reply hit fails its CRC at the program. The log
+                     says which exchanges were hit
+  --seed N           seed of the bit errors (default 1): the same seed flips
+                     the same bits of the same traffic
   --pace             run at the real line rate: every byte in either
                      direction takes 11 bit times at 1,000,000 baud, a
                      request is answered only after its last byte has
@@ -165,7 +172,8 @@ ParseOutcome ParseOptions(std::span<const std::string_view> args) {
                                 name == "--version" || name == "--silent" || name == "--noise" ||
                                 name == "--foreign" || name == "--fault" || name == "--log" ||
                                 name == "--offline-parts" || name == "--offline-fail" ||
-                                name == "--make-firmware" || name == "--blocks" || isTime;
+                                name == "--make-firmware" || name == "--blocks" ||
+                                name == "--ber" || name == "--seed" || isTime;
         if (!takesValue) {
             out.error = name.starts_with("-") ? "unknown option '" + std::string(name) + "'"
                                               : "unexpected argument '" + std::string(name) + "'";
@@ -203,6 +211,25 @@ ParseOutcome ParseOptions(std::span<const std::string_view> args) {
             (name == "--erase-time"     ? o.chipTimes.erase
              : name == "--program-time" ? o.chipTimes.program4k
                                         : o.chipTimes.read4k) = *time;
+        } else if (name == "--ber") {
+            double rate = -1;
+            const char* end = value.data() + value.size();
+            auto [ptr, ec] = std::from_chars(value.data(), end, rate);
+            if (ec != std::errc() || ptr != end || !(rate >= 0 && rate <= 0.5)) {
+                out.error = "--ber must be a bit error rate from 0 to 0.5, not '" +
+                            std::string(value) + "'";
+                return out;
+            }
+            o.bitErrorRate = rate;
+        } else if (name == "--seed") {
+            std::uint64_t seed = 0;
+            const char* end = value.data() + value.size();
+            auto [ptr, ec] = std::from_chars(value.data(), end, seed);
+            if (ec != std::errc() || ptr != end || value.empty()) {
+                out.error = "--seed must be a whole number, not '" + std::string(value) + "'";
+                return out;
+            }
+            o.bitErrorSeed = seed;
         } else if (name == "--log") {
             if (value.empty()) {
                 out.error = "--log needs a file";
@@ -311,6 +338,8 @@ std::vector<UnitConfig> BuildUnitConfigs(const SimOptions& options) {
         c.silent = options.silent.contains(k);
         c.noise = options.noise.contains(k);
         c.noiseSeed = static_cast<std::uint32_t>(k);
+        c.bitErrorRate = options.bitErrorRate;
+        c.bitErrorSeed = options.bitErrorSeed;
         c.unitNumber = k;
         if (const auto f = options.faults.find(k); f != options.faults.end()) c.faults = f->second;
         c.chipTimes = options.pace ? options.chipTimes : ChipTimes{{}, {}, {}, false};

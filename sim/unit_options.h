@@ -33,6 +33,8 @@ struct SimOptions {
     std::set<int> silent;
     std::set<int> noise;
     std::set<int> foreign;
+    double bitErrorRate = 0;        // --ber: every unit, both directions
+    std::uint64_t bitErrorSeed = 1; // --seed
     std::map<int, UnitFaults> faults;
     std::optional<std::filesystem::path> log; // one JSON line per request received
     ChipTimes chipTimes;                      // counted only with --pace

@@ -9,6 +9,7 @@ void ChannelLink::Reset() {
     rxCount = 0;
     frameLength = 0;
     packetLength = 0;
+    txLength = 0;
 }
 
 std::uint8_t ChannelCountFor(std::size_t listedPorts) {

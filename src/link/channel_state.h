@@ -37,6 +37,9 @@ struct ChannelLink {
     std::array<std::uint8_t, kChannelFrameBufferSize> frameBuffer{};
     std::array<std::uint8_t, kChannelPacketBufferSize> packetBuffer{};
     std::array<std::uint8_t, kTxBufferSize> txBuffer{};
+    // The wire bytes of the request sent last (0: none), kept so that an
+    // exchange the line damaged can be sent again as it was.
+    std::uint16_t txLength = 0;
 
     // Back to the state of a freshly shown window (buffers keep their bytes;
     // their counts say nothing is held).

@@ -5,6 +5,7 @@
 
 #include "link/frame_codec.h"
 #include "link/identity.h"
+#include "link/packet_header.h"
 #include "link/request_encoders.h"
 
 namespace korvel::link {
@@ -21,6 +22,8 @@ void EnumeratePorts(LinkState& link, PortSource& source) {
 bool SendIdentify(LinkState& link, int c, SerialPorts& ports) {
     auto& tx = link.channels[static_cast<std::size_t>(c)].txBuffer;
     std::copy(kIdentifyWire.begin(), kIdentifyWire.end(), tx.begin());
+    link.channels[static_cast<std::size_t>(c)].txLength =
+        static_cast<std::uint16_t>(kIdentifyWire.size());
     return ports.write(c, std::span<const std::uint8_t>(tx.data(), kIdentifyWire.size()));
 }
 
@@ -73,6 +76,7 @@ void HandleIdentityReply(LinkState& link, int c, LinkEvents& events) {
         events.progressReport(c, packet);
         return;
     }
+    if (!PacketCrcMatches(packet) && events.identityDamaged(c)) return;
     IdentityText text{};
     std::copy(kIdentityPrefix.begin(), kIdentityPrefix.end(), text.begin());
     const std::uint8_t result =

@@ -20,6 +20,16 @@ std::uint8_t DecodeChannelFrame(ChannelLink& ch) {
     return status;
 }
 
+// A "frame" of nothing but trailer bytes is the gap between two frames taken
+// for one: a damaged delimiter put the receiver out of step. Its closing
+// delimiter is the next frame's opening one.
+bool IsTrailerOnly(const ChannelLink& ch) {
+    if (ch.frameLength < 2) return false;
+    for (std::size_t i = 1; i + 1 < ch.frameLength; ++i)
+        if (ch.frameBuffer[i] != kTrailerByte) return false;
+    return true;
+}
+
 } // namespace
 
 void HandOffFrame(LinkState& link, int c, LinkEvents& events) {
@@ -58,6 +68,10 @@ void ReceiveChunk(LinkState& link, int c, std::span<const std::uint8_t> chunk, L
             const std::span<const std::uint8_t> held(ch.rxBuffer.data(), ch.rxCount);
             if (!ExtractFrame(held, scan, std::span(ch.frameBuffer), frameLength)) break;
             ch.frameLength = static_cast<std::uint16_t>(frameLength);
+            if (IsTrailerOnly(ch)) {
+                --scan; // back in step: the delimiter opens the next frame
+                continue;
+            }
             HandOffFrame(link, c, events);
             // A handler may reset the channel (discovery, receive error).
             if (ch.rxCount == 0) {

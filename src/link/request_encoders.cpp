@@ -66,6 +66,7 @@ std::span<std::uint8_t> DataAt(ChannelLink& ch, std::size_t packetOffset) {
 bool SealAndWrite(ChannelLink& ch, int c, SerialPorts& ports, std::size_t payload) {
     const std::size_t size = SealPacket(ch.packetBuffer, kPacketHeaderSize + payload);
     const std::uint16_t wire = EncodeFrame(std::span(ch.packetBuffer.data(), size), ch.txBuffer);
+    ch.txLength = wire;
     return ports.write(c, std::span<const std::uint8_t>(ch.txBuffer.data(), wire));
 }
 
@@ -218,6 +219,22 @@ bool SendUpgradeEnd(LinkState& link, int c, SerialPorts& ports) {
                        static_cast<std::uint16_t>(kFirmwareEndPayload)});
     std::fill_n(ch->packetBuffer.begin() + kPayloadOffset, kFirmwareEndPayload, std::uint8_t{0});
     return SealAndWrite(*ch, c, ports, kFirmwareEndPayload);
+}
+
+bool ResendLastRequest(LinkState& link, int c, SerialPorts& ports) {
+    ChannelLink* ch = ChannelOf(link, c);
+    if (ch == nullptr || ch->txLength < 2) return false;
+    // One delimiter ahead: a unit that a damaged delimiter put out of step
+    // closes whatever it holds there, and the request's own delimiter opens
+    // the frame again (a run of delimiters collapses into its last one). A
+    // frame's second byte is never a delimiter, so it is added only once.
+    auto& tx = ch->txBuffer;
+    if (tx[1] != kFrameDelimiter && ch->txLength < tx.size()) {
+        std::memmove(tx.data() + 1, tx.data(), ch->txLength);
+        tx[0] = kFrameDelimiter;
+        ++ch->txLength;
+    }
+    return ports.write(c, std::span<const std::uint8_t>(tx.data(), ch->txLength));
 }
 
 } // namespace korvel::link

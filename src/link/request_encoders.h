@@ -98,4 +98,8 @@ bool SendFirmwareBlock(LinkState& link, int c, SerialPorts& ports,
 // bytes; 12 bytes in all.
 bool SendUpgradeEnd(LinkState& link, int c, SerialPorts& ports);
 
+// Sends channel c's last request again, byte for byte, behind one extra
+// delimiter. False when there is none or the port does not take it.
+bool ResendLastRequest(LinkState& link, int c, SerialPorts& ports);
+
 } // namespace korvel::link

@@ -50,6 +50,7 @@ std::string ChipRecordLine(const ChipRecord& record) {
     }
     json["message"] = record.resultMessage;
     if (record.durationMs) json["durationMs"] = *record.durationMs;
+    if (record.retries) json["retries"] = *record.retries;
     std::string line = json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     line += '\n';
     return line;

@@ -63,6 +63,9 @@ struct ChipRecord {
     std::optional<std::uint16_t> nvmCrc;
     std::optional<std::uint16_t> nvmAcc;
     std::optional<std::string> chipUid;
+    // Exchanges sent again because the line damaged them; none: not known
+    // (a chip the unit programmed on its own).
+    std::optional<std::uint32_t> retries;
 };
 
 // The record as one line of JSON, ending in a line feed. Text that is not

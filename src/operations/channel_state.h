@@ -34,6 +34,14 @@ struct ChannelOperation {
     bool serialSettled = false;
     // The chip's unique ID (hex) read at the end of its automatic sequence.
     std::optional<std::string> chipUid;
+    // The watchdog the step was armed with: a repeated exchange gets it again.
+    std::uint16_t armedTicks = 0;
+    // Exchanges sent again because the line damaged them: of the exchange
+    // under way, of this operation (its chip's record), and since the start
+    // (the command line's summary).
+    std::uint8_t exchangeRepeats = 0;
+    std::uint32_t exchangesRepeated = 0;
+    std::uint32_t repeatedSinceStart = 0;
 
     void Reset() { *this = ChannelOperation{}; }
 };

@@ -105,6 +105,7 @@ void ChipRecords::operationFinished(int c, bool failed) {
     }
     const std::uint64_t now = clock_.steadyMs();
     record.durationMs = now >= run.startMs ? now - run.startMs : 0;
+    record.retries = ch.operation.exchangesRepeated;
     run = Running{};
     if (sink_) sink_(record);
 }

@@ -339,6 +339,7 @@ void Engine::channelReset(int c) {
 }
 
 void Engine::findingDevice(int c) {
+    operations_[static_cast<std::size_t>(c)].exchangeRepeats = 0;
     log_.GeneralMessage(std::string(kFindingDevicePrefix) + std::to_string(c + 1) +
                         std::string(kFindingDeviceDots));
 }
@@ -369,15 +370,46 @@ void Engine::olderFirmwareFound(int c) {
         Settle(c, ChannelOutcome::Connected);
 }
 
+bool Engine::identityDamaged(int c) {
+    // Only an answer to discovery's own question is asked for again.
+    return identityTicks_[static_cast<std::size_t>(c)] != 0 && RepeatExchange(c);
+}
+
 void Engine::progressReport(int c, std::span<const std::uint8_t> packet) {
     progressReports_->handleProgressReport(c, packet);
 }
 
+bool Engine::RepeatExchange(int c) {
+    const auto i = static_cast<std::size_t>(c);
+    ChannelOperation& op = operations_[i];
+    // Only a step that waits for this reply repeats (a verification box held
+    // open means its reply is already in).
+    const bool waiting = op.busy || identityTicks_[i] != 0;
+    if (!waiting || watchdogHeld_[i] || op.exchangeRepeats >= kMaxExchangeRepeats) return false;
+    link::ChannelLink& ch = link_->channels[i];
+    if (ch.txLength == 0) return false;
+    // Whatever is still held is the rest of the damaged reply.
+    ch.rxCount = 0;
+    ++op.exchangeRepeats;
+    ++op.exchangesRepeated;
+    ++op.repeatedSinceStart;
+    if (op.busy) ch.timeoutTicks = std::max(ch.timeoutTicks, op.armedTicks);
+    // A request the port does not take is simply not sent: the watchdog rules.
+    link::ResendLastRequest(*link_, c, ports_);
+    return true;
+}
+
 void Engine::decodeFailed(int c, std::uint8_t status) {
+    // A frame the line broke (a bad escape, a packet cut short).
+    if (status == link::kStatusPacketError && RepeatExchange(c)) return;
     ReportResult(status, c);
 }
 
 void Engine::replyReceived(int c, std::uint8_t result, std::span<const std::uint8_t> packet) {
+    // The reply failed its CRC here, or the unit says the request failed it
+    // there: either way the same bytes go again.
+    if (result == link::kStatusCrcMismatch && RepeatExchange(c)) return;
+    operations_[static_cast<std::size_t>(c)].exchangeRepeats = 0;
     replyDispatch_->dispatchReply(c, result, packet);
 }
 

@@ -26,6 +26,9 @@ namespace korvel::operations {
 
 struct EngineTestAccess; // tests set up link situations directly
 
+// Times an exchange the line damaged is sent again before its chip fails.
+inline constexpr int kMaxExchangeRepeats = 2;
+
 class Engine : private link::LinkEvents {
 public:
     Engine(link::SerialPorts& ports, link::PortSource& source, OperatorSurface& surface,
@@ -149,9 +152,16 @@ private:
     void deviceFound(int c, std::string_view identity) override;
     void deviceRejected(int c) override;
     void olderFirmwareFound(int c) override;
+    bool identityDamaged(int c) override;
     void progressReport(int c, std::span<const std::uint8_t> packet) override;
     void decodeFailed(int c, std::uint8_t status) override;
     void replyReceived(int c, std::uint8_t result, std::span<const std::uint8_t> packet) override;
+
+    // Sends channel c's last request again when the line damaged its reply (a
+    // CRC failure, an undecodable frame) or the unit says the request was
+    // damaged (0x23), at most kMaxExchangeRepeats times per exchange. False
+    // when the exchange has had its repeats: the damage is then its verdict.
+    bool RepeatExchange(int c);
 
     // Arms the identity watchdog of every channel discovery sent a request on.
     void AwaitIdentities();

@@ -54,17 +54,21 @@ void ArmOperation(Engine& engine, int c, int ticks, int steps) {
         ch.operation.serialNumber.reset();
         ch.operation.serialSettled = false;
         ch.operation.chipUid.reset();
+        ch.operation.exchangesRepeated = 0;
     }
+    ch.operation.exchangeRepeats = 0;
     ch.operation.busy = true;
     ch.operation.blockIndex = 0;
     ch.operation.blockCount = static_cast<std::uint16_t>(steps);
     GaugeState g = engine.gauge(c);
     if (ticks != 0) {
         ch.link.timeoutTicks = static_cast<std::uint16_t>(ticks);
+        ch.operation.armedTicks = ch.link.timeoutTicks;
         ch.operation.timedGauge = true;
         g.maximum = ticks;
     } else {
         ch.link.timeoutTicks = kDefaultWatchTicks;
+        ch.operation.armedTicks = kDefaultWatchTicks;
         ch.operation.timedGauge = false;
         g.maximum = steps;
     }

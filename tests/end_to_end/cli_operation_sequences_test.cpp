@@ -216,7 +216,8 @@ TEST_F(CliSequences, TheSerialNumberSeriesEndsAt0xFFFFFFFFAndNeverWraps) {
 }
 
 // Eight units, some of them faulty: the others finish good, each faulty one
-// fails with its own message, and the run ends.
+// fails with its own message, and the run ends. A single reply with a broken
+// CRC is damage the program repeats through.
 TEST_F(CliSequences, FaultyUnitsFailAloneAndTheRestFinishGood) {
     ASSERT_TRUE(StartUnits(8, {"--fault", "1:not-blank", "--fault", "2:protected", "--fault",
                                "3:bad-byte:0x1234", "--fault", "4:silent-from:0x95/0x20", "--fault",
@@ -231,12 +232,12 @@ TEST_F(CliSequences, FaultyUnitsFailAloneAndTheRestFinishGood) {
                                 "Channel 4: FAILED: 芯片 4 ：操作超时！",
                                 "Channel 5: FAILED: The unit was disconnected: the operation was "
                                 "ended.",
-                                "Channel 6: FAILED: 数据包校验错误！",
+                                "Channel 6: OK (1 exchange repeated)",
                                 "Channel 7: OK",
                                 "Channel 8: OK",
                             }))
         << run.out.toStdString();
-    EXPECT_EQ(Matching(run.outLines(), "^联机计数器：").last(), "联机计数器：4");
+    EXPECT_EQ(Matching(run.outLines(), "^联机计数器：").last(), "联机计数器：5");
 }
 
 } // namespace

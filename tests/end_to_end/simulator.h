@@ -106,14 +106,15 @@ inline QStringList Matching(const QStringList& lines, const QString& pattern) {
 }
 
 // The run's summary lines of the started channels, in channel order, with
-// the port and unit left out: "Channel 2: FAILED: why".
+// the port and unit left out: "Channel 2: FAILED: why", "Channel 3: OK (2
+// exchanges repeated)".
 inline QStringList Summary(const CliRun& run) {
     static const QRegularExpression line(
-        R"(^Channel (\d) \((.+?)(, unit ".*")?\): (OK|FAILED.*|TIMED OUT)$)");
+        R"(^Channel (\d) \((.+?)(, unit ".*")?\): (OK|FAILED.*|TIMED OUT)( \(\d+ exchanges? repeated\))?$)");
     QStringList out;
     for (const QString& text : run.outLines()) {
         const auto m = line.match(text);
-        if (m.hasMatch()) out << "Channel " + m.captured(1) + ": " + m.captured(4);
+        if (m.hasMatch()) out << "Channel " + m.captured(1) + ": " + m.captured(4) + m.captured(5);
     }
     return out;
 }

@@ -105,6 +105,15 @@ TEST_F(Discovery, NotAnIdentityReplyAndUndecodableFrames) {
     EXPECT_EQ(surface.lines.size(), before);
     Bytes zeroLength = kt::IdentityReply("Korvel200QMT V1.06,");
     zeroLength[6] = 0;
+    // Unsealed, the reply fails its CRC: the line damaged it, so the identify
+    // request goes again (twice at most) before the reply is judged.
+    const std::size_t asked = ports.writes.size();
+    Reply(0, zeroLength);
+    Reply(0, zeroLength);
+    EXPECT_EQ(surface.lines.size(), before);
+    ASSERT_EQ(ports.writes.size(), asked + 2);
+    EXPECT_EQ(ports.writes.back().second.size(), link::kIdentifyWire.size() + 1);
+    link::SealPacket(zeroLength, zeroLength.size() - link::kPacketCrcSize);
     Reply(0, zeroLength);
     EXPECT_EQ(surface.lines.back(), "> 12:34:56 Channel 1: 未找到设备!");
     EXPECT_EQ(engine.link().devicesFound, 0);

@@ -90,7 +90,8 @@ TEST_F(ChipRecordsTest, AGoodAutomaticSequenceRecordsWhatItStartedWith) {
                                         {"serialNumber", "0x00000122"},
                                         {"result", "0x06"},
                                         {"message", "操作成功！"},
-                                        {"durationMs", 750}}));
+                                        {"durationMs", 750},
+                                        {"retries", 0}}));
 }
 
 // Each way an operation ends, and the operations that make no record.

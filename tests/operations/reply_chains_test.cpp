@@ -470,8 +470,9 @@ TEST_F(ReplyChains, ADownloadEndsWithOneSuccessLineAndOneFinishAndRestart) {
 TEST_F(ReplyChains, AFailedDownloadBlockEndsTheChainWithItsMessage) {
     StartDownload(Frozen(), 0);
     Status(0, 0x06);
-    const std::size_t sent = ports.writes.size();
-    Status(0, 0x23);
+    const std::size_t sent = ports.writes.size() + kMaxExchangeRepeats; // the block again, twice
+    for (int i = 0; i <= kMaxExchangeRepeats; ++i)
+        Status(0, 0x23);
     EXPECT_EQ(Lines().back(), ChannelLine(0, "数据包校验错误！"));
     EXPECT_EQ(ports.writes.size(), sent) << "no finish-and-restart after a failure";
     EXPECT_TRUE(Idle(0));

@@ -43,6 +43,7 @@ void RunSummary::collect(CliSession& run, const OperationWait* wait,
         line.channel = c + 1;
         line.port = seat.port;
         line.unit = std::as_const(engine).channel(c).operation.unit;
+        line.exchangesRepeated = std::as_const(engine).channel(c).operation.repeatedSinceStart;
         const ChannelEnd end = wait != nullptr ? wait->end(c) : ChannelEnd::NotStarted;
         switch (end) {
         case ChannelEnd::NotStarted:
@@ -81,6 +82,9 @@ int RunSummary::print(CliIo& io) const {
         io.out << "): " << line.verdict;
         if (line.verdict == "FAILED" && !line.message.empty()) io.out << ": " << line.message;
         if (line.verdict == "NO UNIT") io.out << " — " << line.message;
+        if (line.exchangesRepeated > 0)
+            io.out << " (" << line.exchangesRepeated << " exchange"
+                   << (line.exchangesRepeated == 1 ? "" : "s") << " repeated)";
         io.out << "\n";
         if (line.verdict == "FAILED" || line.verdict == "TIMED OUT") status = 1;
         if (line.verdict == "TIMED OUT")
@@ -113,6 +117,7 @@ std::string RunSummary::json(const std::string& command, const std::vector<std::
         if (!line.message.empty()) c["message"] = line.message;
         if (line.serialNumber) c["serialNumber"] = *line.serialNumber;
         if (line.durationMs) c["durationMs"] = *line.durationMs;
+        if (line.exchangesRepeated > 0) c["exchangesRepeated"] = line.exchangesRepeated;
         list.push_back(std::move(c));
     }
     doc["channels"] = std::move(list);

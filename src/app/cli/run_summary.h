@@ -34,6 +34,7 @@ struct ChannelSummary {
     std::string message; // why it failed, or why there is no unit
     std::optional<std::string> serialNumber;
     std::optional<std::uint64_t> durationMs;
+    std::uint32_t exchangesRepeated = 0; // sent again because the line damaged them
 };
 
 // What the run loaded, for the JSON document; empty fields are left out.
