@@ -13,8 +13,8 @@
 #   KORVEL_SOAK_KEEP=1   keep the work folder
 #
 # What is printed and checked, for the window:
-#   at 1/8, 1/2 and all of the parts (10k, 40k, 80k at 10000 a unit) and at
-#   1,000 parts (the baseline): resident memory (VmRSS), CPU seconds (user +
+#   at 1/8, 1/4, 1/2 and all of the parts, at 10k, 40k and 80k parts when the
+#   shift is longer, and at 1,000 parts (the baseline): resident memory (VmRSS), CPU seconds (user +
 #   system), CPU milliseconds per part since the previous sample, the
 #   information panel's line count, the journal's line count, and the worst
 #   lateness of the event loop since the previous sample (a zero-delay timer
@@ -146,7 +146,10 @@ echo "window: $units units x $parts parts, every ${fail_every}th failing ($failu
 start_sim window
 mkdir -p "$work/window.logs"
 baseline=$((total / 8 < 1000 ? total / 8 : 1000))
-samples="$baseline,$((total / 8)),$((total / 2)),$total"
+samples="$baseline,$((total / 8)),$((total / 4)),$((total / 2)),$total"
+for at in 10000 40000 80000; do
+    if [ "$at" -lt "$total" ]; then samples+=",$at"; fi
+done
 driver_command=(env QT_QPA_PLATFORM=offscreen "$driver" --ports "$work/window/unit*" --units "$units"
     --chip "$chip" --load "$work/app.hex" --parts "$total" --dir "$work/window.logs"
     --samples "$samples")
