@@ -3,6 +3,8 @@
 #include <QSignalSpy>
 #include <QTextDocument>
 
+#include "app/gui/hex_grid_model.h"
+#include "link/progress_report.h"
 #include "main_window_fixture.h"
 
 namespace korvel::testing {
@@ -50,6 +52,80 @@ TEST_F(MainWindowTest, ClearingDropsLinesThatWereStillQueued) {
     window->engine().PlainLine("");
     window->engine().PlainLine("x");
     EXPECT_EQ(InfoLines(), (QStringList{"", "", "x"}));
+}
+
+TEST_F(MainWindowTest, PanelKeepsTheNewestLinesAndSaysOnceThatItDrops) {
+    Start();
+    window->ClearInformation1Click();
+    auto* memo = Find<QPlainTextEdit>("InfoMemo");
+    const QString notice = QString::fromLatin1(app::kInfoPanelDropNotice);
+    const int extra = 25;
+    // In several bursts, the first one filling the panel exactly.
+    for (int i = 0; i < app::kInfoPanelLines; ++i)
+        window->engine().PlainLine("line " + std::to_string(i));
+    ASSERT_TRUE(PanelCaughtUp());
+    EXPECT_EQ(memo->blockCount(), app::kInfoPanelLines);
+    EXPECT_FALSE(memo->toPlainText().contains(notice)); // nothing dropped yet
+    for (int burst = 0; burst < 5; ++burst) {
+        for (int i = 0; i < extra; ++i)
+            window->engine().PlainLine("line " +
+                                       std::to_string(app::kInfoPanelLines + burst * extra + i));
+        ASSERT_TRUE(PanelCaughtUp());
+    }
+    const int total = app::kInfoPanelLines + 5 * extra;
+
+    const QStringList lines = memo->toPlainText().split('\n');
+    EXPECT_EQ(lines.size(), app::kInfoPanelLines + 1);
+    EXPECT_EQ(lines.count(notice), 1);
+    QStringList kept = lines;
+    kept.removeAll(notice);
+    EXPECT_EQ(kept.first(), QString("line %1").arg(total - app::kInfoPanelLines));
+    EXPECT_EQ(kept.last(), QString("line %1").arg(total - 1));
+    // The notice stands where the first line left.
+    EXPECT_EQ(lines.indexOf(notice), app::kInfoPanelLines - 5 * extra);
+    // The log keeps every line for the journal and the log files.
+    EXPECT_EQ(window->engine().log().lines().size(), static_cast<std::size_t>(total));
+    EXPECT_EQ(window->engine().log().lines().front(), "line 0");
+
+    // After a clear the panel fills again and says so again when it drops.
+    window->ClearInformation1Click();
+    for (int i = 0; i <= app::kInfoPanelLines; ++i)
+        window->engine().PlainLine("again " + std::to_string(i));
+    ASSERT_TRUE(PanelCaughtUp());
+    EXPECT_EQ(memo->toPlainText().split('\n').count(notice), 1);
+    EXPECT_EQ(memo->toPlainText().split('\n').last(),
+              QString("again %1").arg(app::kInfoPanelLines));
+}
+
+TEST_F(MainWindowTest, OffLineReportsLeaveTheMainFlashAndNvmViewsAlone) {
+    Start();
+    const QList<app::HexGridModel*> models = window->findChildren<app::HexGridModel*>();
+    ASSERT_EQ(models.size(), 2); // Main Flash and NVM
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (app::HexGridModel* model : models) {
+        spies.push_back(std::make_unique<QSignalSpy>(model, &QAbstractItemModel::modelReset));
+        spies.push_back(std::make_unique<QSignalSpy>(model, &QAbstractItemModel::dataChanged));
+        spies.push_back(std::make_unique<QSignalSpy>(model, &QAbstractItemModel::layoutChanged));
+    }
+    const auto report = [](std::uint8_t stage, std::uint8_t result, std::uint16_t step) {
+        std::vector<std::uint8_t> r(link::kReportSize);
+        link::WriteProgressReport(std::span(r).first<link::kReportSize>(),
+                                  {.stage = stage, .result = result, .step = step, .steps = 64});
+        r.push_back(0x12);
+        r.push_back(0x34);
+        return r;
+    };
+    const std::size_t linesBefore = window->engine().log().lines().size();
+    for (int part = 0; part < 200; ++part) {
+        const int c = part % 8;
+        window->session().offlineParts().handleProgressReport(c, report(0x40, 0, 32));
+        window->session().offlineParts().handleProgressReport(
+            c, report(0xF0, part % 10 == 0 ? 0x2C : 0x06, 0));
+    }
+    ASSERT_TRUE(PanelCaughtUp());
+    EXPECT_GT(window->engine().log().lines().size(), linesBefore + 200); // the reports were taken
+    for (const auto& spy : spies)
+        EXPECT_EQ(spy->count(), 0) << spy->signal().constData();
 }
 
 } // namespace

@@ -232,7 +232,7 @@ TEST_F(ObjectNamesTest, PagesPanelsAndGauges) {
     EXPECT_EQ(memo->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_EQ(memo->palette().color(QPalette::Text), QColor(Qt::blue));
     EXPECT_TRUE(memo->font().families().first().contains("CJK"));
-    EXPECT_EQ(memo->maximumBlockCount(), 0); // unlimited
+    EXPECT_EQ(memo->maximumBlockCount(), app::kInfoPanelLines + 1); // + the notice
     for (int i = 1; i <= 8; ++i)
         EXPECT_NE(Find<QProgressBar>(QString("Gauge%1").arg(i).toUtf8().constData()), nullptr);
 

@@ -119,7 +119,8 @@ void BuildInfoColumn(QWidget* page, ChipSettingPage& out) {
     out.infoMemo->setObjectName("InfoMemo");
     out.infoMemo->setReadOnly(true);
     out.infoMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    out.infoMemo->setMaximumBlockCount(0); // every line stays: log files are written from them
+    // The panel keeps the newest lines only (WindowSurface sets the cap); the
+    // journal and the log files are written from the engine's log, not from here.
     out.infoMemo->setFont(CjkFont(9));
     QPalette palette = out.infoMemo->palette();
     palette.setColor(QPalette::Text, Qt::blue);

@@ -45,6 +45,13 @@ WindowSurface::WindowSurface(MessageBoxFunction messageBox, QuestionFunction que
     QObject::connect(&flushTimer_, &QTimer::timeout, [this] { flushLines(); });
 }
 
+void WindowSurface::setWidgets(const SurfaceWidgets& widgets) {
+    widgets_ = widgets;
+    // The widget drops its oldest blocks itself, which keeps appending cheap;
+    // one more block than the lines kept leaves room for the notice.
+    if (widgets_.infoMemo != nullptr) widgets_.infoMemo->setMaximumBlockCount(kInfoPanelLines + 1);
+}
+
 void WindowSurface::lineAppended(const std::string& line) {
     pendingLines_.append(QString::fromStdString(line));
     if (!flushTimer_.isActive()) flushTimer_.start();
@@ -57,6 +64,14 @@ void WindowSurface::flushLines() {
     QPlainTextEdit* memo = widgets_.infoMemo;
     if (pendingLines_.isEmpty() || memo == nullptr) return;
     // Only the new lines: the panel is never rebuilt from the log.
+    const int count = static_cast<int>(pendingLines_.size());
+    if (!dropNoticeShown_ && memoLines_ + count > kInfoPanelLines) {
+        // Where the first line leaves the panel, once until it is cleared.
+        const int keptBefore = std::max(0, kInfoPanelLines - memoLines_);
+        pendingLines_.insert(keptBefore, QString::fromLatin1(kInfoPanelDropNotice));
+        dropNoticeShown_ = true;
+    }
+    memoLines_ += count;
     const QString text = pendingLines_.join(QLatin1Char('\n'));
     pendingLines_.clear();
     if (memoHasLine_ && memo->document()->isEmpty()) {
@@ -78,6 +93,8 @@ void WindowSurface::linesCleared() {
     flushTimer_.stop();
     if (widgets_.infoMemo != nullptr) widgets_.infoMemo->clear();
     memoHasLine_ = false;
+    memoLines_ = 0;
+    dropNoticeShown_ = false;
 }
 
 void WindowSurface::gaugeChanged(int channel, const operations::GaugeState& gauge) {

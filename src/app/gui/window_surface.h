@@ -7,7 +7,9 @@
 // Appended lines reach the information panel on the next turn of the event
 // loop, all lines of a burst in one append: each append costs the widget a
 // layout pass, so thousands of single appends would freeze the window. The
-// engine's MessageLog stays the record of the lines; the panel follows it.
+// engine's MessageLog stays the record of the lines; the panel follows it,
+// keeping only the newest kInfoPanelLines of them so that a long shift costs
+// the widget neither memory nor layout time.
 
 #include <QColor>
 #include <QString>
@@ -31,6 +33,14 @@ class QTabWidget;
 namespace korvel::app {
 
 class HexGridModel;
+
+// The lines the information panel keeps; older ones leave the widget (the
+// journal and the log files keep them).
+inline constexpr int kInfoPanelLines = 20000;
+// Said once in the panel when it starts dropping lines.
+inline constexpr char kInfoPanelDropNotice[] =
+    "The information panel keeps the newest 20000 lines; the journal and the log files keep "
+    "every line.";
 
 using MessageBoxFunction = std::function<void(const QString& text)>;
 using QuestionFunction = std::function<operations::BoxButton(
@@ -68,7 +78,7 @@ public:
     WindowSurface(MessageBoxFunction messageBox, QuestionFunction question);
 
     // The widgets it paints on; until they are set nothing is shown.
-    void setWidgets(const SurfaceWidgets& widgets) { widgets_ = widgets; }
+    void setWidgets(const SurfaceWidgets& widgets);
 
     void setMessageBoxFunction(MessageBoxFunction messageBox) {
         messageBox_ = std::move(messageBox);
@@ -106,6 +116,8 @@ private:
     QStringList pendingLines_;
     QTimer flushTimer_;        // zero interval, single shot: the next event-loop turn
     bool memoHasLine_ = false; // a line was appended since the panel was last cleared
+    int memoLines_ = 0;        // lines appended since the panel was last cleared
+    bool dropNoticeShown_ = false;
 };
 
 } // namespace korvel::app
