@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::sort(o.samples.begin(), o.samples.end());
+    o.samples.erase(std::unique(o.samples.begin(), o.samples.end()), o.samples.end());
 
     korvel::app::QtSerialPorts ports;
     korvel::app::LinuxPortSource source(std::vector<std::string>{o.ports});
@@ -177,10 +178,11 @@ int main(int argc, char** argv) {
             lastProgressParts = parts;
             lastProgressMs = now;
         }
-        while (nextSample < o.samples.size() && parts >= o.samples[nextSample]) {
+        // Parts come in bursts: several sample points may pass at once.
+        if (nextSample < o.samples.size() && parts >= o.samples[nextSample])
             sample("sample", parts);
+        while (nextSample < o.samples.size() && parts >= o.samples[nextSample])
             ++nextSample;
-        }
         if (parts >= o.parts) {
             window.surface().flushLines();
             sample("done", parts);
