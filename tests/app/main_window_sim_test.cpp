@@ -10,8 +10,8 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QSet>
-#include <set>
 #include <QTabWidget>
+#include <set>
 
 #include "app/port_enumeration.h"
 #include "app/qt_serial_ports.h"

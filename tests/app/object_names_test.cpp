@@ -285,7 +285,8 @@ TEST_F(ObjectNamesTest, MainMenuWithItemsSeparatorsAndShortcuts) {
                      "SaveNVMDatatoFile1=Save NVM Data to File[]", "-",
                      "SavetoProjectFile1=Save to Project File[Ctrl+F2]",
                      "LoadFromProjectFile1=Load From Project File[Ctrl+F3]", "-",
-                     "ConfigLogFile1=Config Log File[]", "-", "Exit1=E&xit[Ctrl+X]"}));
+                     "ConfigLogFile1=Config Log File[]", "ShiftReport1=Shift Report...[]", "-",
+                     "Exit1=E&xit[Ctrl+X]"}));
     EXPECT_EQ(MenuItems(Find<QMenu>("Command1")->actions()),
               (QStringList{"Download1=&Download[F4]", "-", "AutoProgram1=&Auto Program[F5]", "-",
                            "BlankCheck1=&Blank Check[F7]", "EraseChip1=&Erase Chip[F8]",

@@ -61,7 +61,7 @@ const std::array<const CliOption*, 5> kRecordsYieldOptions{&kByOption, &kSinceOp
                                                            &kJsonOption, &kDbOption};
 const std::array<const CliOption*, 2> kSerialOptions{&kSeriesOption, &kDbOption};
 const std::array<const CliOption*, 5> kReportOptions{&kHtmlOption, &kSinceOption, &kUntilOption,
-                                                     &kReportStationOption, &kDbOption};
+                                                     &kStationFilterOption, &kDbOption};
 const std::array<const CliOption*, 8> kReadOptions{
     &kChipOption, &kProjectOption, &kSetOption,         &kPortOption,
     &kWaitOption, &kRecordsOption, &kExpectUnitsOption, &kSummaryJsonOption};

@@ -9,6 +9,7 @@
 
 #include "app/cli/cli_commands.h"
 #include "app/cli/cli_session.h"
+#include "app/cli/records_command.h"
 #include "app/cli/serial_options.h"
 #include "app/cli/time_option.h"
 #include "images/file_io.h"
@@ -19,7 +20,6 @@ namespace korvel::app::cli {
 const CliOption kHtmlOption{"--html", "FILE",
                             "The HTML file the report is written to (replaced whole, or left "
                             "as it was when the write fails)"};
-const CliOption kReportStationOption{"--station", "S", "Only the records of station S"};
 
 namespace {
 
@@ -52,8 +52,8 @@ int RunReportCommand(const CliArguments& arguments, CliSession& run) {
         return UsageError(io, "--since must be before --until");
     filter.sinceMs = since.utcMs;
     filter.untilMs = until.utcMs;
-    if (arguments.has(kReportStationOption.name)) {
-        filter.station = arguments.last(kReportStationOption.name);
+    if (arguments.has(kStationFilterOption.name)) {
+        filter.station = arguments.last(kStationFilterOption.name);
         if (filter.station->empty()) return UsageError(io, "--station needs a name");
     }
 

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/production_database.h"
 #include "app/gui/gui_options.h"
 #include "app/gui/main_window.h"
 #include "app/port_enumeration.h"
+#include "app/production_database.h"
 #include "app/qt_serial_ports.h"
 #include "app/system_clock.h"
 

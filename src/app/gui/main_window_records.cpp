@@ -106,9 +106,9 @@ void MainWindow::ShiftReport1Click() {
             QString::fromStdString("Cannot write the report " + path + ": " + written.error));
         return;
     }
-    session_->engine().GeneralMessage("Shift report of the last 12 hours: " +
-                                      std::to_string(records.value.size()) + " chips from " +
-                                      opened.value->url() + " written to " + path);
+    session_->engine().GeneralMessage(
+        "Shift report of the last 12 hours: " + std::to_string(records.value.size()) +
+        " chips from " + opened.value->url() + " written to " + path);
 }
 
 } // namespace korvel::app

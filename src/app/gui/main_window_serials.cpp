@@ -5,8 +5,8 @@
 // a number the window or a project put there lets the series go on.
 #include <QLineEdit>
 
-#include "app/production_database.h"
 #include "app/gui/main_window.h"
+#include "app/production_database.h"
 #include "operations/serial_ledger.h"
 #include "operations/serial_ledger_open.h"
 #include "operations/serial_patch.h"
