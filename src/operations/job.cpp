@@ -4,6 +4,7 @@
 
 #include "operations/application_state.h"
 #include "operations/random_source.h"
+#include "operations/serial_patch.h"
 
 namespace korvel::operations {
 
@@ -81,6 +82,35 @@ images::Sha256Digest JobHash(const Job& job) {
     return hash.finish();
 }
 
+std::uint16_t Job::NextSentBlock(std::uint16_t from) const {
+    const auto steps = static_cast<std::size_t>(flashSteps());
+    for (std::size_t at = from; at < steps; at += link::kBlockIndexStep)
+        if (sentBlocks.empty() || (at / link::kBlockIndexStep < sentBlocks.size() &&
+                                   sentBlocks[at / link::kBlockIndexStep]))
+            return static_cast<std::uint16_t>(at);
+    return static_cast<std::uint16_t>(steps);
+}
+
+std::vector<bool> SentBlocksOf(const Job& job) {
+    const std::size_t flashBytes = std::size_t{job.chip.flashSizeKB} * link::kBlockIndexUnit;
+    const std::size_t blocks = (flashBytes + link::kDataBlockSize - 1) / link::kDataBlockSize;
+    const std::uint8_t erased = job.chip.family == chips::ChipFamily::FG ? 0x00 : 0xFF;
+    std::vector<bool> sent(blocks, false);
+    const std::span<const std::uint8_t> image = job.main();
+    for (std::size_t b = 0; b < blocks; ++b) {
+        const std::size_t first = b * link::kDataBlockSize;
+        if (first >= image.size()) break;
+        const auto bytes =
+            image.subspan(first, std::min(link::kDataBlockSize, image.size() - first));
+        sent[b] = std::any_of(bytes.begin(), bytes.end(),
+                              [erased](std::uint8_t v) { return v != erased; });
+    }
+    if (const std::optional<SerialPatch> patch = SerialPatchOf(job, std::nullopt))
+        for (std::size_t b = 0; b < blocks; ++b)
+            if (patch->Overlaps(b * link::kDataBlockSize, link::kDataBlockSize)) sent[b] = true;
+    return sent;
+}
+
 std::shared_ptr<const Job> FreezeJob(const ApplicationState& state, const ProgramSettings& settings,
                                      RandomSource& random, bool onlineSerial) {
     auto job = std::make_shared<Job>();
@@ -98,6 +128,7 @@ std::shared_ptr<const Job> FreezeJob(const ApplicationState& state, const Progra
     job->imagePath = state.imagePath;
     job->imageLoaded = state.image.imageLoaded;
     job->readAddress = state.readAddress;
+    if (settings.dataBlocksOnly) job->sentBlocks = SentBlocksOf(*job);
     job->hash = JobHash(*job);
     return job;
 }

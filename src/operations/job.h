@@ -45,6 +45,9 @@ struct Job {
     // Each chip on line gets its own serial number from the ledger (serial
     // numbers and "允许联机序列号" on): see serial_patch.h.
     bool onlineSerial = false;
+    // With "只编程有效数据块": per 4 KiB block of the flash, whether programming
+    // and verification send it. Empty: every block is sent.
+    std::vector<bool> sentBlocks;
 
     link::ChipIdentification identification() const {
         return {chip.familyCode, chip.modelIndex, settings.programmerModelCode};
@@ -53,7 +56,15 @@ struct Job {
     link::NvmRegion nvmRegion() const { return {nvmImage, optionBytes}; }
     // Main-flash block steps (1024-byte units) of the chip.
     int flashSteps() const { return chip.flashSizeKB; }
+    // The first block (in 1024-byte steps, a block's first) at or after
+    // `from` that programming and verification send; flashSteps() when none.
+    std::uint16_t NextSentBlock(std::uint16_t from) const;
 };
+
+// The blocks a job with "只编程有效数据块" sends: those holding a byte other
+// than the erased value (0x00 on FG chips, else 0xFF), constant data being
+// part of the image, and those the on-line serial number lands in.
+std::vector<bool> SentBlocksOf(const Job& job);
 
 // Freezes the loaded state and the settings record as they stand.
 std::shared_ptr<const Job> FreezeJob(const ApplicationState& state, const ProgramSettings& settings,

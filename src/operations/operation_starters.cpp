@@ -30,6 +30,17 @@ link::NvmRegion NvmRegionOf(const Session& session) {
     return session.job().nvmRegion();
 }
 
+// Where programming and verification begin: the job's first block sent
+// (block 0 when a job with only blank blocks leaves none, which changes
+// nothing on an erased chip).
+std::uint16_t FirstSentBlock(Session& session, int c) {
+    const Job& job = session.job();
+    std::uint16_t first = job.NextSentBlock(0);
+    if (first >= job.flashSteps()) first = 0;
+    session.engine().channel(c).operation.blockIndex = first;
+    return first;
+}
+
 void Begin(Session& session, int c, OperationCode code, std::string_view line) {
     session.engine().channel(c).operation.currentOperation = CodeValue(code);
     session.log().ChannelMessage(line, c);
@@ -181,7 +192,8 @@ void StartErase(Session& session, int c, std::string_view text) {
 void StartProgram(Session& session, int c, std::string_view text) {
     Begin(session, c, OperationCode::ProgramFlash, text);
     ArmOperation(session.engine(), c, 0, FlashSteps(session));
-    SendProgramBlock(session, c, 0);
+    const std::uint16_t first = FirstSentBlock(session, c);
+    SendProgramBlock(session, c, first);
 }
 
 void SendProgramBlock(Session& session, int c, std::uint16_t block) {
@@ -219,8 +231,9 @@ void StartNvmProgram(Session& session, int c) {
 void StartVerify(Session& session, int c) {
     Begin(session, c, OperationCode::VerifyFlash, kStartVerifyLine);
     ArmOperation(session.engine(), c, 0, FlashSteps(session));
+    const std::uint16_t first = FirstSentBlock(session, c);
     session.engine().sender(c).ShortRequest(ChipIdentificationOf(session),
-                                            CurrentChipBlock(session), link::kCmdReadFlash, 0);
+                                            CurrentChipBlock(session), link::kCmdReadFlash, first);
 }
 
 void StartNvmVerify(Session& session, int c) {

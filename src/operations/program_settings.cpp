@@ -111,6 +111,7 @@ SettingsRefresh RefreshSettings(SettingsForm& form, chips::ChipFamily family,
         family == chips::ChipFamily::SC ? form.ChkBoxNVM.checked : form.CheckBoxOpt.checked;
     s.includeNvm = form.ChkBoxNVM.checked;
     s.readChipUid = form.ChkBoxUID.checked;
+    s.dataBlocksOnly = form.ChkBoxDataOnly.checked;
 
     Assign(s.memoryFlags, kMemoryWatchdog, form.ChkBoxEnWDT.checked);
     Assign(s.memoryFlags, link::kMemoryNvmBits, form.ChkBoxNVM.checked);

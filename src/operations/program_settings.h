@@ -67,6 +67,7 @@ struct ProgramSettings : images::SerialNumberSettings {
     bool includeNvm = false;       // NVM data take part in download, programming, verification
     bool writeOptionsLast = false; // the automatic sequence ends by writing option/NVM data
     bool readChipUid = false;      // a good automatic sequence ends by reading the chip's UID
+    bool dataBlocksOnly = false;   // programming and verification send only blocks holding data
     bool operator==(const ProgramSettings&) const = default;
 };
 
@@ -101,6 +102,7 @@ struct SettingsForm : images::SerialNumberForm {
     SpinEditState SpinEditIn{500};       // ms, 300 .. 1500; enabled at design
     SpinEditState SpinEditOut{500};      // ms, 300 .. 2000; enabled at design
     CheckBoxState ChkBoxUID{};           // "Record chip UID"
+    CheckBoxState ChkBoxDataOnly{};      // "只编程有效数据块"
     bool operator==(const SettingsForm&) const = default;
 };
 

@@ -69,6 +69,10 @@ bool ContinueBlocks(Session& session, int c, OperationCode step) {
     Engine& engine = session.engine();
     ChannelOperation& op = engine.channel(c).operation;
     op.blockIndex = static_cast<std::uint16_t>(op.blockIndex + link::kBlockIndexStep);
+    // "只编程有效数据块": programming and verification go on at the next
+    // block the job sends; the reads go through every block.
+    if (step == OperationCode::ProgramFlash || step == OperationCode::VerifyFlash)
+        op.blockIndex = session.job().NextSentBlock(op.blockIndex);
     GaugeState g = engine.gauge(c);
     g.position = op.blockIndex + 1;
     engine.SetGauge(c, g);

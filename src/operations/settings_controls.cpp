@@ -39,6 +39,10 @@ constexpr std::array kControls{
     SettingsControl{"ChkBoxUID", K::CheckBox, 0, 1,
                     "Record chip UID: a good automatic sequence ends by reading the chip's "
                     "unique ID into its record (a failed read fails the chip)"},
+    SettingsControl{"ChkBoxDataOnly", K::CheckBox, 0, 1,
+                    "只编程有效数据块: programming and verification send only the 4 KiB blocks "
+                    "holding data (and the serial number's); blank check and erase still cover "
+                    "the whole chip"},
 };
 
 } // namespace
@@ -70,6 +74,7 @@ SettingsField FieldOf(SettingsForm& f, std::string_view name) {
     if (name == "ChkBoxPCSN") return {.check = &f.ChkBoxPCSN};
     if (name == "ChkBoxSNDP") return {.check = &f.ChkBoxSNDP};
     if (name == "ChkBoxUID") return {.check = &f.ChkBoxUID};
+    if (name == "ChkBoxDataOnly") return {.check = &f.ChkBoxDataOnly};
     return {};
 }
 

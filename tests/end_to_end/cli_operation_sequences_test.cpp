@@ -240,4 +240,29 @@ TEST_F(CliSequences, FaultyUnitsFailAloneAndTheRestFinishGood) {
     EXPECT_EQ(Matching(run.outLines(), "^联机计数器：").last(), "联机计数器：5");
 }
 
+// "只编程有效数据块" on a half-empty chip: blank check reads the whole chip,
+// programming and verification only the blocks holding data, and the chip
+// reads back equal to the image.
+TEST_F(CliSequences, OnlyTheBlocksHoldingDataAreProgrammedAndTheChipReadsBackEqual) {
+    ASSERT_TRUE(StartUnits(1)) << sim.error().toStdString();
+    QByteArray image(64 * 1024, '\xFF');
+    for (const int block : {0, 1, 9})
+        for (int i = 0; i < 4096; i += 3)
+            image[block * 4096 + i] = static_cast<char>(i * 7 + block);
+    const QString app = WriteFile(files, "half.bin", image);
+    const CliRun run = Run("auto", {"--load", app, "--set", "ChkBoxDataOnly=1"});
+    ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    const QStringList sent{"0x95/0x0000", "0x95/0x0004", "0x95/0x0024"};
+    QStringList verified = sent;
+    verified.replaceInStrings("0x95", "0x9B");
+    EXPECT_EQ(LoggedRequests(LogPath(), 1), QStringList{"0x93/0x0005"} + sent + verified);
+
+    const QString saved = files.filePath("read.bin");
+    const CliRun read = Run("read-flash", {"--save", saved, "--format", "bin"});
+    ASSERT_EQ(read.exitCode, 0) << read.out.toStdString() << read.err.toStdString();
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), image);
+}
+
 } // namespace

@@ -71,6 +71,7 @@ QGroupBox* ChipGroup(QWidget* parent, ChipSettingPage& out) {
     grid->addWidget(MakeCheckBox("ChkBoxNVM", chips::kChkBoxNvmCaption, false, group), 4, 0);
     grid->addWidget(MakeCheckBox("ChkBoxEnWDT", "Enable WatchDog", false, group), 4, 1);
     grid->addWidget(MakeCheckBox("ChkBoxUID", "Record chip UID", false, group), 4, 2);
+    grid->addWidget(MakeCheckBox("ChkBoxDataOnly", "只编程有效数据块", false, group), 5, 0);
     for (const char* hidden : {"ChkBoxEnROP", "CheckBoxOpt", "ChkBoxNVM", "ChkBoxEnWDT"})
         group->findChild<QCheckBox*>(hidden)->setVisible(false);
     return group;
