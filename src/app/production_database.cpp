@@ -3,6 +3,14 @@
 #include <QByteArray>
 #include <QStandardPaths>
 #include <QString>
+#include <string_view>
+#include <utility>
+
+#include "store/process_alive.h"
+
+#ifndef KORVEL_PROGRAM_VERSION
+#define KORVEL_PROGRAM_VERSION ""
+#endif
 
 namespace korvel::app {
 
@@ -17,6 +25,24 @@ std::string DefaultDatabaseUrl() {
     const QByteArray url = qgetenv("KORVEL_DB");
     if (!url.isEmpty()) return url.toStdString();
     return "sqlite:" + ApplicationDataFolder() + "/production.sqlite";
+}
+
+operations::RecordPlace ThisRecordPlace(std::string station, std::optional<std::int64_t> runId) {
+    operations::RecordPlace place;
+    place.station = std::move(station);
+    if (std::string login = store::ThisLoginName(); !login.empty())
+        place.operatorName = std::move(login);
+    if (const std::string_view version = KORVEL_PROGRAM_VERSION; !version.empty())
+        place.programVersion = std::string(version);
+    place.runId = runId;
+    return place;
+}
+
+operations::RecordWriterOptions RecordWriterOptionsFor(const std::string& url) {
+    operations::RecordWriterOptions options;
+    options.openStore = [url] { return store::OpenProductionStore(url); };
+    options.spoolPath = operations::DefaultSpoolPath(url, ApplicationDataFolder());
+    return options;
 }
 
 } // namespace korvel::app

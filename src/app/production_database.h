@@ -5,11 +5,24 @@
 // folder ($XDG_DATA_HOME/Korvel200QMT, else ~/.local/share/Korvel200QMT on
 // Linux; the application data on Windows).
 
+#include <cstdint>
+#include <optional>
 #include <string>
+
+#include "operations/production_record.h"
+#include "operations/record_writer.h"
 
 namespace korvel::app {
 
 std::string ApplicationDataFolder();
 std::string DefaultDatabaseUrl();
+
+// What this process's chip records name besides the chip: the station, the
+// operator (the login name), the program's version and the ledger's run.
+operations::RecordPlace ThisRecordPlace(std::string station, std::optional<std::int64_t> runId);
+
+// A record writer for the database at `url`: its own connection, and its
+// spool beside an SQLite file or in the application-data folder.
+operations::RecordWriterOptions RecordWriterOptionsFor(const std::string& url);
 
 } // namespace korvel::app

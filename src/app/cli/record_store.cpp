@@ -6,10 +6,6 @@
 #include "app/production_database.h"
 #include "store/process_alive.h"
 
-#ifndef KORVEL_PROGRAM_VERSION
-#define KORVEL_PROGRAM_VERSION ""
-#endif
-
 namespace korvel::app::cli {
 
 const CliOption kStationOption{"--station", "NAME",
@@ -22,19 +18,9 @@ std::string StationName(const CliArguments& arguments) {
 
 CliRecordStore::CliRecordStore(const CliArguments& arguments, CliIo& io,
                                std::optional<std::int64_t> runId)
-    : io_(io) {
-    place_.station = StationName(arguments);
-    if (std::string login = store::ThisLoginName(); !login.empty())
-        place_.operatorName = std::move(login);
-    if (const std::string_view version = KORVEL_PROGRAM_VERSION; !version.empty())
-        place_.programVersion = std::string(version);
-    place_.runId = runId;
-    const std::string url = DatabaseUrl(arguments);
-    operations::RecordWriterOptions options;
-    options.openStore = [url] { return store::OpenProductionStore(url); };
-    options.spoolPath = operations::DefaultSpoolPath(url, ApplicationDataFolder());
-    writer_ = std::make_unique<operations::RecordWriter>(std::move(options));
-}
+    : io_(io), place_(ThisRecordPlace(StationName(arguments), runId)),
+      writer_(std::make_unique<operations::RecordWriter>(
+          RecordWriterOptionsFor(DatabaseUrl(arguments)))) {}
 
 CliRecordStore::~CliRecordStore() {
     Finish();

@@ -16,10 +16,6 @@
 #include "operations/shift_report.h"
 #include "store/process_alive.h"
 
-#ifndef KORVEL_PROGRAM_VERSION
-#define KORVEL_PROGRAM_VERSION ""
-#endif
-
 namespace korvel::app {
 
 namespace {
@@ -40,9 +36,7 @@ void MainWindow::StoreProductionRecord(const logging::ChipRecord& record) {
     const std::string url = ProductionDatabaseUrl();
     if (recordWriter_ && url != recordWriterUrl_) DrainProductionRecords();
     if (!recordWriter_) {
-        operations::RecordWriterOptions options;
-        options.openStore = [url] { return store::OpenProductionStore(url); };
-        options.spoolPath = operations::DefaultSpoolPath(url, ApplicationDataFolder());
+        operations::RecordWriterOptions options = RecordWriterOptionsFor(url);
         // On the writer's thread: the notices are taken on the window's.
         options.noticeReady = [this] {
             QMetaObject::invokeMethod(this, &MainWindow::ShowRecordNotices, Qt::QueuedConnection);
@@ -50,15 +44,10 @@ void MainWindow::StoreProductionRecord(const logging::ChipRecord& record) {
         recordWriter_ = std::make_unique<operations::RecordWriter>(std::move(options));
         recordWriterUrl_ = url;
     }
-    operations::RecordPlace place;
-    place.station = store::ThisHostName();
-    if (std::string login = store::ThisLoginName(); !login.empty())
-        place.operatorName = std::move(login);
-    if (const std::string_view version = KORVEL_PROGRAM_VERSION; !version.empty())
-        place.programVersion = std::string(version);
-    if (operations::SerialLedger* ledger = session_->serialLedger())
-        place.runId = ledger->place().runId;
-    recordWriter_->Hand(operations::ProductionRecordOf(record, place));
+    const operations::SerialLedger* ledger = session_->serialLedger();
+    recordWriter_->Hand(operations::ProductionRecordOf(
+        record, ThisRecordPlace(store::ThisHostName(),
+                                ledger != nullptr ? ledger->place().runId : std::nullopt)));
 }
 
 void MainWindow::ShowRecordNotices() {
