@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
         std::printf("%s parts=%ld rss_kib=%ld cpu_s=%.2f cpu_ms_per_part=%.3f panel_lines=%d "
                     "log_lines=%zu worst_loop_ms=%.1f elapsed_s=%.1f\n",
                     what, parts, RssKiB(), cpu, delta > 0 ? 1000.0 * (cpu - lastCpu) / delta : 0.0,
-                    memo->blockCount(), window.engine().log().lines().size(), worstSinceSample,
+                    memo->blockCount(), window.engine().log().count(), worstSinceSample,
                     static_cast<double>(clockMs.elapsed()) / 1000.0);
         std::fflush(stdout);
         lastCpu = cpu;

@@ -226,6 +226,13 @@ FileReadResult ReadWholeFile(const std::string& path, std::uint64_t maxSize) {
 }
 
 FileWriteResult WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes) {
+    return WriteFileAtomicallyFrom(
+        path, [bytes](const ByteWriter& write, std::string&) { return write(bytes); });
+}
+
+FileWriteResult
+WriteFileAtomicallyFrom(const std::string& path,
+                        const std::function<bool(const ByteWriter&, std::string& error)>& produce) {
     FileWriteResult result;
     const SaveTarget resolved = ResolveSaveTarget(PathFromUtf8(path));
     if (!resolved.error.empty()) {
@@ -268,11 +275,22 @@ FileWriteResult WriteFileAtomically(const std::string& path, std::span<const std
 #else
     (void)keepMode;
 #endif
-    const bool written = WriteAll(fd, bytes.data(), bytes.size()) && FlushToDisk(fd);
-    const int writeErrno = errno;
+    int writeErrno = 0;
+    const ByteWriter write = [fd, &writeErrno](std::span<const std::uint8_t> piece) {
+        if (WriteAll(fd, piece.data(), piece.size())) return true;
+        writeErrno = errno;
+        return false;
+    };
+    std::string produceError;
+    const bool produced = produce(write, produceError);
+    const bool written = produced && FlushToDisk(fd);
+    if (produced && !written) writeErrno = errno;
     const bool closed = CloseFile(fd) == 0;
     if (!written || !closed) {
-        result.error = ErrnoText(written ? errno : writeErrno);
+        if (!produced && writeErrno == 0)
+            result.error = produceError.empty() ? "the content could not be made" : produceError;
+        else
+            result.error = ErrnoText(written ? errno : writeErrno);
         fs::remove(temp, ec);
         return result;
     }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -39,5 +40,13 @@ struct FileWriteResult {
 // regular file or nothing (a folder, a device, a FIFO, a socket) is refused
 // untouched: it is only looked at, never opened.
 FileWriteResult WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// The same, for content too large to hold whole: `produce` hands the bytes
+// over in pieces through the writer it is given, and returns false (with a
+// reason in `error`) when it cannot go on; the old file then stays as it was.
+using ByteWriter = std::function<bool(std::span<const std::uint8_t>)>;
+FileWriteResult
+WriteFileAtomicallyFrom(const std::string& path,
+                        const std::function<bool(const ByteWriter&, std::string& error)>& produce);
 
 } // namespace korvel::images

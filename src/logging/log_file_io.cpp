@@ -338,7 +338,7 @@ bool FileClaim::Remove(const std::string& path) {
 }
 
 std::string AppendToLogFile(const std::string& path, std::string_view newFileHeader,
-                            std::string_view text) {
+                            const LogLines& lines) {
     // Only looked at first: opening a FIFO or a device could block or do harm.
     std::error_code ec;
     const fs::file_status status = fs::status(PathFromUtf8(path), ec);
@@ -347,13 +347,23 @@ std::string AppendToLogFile(const std::string& path, std::string_view newFileHea
 
     AppendFile file(path, AppendFile::Open::RegularFile);
     if (!file.isOpen()) return file.error();
-    std::string bytes;
+    std::string lead;
     if (file.created())
-        bytes = newFileHeader;
+        lead = newFileHeader;
     else if (!file.EndsWithLineFeed())
-        bytes = "\r\n";
-    bytes += text;
-    if (!file.Append(bytes) || !file.SyncToDisk() || !file.Close()) return file.error();
+        lead = "\r\n";
+    bool first = true;
+    std::string readError;
+    const bool written = lines.WriteText(
+        [&](std::string_view piece) {
+            if (!first) return file.Append(piece);
+            first = false;
+            return file.Append(lead + std::string(piece));
+        },
+        readError);
+    if (!written) return file.error().empty() ? readError : file.error();
+    if (first && !lead.empty() && !file.Append(lead)) return file.error();
+    if (!file.SyncToDisk() || !file.Close()) return file.error();
     return {};
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "logging/log_lines.h"
+
 namespace korvel::logging {
 
 class AppendFile {
@@ -85,12 +87,12 @@ private:
     std::string error_;
 };
 
-// Appends `text` to the file at `path` and flushes it to the disk. A file
+// Appends the lines' text to the file at `path` and flushes it to the disk. A file
 // that did not exist gets `newFileHeader` first; an existing one whose last
 // line is unterminated gets CR LF first, so that no two lines run together.
 // Anything but a regular file is refused untouched (a FIFO would block).
 // Returns the reason of a failure, empty on success.
 std::string AppendToLogFile(const std::string& path, std::string_view newFileHeader,
-                            std::string_view text);
+                            const LogLines& lines);
 
 } // namespace korvel::logging

@@ -12,11 +12,11 @@ LogFilePlan LogFilePlan::MovedTo(std::string_view otherFolder) const {
     return moved;
 }
 
-LogFilePlan PlanShutdownLog(const LogConfig& config, std::span<const std::string> lines,
-                            const LogTime& time, std::string_view logFolder) {
+LogFilePlan PlanShutdownLog(const LogConfig& config, std::size_t lineCount, const LogTime& time,
+                            std::string_view logFolder) {
     LogFilePlan plan;
     if (config.creationMode != kCustomerCreation) {
-        if (lines.size() <= kSystemLogMinimumLines) return plan;
+        if (lineCount <= kSystemLogMinimumLines) return plan;
         plan.action = LogFilePlan::Action::Replace;
         plan.folder = logFolder;
         plan.subfolder = kSystemLogFolder;
@@ -33,17 +33,14 @@ LogFilePlan PlanShutdownLog(const LogConfig& config, std::span<const std::string
             plan.action = LogFilePlan::Action::Replace;
         }
     }
-    plan.content = LogText(lines);
     return plan;
 }
 
-LogFilePlan PlanSnapshot(std::span<const std::string> lines, const LogTime& time,
-                         std::string_view logFolder) {
+LogFilePlan PlanSnapshot(const LogTime& time, std::string_view logFolder) {
     LogFilePlan plan;
     plan.action = LogFilePlan::Action::Replace;
     plan.folder = logFolder;
     plan.fileName = SnapshotFileName(time);
-    plan.content = LogText(lines);
     return plan;
 }
 

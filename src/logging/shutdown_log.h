@@ -1,8 +1,9 @@
 #pragma once
 // The log file written once at shutdown, decided without touching the disk:
-// which file, what goes in it, and whether it replaces a file or is appended.
+// which file, and whether it replaces a file or is appended. The panel lines
+// that go in it are handed to the writer separately (see LogLines).
 
-#include <span>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -26,7 +27,6 @@ struct LogFilePlan {
     std::string folder;    // the file's folder; empty: the current directory
     std::string subfolder; // made (one level) below folder when missing; may be empty
     std::string fileName;
-    std::string content;       // the panel lines, CR LF after each
     std::string newFileHeader; // Append only: "Dantek Log File!" and CR LF
 
     // The file's path.
@@ -35,16 +35,15 @@ struct LogFilePlan {
     LogFilePlan MovedTo(std::string_view otherFolder) const;
 };
 
-// The shutdown log for the configuration, the panel lines and the moment of
+// The shutdown log for the configuration, the number of panel lines and the moment of
 // shutdown. System mode: QMTxLogS/QMTx_<stamp>.log below `logFolder`,
 // written only for more than 6 lines. Customer mode: the customer file as
 // typed (a relative name from the current directory), new or overwritten,
 // or appended to; nothing when its name is empty.
-LogFilePlan PlanShutdownLog(const LogConfig& config, std::span<const std::string> lines,
-                            const LogTime& time, std::string_view logFolder);
+LogFilePlan PlanShutdownLog(const LogConfig& config, std::size_t lineCount, const LogTime& time,
+                            std::string_view logFolder);
 
 // The snapshot of the whole panel: VozID_<stamp>.log in `logFolder`.
-LogFilePlan PlanSnapshot(std::span<const std::string> lines, const LogTime& time,
-                         std::string_view logFolder);
+LogFilePlan PlanSnapshot(const LogTime& time, std::string_view logFolder);
 
 } // namespace korvel::logging

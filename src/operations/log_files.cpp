@@ -19,7 +19,7 @@ std::span<const std::uint8_t> Bytes(std::string_view text) {
 }
 
 // One try of a plan; returns the reason of a failure, empty on success.
-std::string TryPlan(const logging::LogFilePlan& plan) {
+std::string TryPlan(const logging::LogFilePlan& plan, const logging::LogLines& lines) {
     if (!plan.subfolder.empty()) {
         // One level only: the folder above is the log folder, which exists.
         std::error_code ec;
@@ -33,24 +33,29 @@ std::string TryPlan(const logging::LogFilePlan& plan) {
     }
     const std::string path = plan.path();
     if (plan.action == logging::LogFilePlan::Action::Append)
-        return logging::AppendToLogFile(path, plan.newFileHeader, plan.content);
-    const images::FileWriteResult written = images::WriteFileAtomically(path, Bytes(plan.content));
+        return logging::AppendToLogFile(path, plan.newFileHeader, lines);
+    const images::FileWriteResult written = images::WriteFileAtomicallyFrom(
+        path, [&lines](const images::ByteWriter& write, std::string& error) {
+            return lines.WriteText([&write](std::string_view piece) { return write(Bytes(piece)); },
+                                   error);
+        });
     return written.ok ? std::string() : written.error;
 }
 
-LogWriteResult WriteOrReport(const logging::LogFilePlan& plan, std::string_view fallback,
-                             std::string_view message) {
-    LogWriteResult result = WriteLogFile(plan, fallback);
+LogWriteResult WriteOrReport(const logging::LogFilePlan& plan, const logging::LogLines& lines,
+                             std::string_view fallback, std::string_view message) {
+    LogWriteResult result = WriteLogFile(plan, lines, fallback);
     if (!result.ok) result.message = message;
     return result;
 }
 
 } // namespace
 
-LogWriteResult WriteLogFile(const logging::LogFilePlan& plan, std::string_view fallback) {
+LogWriteResult WriteLogFile(const logging::LogFilePlan& plan, const logging::LogLines& lines,
+                            std::string_view fallback) {
     LogWriteResult result;
     if (plan.action == logging::LogFilePlan::Action::None) return result;
-    std::string error = TryPlan(plan);
+    std::string error = TryPlan(plan, lines);
     if (error.empty()) {
         result.path = plan.path();
         return result;
@@ -59,7 +64,7 @@ LogWriteResult WriteLogFile(const logging::LogFilePlan& plan, std::string_view f
     if (!fallback.empty() && fallback != plan.folder) {
         const logging::LogFilePlan moved = plan.MovedTo(fallback);
         error = logging::EnsureFolder(std::string(fallback));
-        if (error.empty()) error = TryPlan(moved);
+        if (error.empty()) error = TryPlan(moved, lines);
         if (error.empty()) {
             result.path = moved.path();
             result.usedFallback = true;
@@ -95,16 +100,15 @@ LogWriteResult SaveLogConfig(const logging::LogConfig& config, const logging::Lo
     return result;
 }
 
-LogWriteResult WriteShutdownLog(const logging::LogConfig& config,
-                                std::span<const std::string> lines, const logging::LogTime& time,
-                                const logging::LogFolders& folders) {
-    return WriteOrReport(logging::PlanShutdownLog(config, lines, time, folders.folder),
-                         folders.fallback, logging::kWriteLogFileError);
+LogWriteResult WriteShutdownLog(const logging::LogConfig& config, const logging::LogLines& lines,
+                                const logging::LogTime& time, const logging::LogFolders& folders) {
+    return WriteOrReport(logging::PlanShutdownLog(config, lines.count(), time, folders.folder),
+                         lines, folders.fallback, logging::kWriteLogFileError);
 }
 
-LogWriteResult WriteSnapshot(std::span<const std::string> lines, const logging::LogTime& time,
+LogWriteResult WriteSnapshot(const logging::LogLines& lines, const logging::LogTime& time,
                              const logging::LogFolders& folders) {
-    return WriteOrReport(logging::PlanSnapshot(lines, time, folders.folder), folders.fallback,
+    return WriteOrReport(logging::PlanSnapshot(time, folders.folder), lines, folders.fallback,
                          kWriteSnapshotError);
 }
 
@@ -113,7 +117,7 @@ void RunFinishedPart(MessageLog& log, logging::PartCounters& counters, Clock& cl
     const logging::FinishedPartStep step = logging::FinishedPart(counters);
     log.PlainLine(step.totalsLine);
     if (!step.snapshotDue) return;
-    const LogWriteResult snapshot = WriteSnapshot(log.lines(), LogTimeNow(clock), folders);
+    const LogWriteResult snapshot = WriteSnapshot(log, LogTimeNow(clock), folders);
     if (!snapshot.ok) surface.messageBox(snapshot.message + "\n" + snapshot.detail);
 }
 

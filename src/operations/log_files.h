@@ -22,6 +22,7 @@
 #include "logging/journal.h"
 #include "logging/log_config.h"
 #include "logging/log_folder.h"
+#include "logging/log_lines.h"
 #include "logging/shutdown_log.h"
 #include "operations/message_log.h"
 #include "operations/operator_surface.h"
@@ -39,9 +40,10 @@ struct LogWriteResult {
     std::string detail;        // failed: each path tried and why, one per line
 };
 
-// Carries out a plan below its own folder, then (for a failure) below
+// Writes the lines as a plan says, below its own folder, then (for a failure) below
 // `fallback` when that is not empty; a missing fallback folder is made.
-LogWriteResult WriteLogFile(const logging::LogFilePlan& plan, std::string_view fallback);
+LogWriteResult WriteLogFile(const logging::LogFilePlan& plan, const logging::LogLines& lines,
+                            std::string_view fallback);
 
 // Reads "ZorOraV.cfg" from the log folder. A missing, unreadable, empty or
 // foreign file leaves the design defaults.
@@ -53,12 +55,11 @@ LogWriteResult SaveLogConfig(const logging::LogConfig& config, const logging::Lo
 
 // The shutdown log of the run. A failure: message "Write Log File error!"
 // (both modes); the caller then keeps the journal.
-LogWriteResult WriteShutdownLog(const logging::LogConfig& config,
-                                std::span<const std::string> lines, const logging::LogTime& time,
-                                const logging::LogFolders& folders);
+LogWriteResult WriteShutdownLog(const logging::LogConfig& config, const logging::LogLines& lines,
+                                const logging::LogTime& time, const logging::LogFolders& folders);
 
 // The snapshot of every panel line. A failure: message "Write Snapshot File error!".
-LogWriteResult WriteSnapshot(std::span<const std::string> lines, const logging::LogTime& time,
+LogWriteResult WriteSnapshot(const logging::LogLines& lines, const logging::LogTime& time,
                              const logging::LogFolders& folders);
 
 // The finished-part hook, after the part was counted: the totals line goes

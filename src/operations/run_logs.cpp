@@ -74,7 +74,7 @@ RunLogs::RecordOutcome RunLogs::Record(const logging::ChipRecord& record) {
                        " was not written: " + failure};
 }
 
-LogWriteResult RunLogs::Finish(const logging::LogConfig& config, std::span<const std::string> lines,
+LogWriteResult RunLogs::Finish(const logging::LogConfig& config, const logging::LogLines& lines,
                                const logging::LogTime& time) {
     if (!started_) return {};
     started_ = false;

@@ -56,7 +56,7 @@ public:
     // The end of the run: the shutdown log, then the journal, removed when
     // the log was written or was not due, kept for the next start otherwise
     // (the failure's detail then says where it stays).
-    LogWriteResult Finish(const logging::LogConfig& config, std::span<const std::string> lines,
+    LogWriteResult Finish(const logging::LogConfig& config, const logging::LogLines& lines,
                           const logging::LogTime& time);
 
 private:

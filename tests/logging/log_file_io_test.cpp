@@ -18,6 +18,8 @@ using testing::LogTempDir;
 using testing::ReadFileText;
 using testing::WriteFileText;
 
+const std::vector<std::string> kOneLine = {"x"};
+
 TEST(AppendToLogFile, HeaderOnlyForANewFileAndNoLinesRunTogether) {
     struct Case {
         const char* name;
@@ -35,21 +37,26 @@ TEST(AppendToLogFile, HeaderOnlyForANewFileAndNoLinesRunTogether) {
         LogTempDir dir;
         const auto path = dir / "line3.log";
         if (c.before) WriteFileText(path, *c.before);
-        EXPECT_EQ(AppendToLogFile(path.string(), "Dantek Log File!\r\n", "x\r\n"), "");
+        EXPECT_EQ(AppendToLogFile(path.string(), "Dantek Log File!\r\n", LinesInMemory(kOneLine)),
+                  "");
         EXPECT_EQ(ReadFileText(path), c.after);
     }
 }
 
 TEST(AppendToLogFile, RefusesWhatIsNotARegularFile) {
     LogTempDir dir;
-    EXPECT_EQ(AppendToLogFile(dir.str(), "h\r\n", "x\r\n"), "it is not a regular file");
+    EXPECT_EQ(AppendToLogFile(dir.str(), "h\r\n", LinesInMemory(kOneLine)),
+              "it is not a regular file");
 #ifndef _WIN32
     // A FIFO without a reader would block an opening for writing forever.
     const auto fifo = dir / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-    EXPECT_EQ(AppendToLogFile(fifo.string(), "h\r\n", "x\r\n"), "it is not a regular file");
+    EXPECT_EQ(AppendToLogFile(fifo.string(), "h\r\n", LinesInMemory(kOneLine)),
+              "it is not a regular file");
 #endif
-    EXPECT_NE(AppendToLogFile((dir / "missing" / "a.log").string(), "h\r\n", "x\r\n"), "");
+    EXPECT_NE(
+        AppendToLogFile((dir / "missing" / "a.log").string(), "h\r\n", LinesInMemory(kOneLine)),
+        "");
 }
 
 } // namespace

@@ -12,13 +12,6 @@ namespace {
 
 using Action = LogFilePlan::Action;
 
-std::vector<std::string> Lines(std::size_t count) {
-    std::vector<std::string> lines;
-    for (std::size_t i = 0; i < count; ++i)
-        lines.push_back("> 14:05:33 line " + std::to_string(i + 1));
-    return lines;
-}
-
 TEST(LogNames, TheDateAndTimePartLosesDashesSlashesAndColonsOnly) {
     EXPECT_EQ(SystemLogFileName({"2021-9-3", "14:05:33"}), "QMTx_2021_9_3_14_05_33.log");
     EXPECT_EQ(SnapshotFileName({"9/3/2021", "2:05:33 PM"}), "VozID_9_3_2021_2_05_33 PM.log");
@@ -62,27 +55,24 @@ TEST(ShutdownLogPlan, EachModeNamesItsFileAndHowItIsWritten) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::vector<std::string> lines = Lines(c.lines);
-        const LogFilePlan plan = PlanShutdownLog(c.config, lines, time, "/opt/k/");
+        const LogFilePlan plan = PlanShutdownLog(c.config, c.lines, time, "/opt/k/");
         EXPECT_EQ(plan.action, c.action);
         if (c.action == Action::None) continue;
         EXPECT_EQ(plan.path(), c.path);
-        EXPECT_EQ(plan.content, LogText(lines));
         EXPECT_EQ(plan.newFileHeader, c.action == Action::Append ? "Dantek Log File!\r\n" : "");
     }
 }
 
 TEST(ShutdownLogPlan, MovesToAnotherFolderKeepingSubfolderAndName) {
     const LogTime time{"2021-9-3", "14:05:33"};
-    const std::vector<std::string> lines = Lines(7);
-    EXPECT_EQ(PlanShutdownLog({}, lines, time, "/usr/bin").MovedTo("/home/op/.local/k").path(),
+    EXPECT_EQ(PlanShutdownLog({}, 7, time, "/usr/bin").MovedTo("/home/op/.local/k").path(),
               "/home/op/.local/k/QMTxLogS/QMTx_2021_9_3_14_05_33.log");
     LogConfig customer;
     customer.creationMode = kCustomerCreation;
     customer.customerFile = "/mnt/usb/line3.log";
-    EXPECT_EQ(PlanShutdownLog(customer, lines, time, "/usr/bin").MovedTo("/home/op").path(),
+    EXPECT_EQ(PlanShutdownLog(customer, 7, time, "/usr/bin").MovedTo("/home/op").path(),
               "/home/op/line3.log");
-    EXPECT_EQ(PlanSnapshot(lines, time, "/usr/bin/").MovedTo("/home/op/").path(),
+    EXPECT_EQ(PlanSnapshot(time, "/usr/bin/").MovedTo("/home/op/").path(),
               "/home/op/VozID_2021_9_3_14_05_33.log");
 }
 

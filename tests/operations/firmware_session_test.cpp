@@ -54,7 +54,8 @@ protected:
         return std::string(v.data(), strnlen(v.data(), v.size()));
     }
     bool HasLine(const std::string& line) const {
-        return std::find(Lines().begin(), Lines().end(), line) != Lines().end();
+        const std::vector<std::string> lines = Lines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
 };
 

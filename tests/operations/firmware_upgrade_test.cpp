@@ -100,7 +100,8 @@ protected:
         return out;
     }
     bool HasLine(const std::string& line) const {
-        return std::find(Lines().begin(), Lines().end(), line) != Lines().end();
+        const std::vector<std::string> lines = Lines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
 };
 
@@ -270,8 +271,8 @@ TEST_F(FirmwareUpgrade, DoFirmwareUpgradeStartsEachChannelHoldingAUnitOnce) {
     upgrade.NoteOlderUnit(0); // found older, but its port is gone
     OpenPort(6);              // beyond the channels in use
     EXPECT_EQ(upgrade.DoFirmwareUpgrade(true), (std::vector<int>{1, 2, 3}));
-    EXPECT_EQ(std::count(Lines().begin(), Lines().end(), GeneralLine("开始升级编程器固件......")),
-              3);
+    const std::vector<std::string> lines = Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), GeneralLine("开始升级编程器固件......")), 3);
     // Side by side: the replies interleave, each channel keeps its own
     // sequence: 16 blocks, the end request, the identify request.
     for (int round = 0; round < 17; ++round)

@@ -49,11 +49,12 @@ protected:
 
 TEST_F(LogFilesTest, SystemModeWritesAboveSixLinesOnly) {
     const logging::LogConfig defaults = LoadLogConfig(folders).config; // no ZorOraV.cfg
-    EXPECT_TRUE(WriteShutdownLog(defaults, Lines(6), kTime, folders).ok);
+    EXPECT_TRUE(WriteShutdownLog(defaults, logging::LinesInMemory(Lines(6)), kTime, folders).ok);
     EXPECT_FALSE(fs::exists(program / "QMTxLogS" / kSystemLog));
 
     const std::vector<std::string> lines = Lines(7);
-    const LogWriteResult result = WriteShutdownLog(defaults, lines, kTime, folders);
+    const LogWriteResult result =
+        WriteShutdownLog(defaults, logging::LinesInMemory(lines), kTime, folders);
     ASSERT_TRUE(result.ok) << result.detail;
     EXPECT_EQ(result.path, (program / "QMTxLogS" / kSystemLog).string());
     EXPECT_FALSE(result.usedFallback);
@@ -83,15 +84,15 @@ TEST_F(LogFilesTest, CustomerModesReplaceOrAppend) {
         fs::remove(file);
         if (c.before) WriteFileText(file, *c.before);
         const LogWriteResult result =
-            WriteShutdownLog(Customer(c.mode, file), lines, kTime, folders);
+            WriteShutdownLog(Customer(c.mode, file), logging::LinesInMemory(lines), kTime, folders);
         ASSERT_TRUE(result.ok) << result.detail;
         EXPECT_EQ(result.path, file.string());
         EXPECT_EQ(ReadFileText(file), c.after);
     }
 
     // An empty name writes nothing at all, and that is no failure.
-    const LogWriteResult none =
-        WriteShutdownLog(Customer(logging::kCustomerAppend, ""), lines, kTime, folders);
+    const LogWriteResult none = WriteShutdownLog(Customer(logging::kCustomerAppend, ""),
+                                                 logging::LinesInMemory(lines), kTime, folders);
     EXPECT_TRUE(none.ok);
     EXPECT_EQ(none.path, "");
 }
@@ -99,15 +100,17 @@ TEST_F(LogFilesTest, CustomerModesReplaceOrAppend) {
 TEST_F(LogFilesTest, AFailedWriteTriesTheFallbackFolderBeforeItIsReported) {
     WriteFileText(program / "QMTxLogS", "a file where the folder belongs");
     const std::vector<std::string> lines = Lines(7);
-    const LogWriteResult moved = WriteShutdownLog({}, lines, kTime, folders);
+    const LogWriteResult moved =
+        WriteShutdownLog({}, logging::LinesInMemory(lines), kTime, folders);
     ASSERT_TRUE(moved.ok) << moved.detail;
     EXPECT_TRUE(moved.usedFallback);
     EXPECT_EQ(moved.path, (appData / "QMTxLogS" / kSystemLog).string());
     EXPECT_EQ(ReadFileText(appData / "QMTxLogS" / kSystemLog), logging::LogText(lines));
 
     // A customer file in a folder that is not there goes to the fallback by name.
-    const LogWriteResult customer = WriteShutdownLog(
-        Customer(logging::kCustomerAppend, dir / "gone" / "line3.log"), lines, kTime, folders);
+    const LogWriteResult customer =
+        WriteShutdownLog(Customer(logging::kCustomerAppend, dir / "gone" / "line3.log"),
+                         logging::LinesInMemory(lines), kTime, folders);
     ASSERT_TRUE(customer.ok) << customer.detail;
     EXPECT_EQ(ReadFileText(appData / "line3.log"),
               "Dantek Log File!\r\n" + logging::LogText(lines));
@@ -115,7 +118,8 @@ TEST_F(LogFilesTest, AFailedWriteTriesTheFallbackFolderBeforeItIsReported) {
     // Nowhere to write: the message, and every path tried with its reason.
     WriteFileText(dir / "blocked", "");
     const logging::LogFolders nowhere{program.string(), (dir / "blocked" / "sub").string(), false};
-    const LogWriteResult failed = WriteShutdownLog({}, lines, kTime, nowhere);
+    const LogWriteResult failed =
+        WriteShutdownLog({}, logging::LinesInMemory(lines), kTime, nowhere);
     EXPECT_FALSE(failed.ok);
     EXPECT_EQ(failed.message, "Write Log File error!");
     EXPECT_NE(failed.detail.find((program / "QMTxLogS" / kSystemLog).string() + ": "),
@@ -123,8 +127,8 @@ TEST_F(LogFilesTest, AFailedWriteTriesTheFallbackFolderBeforeItIsReported) {
         << failed.detail;
     EXPECT_NE(failed.detail.find((dir / "blocked" / "sub").string()), std::string::npos)
         << failed.detail;
-    EXPECT_EQ(WriteShutdownLog(Customer(logging::kCustomerNew, dir / "gone" / "x.log"), lines,
-                               kTime, {program.string(), "", false})
+    EXPECT_EQ(WriteShutdownLog(Customer(logging::kCustomerNew, dir / "gone" / "x.log"),
+                               logging::LinesInMemory(lines), kTime, {program.string(), "", false})
                   .message,
               "Write Log File error!");
 }
@@ -132,7 +136,7 @@ TEST_F(LogFilesTest, AFailedWriteTriesTheFallbackFolderBeforeItIsReported) {
 TEST_F(LogFilesTest, SnapshotsAfter2000And4000PartsHoldTheWholePanel) {
     RecordingSurface surface;
     FixedClock clock;
-    MessageLog log(surface, clock);
+    MessageLog log(surface, clock, 100); // most lines are read back from disk
     logging::PartCounters counters;
     log.GeneralMessage("Hello");
     for (int part = 1; part <= 4000; ++part) {
@@ -149,6 +153,41 @@ TEST_F(LogFilesTest, SnapshotsAfter2000And4000PartsHoldTheWholePanel) {
     const std::vector<std::string> first(all.begin(), all.begin() + 2001);
     EXPECT_EQ(ReadFileText(program / "VozID_2026_12_15_10_00_00.log"), logging::LogText(first));
     EXPECT_EQ(ReadFileText(program / "VozID_2026_12_15_11_00_00.log"), logging::LogText(all));
+}
+
+TEST_F(LogFilesTest, ALongShiftHoldsOnlyTheNewestLinesAndItsLogsKeepEveryLine) {
+    RecordingSurface surface;
+    FixedClock clock;
+    MessageLog log(surface, clock, 50);
+    std::vector<std::string> written;
+    for (int i = 0; i < 6000; ++i) {
+        // Lengths vary, so lines straddle the pieces the file is read back in.
+        std::string text = "第" + std::to_string(i) + "行 " + std::string(i % 97, 'x');
+        if (i % 1000 == 0) text.clear();
+        log.PlainLine(text);
+        written.push_back(text);
+    }
+    EXPECT_EQ(surface.lines, written);
+    EXPECT_EQ(log.count(), written.size());
+    EXPECT_EQ(log.recent().size(), 50U);
+    EXPECT_EQ(log.recent().back(), written.back());
+    EXPECT_EQ(log.lines(), written);
+
+    ASSERT_TRUE(WriteShutdownLog({}, log, kTime, folders).ok);
+    EXPECT_EQ(ReadFileText(program / "QMTxLogS" / kSystemLog), logging::LogText(written));
+    const fs::path append = dir / "line3.log";
+    WriteFileText(append, "old");
+    ASSERT_TRUE(
+        WriteShutdownLog(Customer(logging::kCustomerAppend, append), log, kTime, folders).ok);
+    EXPECT_EQ(ReadFileText(append), "old\r\n" + logging::LogText(written));
+
+    // Cleared: the lines that left memory are gone as well.
+    log.Clear();
+    log.PlainLine("after");
+    EXPECT_EQ(log.count(), 1U);
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"after"});
+    ASSERT_TRUE(WriteSnapshot(log, kTime, folders).ok);
+    EXPECT_EQ(ReadFileText(program / "VozID_2021_9_3_14_05_33.log"), "after\r\n");
 }
 
 TEST_F(LogFilesTest, AFailedSnapshotIsShownAndLeavesThePanelAsItWas) {
@@ -218,7 +257,7 @@ TEST_F(LogFilesTest, AReadOnlyProgramFolderSendsEverythingToApplicationData) {
     EXPECT_EQ(ReadFileText(journal.path()), "\r\n> 14:05:33 Hello\r\n");
 
     const std::vector<std::string> lines = Lines(7);
-    const LogWriteResult log = WriteShutdownLog({}, lines, kTime, chosen);
+    const LogWriteResult log = WriteShutdownLog({}, logging::LinesInMemory(lines), kTime, chosen);
     ASSERT_TRUE(log.ok);
     EXPECT_EQ(log.path, (appData / "QMTxLogS" / kSystemLog).string());
     EXPECT_TRUE(journal.Finish(log.ok));

@@ -56,7 +56,8 @@ protected:
     }
     void Receive(int c, const Bytes& packet) { engine.onBytesReceived(c, kt::Wire(packet)); }
     bool HasLine(const std::string& line) const {
-        return std::find(Lines().begin(), Lines().end(), line) != Lines().end();
+        const std::vector<std::string> lines = Lines();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
     }
 };
 

@@ -352,8 +352,9 @@ TEST_F(Commands, TheChannelZeroReadsAreRefusedOverARunningStepAndStartWhenItEnds
         ch.operation.autoSequence = true;
         before = Lines().size();
         EXPECT_EQ(k.run(session, form).started, 1);
-        EXPECT_EQ(std::vector<std::string>(Lines().begin() + static_cast<std::ptrdiff_t>(before),
-                                           Lines().end()),
+        const std::vector<std::string> lines = Lines();
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(before),
+                                           lines.end()),
                   k.lines);
         EXPECT_EQ(ch.operation.currentOperation, CodeValue(k.code));
         EXPECT_TRUE(ch.operation.busy);

@@ -96,7 +96,7 @@ protected:
     std::string GeneralLine(std::string_view text) const {
         return "> " + clock.time + " " + std::string(text);
     }
-    const std::vector<std::string>& Lines() const { return session.engine().log().lines(); }
+    std::vector<std::string> Lines() const { return session.engine().log().lines(); }
 };
 
 } // namespace korvel::testing

@@ -136,7 +136,8 @@ TEST_F(ProgressReports, FinishedPartsAreCountedPerChannelAndInTotal) {
     Handle(1, Report(0xF0, 0x2C));
     Handle(3, Report(0xF0, 0x06));
     Handle(1, Report(0xF0, 0x06));
-    const std::vector<std::string> tail(Lines().end() - 9, Lines().end());
+    const std::vector<std::string> lines = Lines();
+    const std::vector<std::string> tail(lines.end() - 9, lines.end());
     EXPECT_EQ(tail, (std::vector<std::string>{
                         ChannelLine(1, "Progrmming Completed : Failed : Error=0x2c!"),
                         ChannelLine(1, "OK=1, NG=1."),

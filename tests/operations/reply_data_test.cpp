@@ -283,8 +283,9 @@ TEST_F(ReplyData, AFlashReadFillsTheImageAndRedrawsTheView) {
         EXPECT_EQ(image[std::size_t{b} * 1024 + 4095], b);
     }
     EXPECT_EQ(image[kFlashKB * 1024], 0) << "nothing past the last block";
-    EXPECT_NE(std::find(Lines().begin(), Lines().end(), ChannelLine(0, kFlashReadSucceededLine)),
-              Lines().end());
+    const std::vector<std::string> lines = Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), ChannelLine(0, kFlashReadSucceededLine)),
+              lines.end());
     // What was read is the loaded image now: it can be saved or programmed.
     const images::MemoryImage& read = session.state().image;
     EXPECT_TRUE(read.imageLoaded);

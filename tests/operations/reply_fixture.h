@@ -56,7 +56,8 @@ protected:
 
     // The lines written since `from`.
     std::vector<std::string> LinesSince(std::size_t from) const {
-        return {Lines().begin() + static_cast<std::ptrdiff_t>(from), Lines().end()};
+        const std::vector<std::string> lines = Lines();
+        return {lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end()};
     }
     std::vector<std::string> ChannelLines(int c, std::initializer_list<std::string_view> texts) {
         std::vector<std::string> out;

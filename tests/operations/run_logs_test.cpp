@@ -86,7 +86,7 @@ TEST_F(RunLogsTest, TheJournalGoesOnlyOnceTheShutdownLogIsWritten) {
         EXPECT_EQ(logs.JournalLine(line), "");
     EXPECT_EQ(ReadFileText(journal), logging::LogText(lines));
 
-    const LogWriteResult result = logs.Finish({}, lines, kNow);
+    const LogWriteResult result = logs.Finish({}, logging::LinesInMemory(lines), kNow);
     EXPECT_TRUE(result.ok) << result.detail;
     EXPECT_FALSE(fs::exists(journal));
     EXPECT_EQ(ReadFileText(dir / "QMTxLogS" / "QMTx_2026_12_15_14_05_33.log"),
@@ -103,7 +103,7 @@ TEST_F(RunLogsTest, AFailedShutdownLogKeepsTheJournalAndSaysWhere) {
     for (const std::string& line : lines)
         logs.JournalLine(line);
 
-    const LogWriteResult result = logs.Finish({}, lines, kNow);
+    const LogWriteResult result = logs.Finish({}, logging::LinesInMemory(lines), kNow);
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(result.message, "Write Log File error!");
     EXPECT_TRUE(LogFailureText(result).starts_with("Write Log File error!\n"));

@@ -95,7 +95,7 @@ void MainWindow::WriteShutdownLog() {
     operations::RunLogs& logs = session_->runLogs();
     if (!logs.started()) return;
     const operations::LogWriteResult result =
-        logs.Finish(logConfig_->form().config, session_->log().lines(),
+        logs.Finish(logConfig_->form().config, session_->log(),
                     operations::LogTimeNow(session_->engine().clock()));
     if (!result.ok && messageBox_)
         messageBox_(QString::fromStdString(operations::LogFailureText(result)));
