@@ -25,8 +25,8 @@
 #   memory grows by at most 20 MB from part 1,000 to the end; the panel holds
 #   at most 20,001 lines (the newest 20,000 and its notice); the event loop
 #   is never more than 100 ms late.
-# For the command line: its records (--records) against its own channel
-#   lines and totals line (see below why not against the simulator).
+# For the command line: its totals line and its records (--records) against
+#   the parts the simulator was told to make, as for the window.
 #
 # Exit status: 0 all checks met, 1 a run failed, 3 a check was missed.
 set -euo pipefail
@@ -88,21 +88,22 @@ for ((u = 1; u <= units; u++)); do
 done
 good=$((total - failures))
 
-start_sim() { # $1: folder name
-    local line ready=0
-    mkfifo "$work/$1.fifo"
-    "$sim" --units "$units" --dir "$work/$1" --offline-parts "$parts" "${fail_args[@]}" \
-        >"$work/$1.fifo" 2>"$work/$1.sim.err" &
+start_sim() { # $1: folder name, then more simulator options
+    local line ready=0 name=$1
+    shift
+    mkfifo "$work/$name.fifo"
+    "$sim" --units "$units" --dir "$work/$name" --offline-parts "$parts" "${fail_args[@]}" "$@" \
+        >"$work/$name.fifo" 2>"$work/$name.sim.err" &
     sim_pid=$!
-    exec 3<"$work/$1.fifo"
+    exec 3<"$work/$name.fifo"
     while IFS= read -r -t 10 line <&3; do
         if [[ "$line" == *ready* ]]; then
             ready=1
             break
         fi
     done
-    [ "$ready" -eq 1 ] || fail "the simulator did not get ready: $(cat "$work/$1.sim.err")"
-    cat <&3 >>"$work/$1.sim.out" & # keeps its output flowing; ends with the simulator
+    [ "$ready" -eq 1 ] || fail "the simulator did not get ready: $(cat "$work/$name.sim.err")"
+    cat <&3 >>"$work/$name.sim.out" & # keeps its output flowing; ends with the simulator
     exec 3<&-
 }
 stop_sim() {
@@ -150,6 +151,7 @@ samples="$baseline,$((total / 8)),$((total / 4)),$((total / 2)),$total"
 for at in 10000 40000 80000; do
     if [ "$at" -lt "$total" ]; then samples+=",$at"; fi
 done
+samples=$(tr ',' '\n' <<<"$samples" | sort -nu | paste -sd, -)
 driver_command=(env QT_QPA_PLATFORM=offscreen "$driver" --ports "$work/window/unit*" --units "$units"
     --chip "$chip" --load "$work/app.hex" --parts "$total" --dir "$work/window.logs"
     --samples "$samples")
@@ -191,17 +193,15 @@ check $((panel <= panel_max)) "panel lines at the end: $panel (at most $panel_ma
 check "$(awk -v w="$worst" -v g="$goal_loop_ms" 'BEGIN { print (w <= g) ? 1 : 0 }')" "event loop at worst $worst ms late (goal <= $goal_loop_ms)"
 
 # --- the command line ----------------------------------------------------------
-# `download` restarts every unit, and they start their parts before `offline`
-# has opened the ports: those reports reach nobody. `offline` restarts the
-# first unit again. So the command line's counts are checked against its own
-# lines: one record a part, per channel as its summary line says, and the
-# totals line their sum.
+# `download` restarts every unit, and `offline` restarts the first one again
+# when it opens the ports; the units wait 5 s after a restart before their
+# first part, so that no report goes out before `offline` listens.
 echo
 echo "command line: $units units x $parts parts"
-start_sim cli
+start_sim cli --offline-start 5000
 "$cli" download --chip "$chip" --load "$work/app.hex" --port "$work/cli/unit*" \
     >"$work/download.out" 2>&1 || fail "download failed: $(tail -n 3 "$work/download.out")"
-cli_command=("$cli" offline --parts "$total" --wait 3000 --records "$work/cli.jsonl"
+cli_command=("$cli" offline --parts "$total" --wait 15000 --records "$work/cli.jsonl"
     --port "$work/cli/unit*")
 echo "command: ${cli_command[*]}"
 start_us=${EPOCHREALTIME/./}
@@ -214,34 +214,17 @@ rc=0
 ) || rc=$?
 end_us=${EPOCHREALTIME/./}
 stop_sim
-# Failed parts (and parts fewer than --parts) make offline exit 1; anything
-# else is a failed run.
+# Failed parts make offline exit 1; anything else is a failed run.
 [ "$rc" -le 1 ] || fail "offline exited $rc: $(tail -n 3 "$work/cli.err")"
 grep '^Channel [0-9]* (' "$work/cli.out" || true
 tail -n 1 "$work/cli.out"
-echo "wall time: $(((end_us - start_us) / 1000)) ms (3,000 ms of it the quiet wait); CPU (user, system): $(sed -n 2p "$work/cli.times" 2>/dev/null)"
+echo "wall time: $(((end_us - start_us) / 1000)) ms (5,000 ms of it the units' start delay); CPU (user, system): $(sed -n 2p "$work/cli.times" 2>/dev/null)"
+cli_totals=$(grep 'Total OK Number is' "$work/cli.out" | tail -n 1 | tr -cd '0-9,')
+cli_ok=${cli_totals%%,*}
+cli_ng=${cli_totals#*,}
+check $((${cli_ok:-0} == good && ${cli_ng:-0} == failures)) "command line: totals OK ${cli_ok:-none}, NG ${cli_ng:-none} (the simulator made $good good, $failures failed)"
 rec_ok=1
-awk '
-    FNR == NR {
-        if (match($0, /^Channel [0-9]+ \(.*\): OK=[0-9]+, NG=[0-9]+\.$/)) {
-            c = $2 + 0; line = $0
-            sub(/.*OK=/, "", line); split(line, f, /, NG=/)
-            want[c] = f[1] + f[2]; wantNg[c] = f[2] + 0; sum += want[c]; sumNg += wantNg[c]
-        } else if ($0 ~ /Total OK Number is/) {
-            t = $0; gsub(/[^0-9,]/, "", t); split(t, tt, ","); tOk = tt[1]; tNg = tt[2]
-        }
-        next
-    }
-    {
-        match($0, /"channel":[0-9]+/); c = substr($0, RSTART + 10, RLENGTH - 10) + 0
-        n[c]++; if ($0 !~ /"result":"0x06"/) ng[c]++
-    }
-    END {
-        for (c in want) if (n[c] != want[c] || ng[c] + 0 != wantNg[c]) { printf "channel %d: %d records (%d failed), its line says %d (%d failed)\n", c, n[c], ng[c], want[c], wantNg[c]; wrong++ }
-        for (c in n) if (!(c in want)) { printf "channel %d: %d records and no line\n", c, n[c]; wrong++ }
-        if (tOk + tNg != sum || tNg != sumNg) { printf "totals %d + %d, channels %d (%d failed)\n", tOk, tNg, sum, sumNg; wrong++ }
-        exit wrong ? 1 : 0
-    }' "$work/cli.out" "$work/cli.jsonl" || rec_ok=0
-check "$rec_ok" "command line: $(wc -l <"$work/cli.jsonl") records, one a part, as its channel lines and totals line say"
+check_records "$work/cli.jsonl" || rec_ok=0
+check "$rec_ok" "command line: $(wc -l <"$work/cli.jsonl") records, one a part"
 
 [ "$missed" -eq 0 ] || exit 3

@@ -22,6 +22,7 @@ namespace korvel::sim {
 struct OfflineConfig {
     int parts = 0;                        // chips programmed after each restart
     std::map<int, std::uint8_t> failures; // part number (from 1) -> its result code
+    std::chrono::microseconds startDelay{0}; // from the restart to the first chip
 };
 
 // The job a download leaves in the unit, read from its setup block.

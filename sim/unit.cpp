@@ -205,7 +205,7 @@ void Unit::StartOfflineRun() {
     const auto& setup = handler_.store().setup();
     if (!setup || config_.offline.parts <= 0) return; // nothing to program
     offline_.emplace(JobOf(*setup), config_.offline, config_.faults.chip, config_.chipTimes);
-    offlineNextAt_ = now_;
+    offlineNextAt_ = now_ + config_.offline.startDelay;
     AdvanceOfflineRun();
 }
 

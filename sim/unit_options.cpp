@@ -51,6 +51,8 @@ exist. Runs until SIGINT or SIGTERM, then removes the links and exits 0.
                      download names
   --offline-parts K=N
                      the same for unit K only
+  --offline-start MS after the restart, a unit waits MS before its first
+                     chip (default 0), e.g. for a program to open the ports
   --offline-fail K:PART:CODE
                      chip PART (from 1, counted from the restart) of unit K
                      fails with result CODE at the stage that finds such a
@@ -167,7 +169,8 @@ ParseOutcome ParseOptions(std::span<const std::string_view> args) {
             continue;
         }
         const bool isTime =
-            name == "--erase-time" || name == "--program-time" || name == "--read-time";
+            name == "--erase-time" || name == "--program-time" || name == "--read-time" ||
+            name == "--offline-start";
         const bool takesValue = name == "--units" || name == "--dir" || name == "--identity" ||
                                 name == "--version" || name == "--silent" || name == "--noise" ||
                                 name == "--foreign" || name == "--fault" || name == "--log" ||
@@ -208,9 +211,10 @@ ParseOutcome ParseOptions(std::span<const std::string_view> args) {
                             std::to_string(kMaxChipTimeMs) + ", not '" + std::string(value) + "'";
                 return out;
             }
-            (name == "--erase-time"     ? o.chipTimes.erase
-             : name == "--program-time" ? o.chipTimes.program4k
-                                        : o.chipTimes.read4k) = *time;
+            (name == "--erase-time"      ? o.chipTimes.erase
+             : name == "--program-time"  ? o.chipTimes.program4k
+             : name == "--offline-start" ? o.offlineStart
+                                         : o.chipTimes.read4k) = *time;
         } else if (name == "--ber") {
             double rate = -1;
             const char* end = value.data() + value.size();
@@ -346,6 +350,7 @@ std::vector<UnitConfig> BuildUnitConfigs(const SimOptions& options) {
         const auto ownParts = options.unitOfflineParts.find(k);
         c.offline.parts =
             ownParts != options.unitOfflineParts.end() ? ownParts->second : options.offlineParts;
+        c.offline.startDelay = options.offlineStart;
         if (const auto f = options.offlineFailures.find(k); f != options.offlineFailures.end())
             c.offline.failures = f->second;
         units.push_back(std::move(c));

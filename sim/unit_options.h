@@ -40,6 +40,7 @@ struct SimOptions {
     ChipTimes chipTimes;                      // counted only with --pace
     int offlineParts = 0;                     // chips each unit programs after a restart
     std::map<int, int> unitOfflineParts;      // by unit number
+    std::chrono::microseconds offlineStart{0}; // --offline-start
     std::map<int, std::map<int, std::uint8_t>> offlineFailures; // unit -> part -> code
     // --make-firmware: write a firmware file and exit instead of simulating.
     std::optional<std::filesystem::path> makeFirmware;

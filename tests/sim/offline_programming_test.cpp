@@ -248,6 +248,18 @@ TEST(SimOfflineProgramming, ARestartStartsTheRunOver) {
     EXPECT_EQ(unit.NextReportDue(), std::chrono::nanoseconds(1s + 16ms)) << "after reading 32 KiB";
 }
 
+TEST(SimOfflineProgramming, TheFirstChipWaitsTheStartDelayAfterEveryRestart) {
+    UnitConfig config = Config(2);
+    config.offline.startDelay = 500ms;
+    Unit unit(config);
+    DownloadAndRestart(unit, kLks, {}, 0ns);
+    EXPECT_EQ(unit.NextReportDue(), std::chrono::nanoseconds(500ms));
+    EXPECT_TRUE(unit.DueReports(499ms).empty());
+    unit.Receive(Wire(FinishRestart(link::kFinishRestartGuard)), 300ms);
+    EXPECT_EQ(unit.NextReportDue(), std::chrono::nanoseconds(800ms)) << "counted from the restart";
+    EXPECT_EQ(ReadReport(unit.DueReports(800ms, 1).at(0)).stage, 0x10);
+}
+
 TEST(SimOfflineProgramming, TheProgramTakesTheReportsOnAnyChannel) {
     for (const bool connected : {false, true}) {
         SCOPED_TRACE(connected);

@@ -199,6 +199,10 @@ TEST(SimOptions, OfflineProgrammingAndFirmwareFiles) {
     EXPECT_EQ(units[2].offline.parts, 4);
     EXPECT_EQ(units[2].offline.failures, (std::map<int, std::uint8_t>{{1, 0x60}}));
     EXPECT_FALSE(units[0].chipTimes.settleTimes) << "settle times count only with --pace";
+    EXPECT_EQ(units[1].offline.startDelay, std::chrono::microseconds(0));
+    EXPECT_EQ(BuildUnitConfigs(Parse({"--dir", "d", "--offline-start", "2500"}).options)[0]
+                  .offline.startDelay,
+              std::chrono::milliseconds(2500));
     EXPECT_EQ(BuildUnitConfigs(Parse({"--dir", "d"}).options)[0].offline.parts, 0)
         << "no off-line programming unless asked for";
 
