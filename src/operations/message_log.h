@@ -17,7 +17,8 @@
 
 namespace korvel::operations {
 
-inline constexpr std::size_t kLogLinesInMemory = 20000;
+// The panel widget holds its own newest lines; these are for the program.
+inline constexpr std::size_t kLogLinesInMemory = 2000;
 
 class MessageLog final : public logging::LogLines {
 public:

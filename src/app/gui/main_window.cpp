@@ -29,6 +29,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/free_memory.h"
 #include "app/gui/about_dialog.h"
 #include "app/gui/bin_offset_dialog.h"
 #include "app/gui/constant_data_dialog.h"
@@ -101,6 +102,10 @@ MainWindow::MainWindow(link::SerialPorts& ports, link::PortSource& source, opera
     timer2_->setObjectName("Timer2");
     timer2_->setInterval(kTimer2Interval);
     timer2_->setSingleShot(true);
+    auto* freeMemory = new QTimer(this);
+    freeMemory->setObjectName("FreeMemoryTimer");
+    connect(freeMemory, &QTimer::timeout, [] { ReturnFreeMemory(); });
+    freeMemory->start(kFreeMemoryIntervalMs);
     about_ = new AboutDialog(this);
     // The reusable dialogs; the chip selection and read-address dialogs are
     // made for each use.
