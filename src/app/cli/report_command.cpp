@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <ostream>
-#include <span>
 #include <string>
 
 #include "app/cli/cli_commands.h"
@@ -12,8 +11,7 @@
 #include "app/cli/records_command.h"
 #include "app/cli/serial_options.h"
 #include "app/cli/time_option.h"
-#include "images/file_io.h"
-#include "operations/shift_report.h"
+#include "operations/shift_report_file.h"
 
 namespace korvel::app::cli {
 
@@ -62,30 +60,20 @@ int RunReportCommand(const CliArguments& arguments, CliSession& run) {
         io.err << "korvel-qmt-cli: " << opened.error() << std::endl;
         return kExitFailed;
     }
-    const auto records = opened.value->ListRecords(filter);
-    if (!records) {
-        io.err << "korvel-qmt-cli: " << records.error() << std::endl;
-        return kExitFailed;
-    }
-
     operations::ShiftReportRequest request;
     request.sinceMs = filter.sinceMs;
     request.untilMs = filter.untilMs;
     request.station = filter.station;
     request.generatedMs = NowMs();
     request.displayOffsetMinutes = SystemOffsetMinutesAtUtc(request.generatedMs);
-    const std::string html = operations::ShiftReportHtml(records.value, request);
-    const auto written = images::WriteFileAtomically(
-        path, std::span(reinterpret_cast<const std::uint8_t*>(html.data()), html.size()));
-    if (!written.ok) {
-        io.err << "korvel-qmt-cli: Cannot write the report " << path << ": " << written.error
-               << std::endl;
+    const operations::ShiftReportFileResult report =
+        operations::WriteShiftReportFile(*opened.value, request, path);
+    if (!report.ok) {
+        io.err << "korvel-qmt-cli: " << report.error << std::endl;
         return kExitFailed;
     }
-    std::int64_t good = 0;
-    for (const store::ChipRecord& r : records.value)
-        good += r.good ? 1 : 0;
-    const auto total = static_cast<std::int64_t>(records.value.size());
+    const std::int64_t good = report.good;
+    const std::int64_t total = report.chips;
     io.out << "Shift report: " << total << " chips (" << good << " good, " << total - good
            << " failed) from " << opened.value->url() << " written to " << Shown(path) << std::endl;
     return kExitOk;

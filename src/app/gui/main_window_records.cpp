@@ -8,12 +8,11 @@
 
 #include "app/gui/main_window.h"
 #include "app/production_database.h"
-#include "images/file_io.h"
 #include "operations/production_record.h"
 #include "operations/record_writer.h"
 #include "operations/serial_ledger.h"
 #include "operations/session.h"
-#include "operations/shift_report.h"
+#include "operations/shift_report_file.h"
 #include "store/process_alive.h"
 
 namespace korvel::app {
@@ -78,26 +77,16 @@ void MainWindow::ShiftReport1Click() {
     request.sinceMs = request.generatedMs - kShiftMs;
     request.untilMs = request.generatedMs + 1;
     request.displayOffsetMinutes = QDateTime::currentDateTime().offsetFromUtc() / 60;
-    store::RecordFilter filter;
-    filter.sinceMs = request.sinceMs;
-    filter.untilMs = request.untilMs;
-    const auto records = opened.value->ListRecords(filter);
-    if (!records) {
-        ForwardingMessageBox()(QString::fromStdString(records.error()));
-        return;
-    }
-    const std::string html = operations::ShiftReportHtml(records.value, request);
     const std::string path = choice.path.toStdString();
-    const auto written = images::WriteFileAtomically(
-        path, std::span(reinterpret_cast<const std::uint8_t*>(html.data()), html.size()));
-    if (!written.ok) {
-        ForwardingMessageBox()(
-            QString::fromStdString("Cannot write the report " + path + ": " + written.error));
+    const operations::ShiftReportFileResult report =
+        operations::WriteShiftReportFile(*opened.value, request, path);
+    if (!report.ok) {
+        ForwardingMessageBox()(QString::fromStdString(report.error));
         return;
     }
     session_->engine().GeneralMessage(
-        "Shift report of the last 12 hours: " + std::to_string(records.value.size()) +
-        " chips from " + opened.value->url() + " written to " + path);
+        "Shift report of the last 12 hours: " + std::to_string(report.chips) + " chips from " +
+        opened.value->url() + " written to " + path);
 }
 
 } // namespace korvel::app
