@@ -14,11 +14,13 @@
 #
 # What is printed and checked, for the window:
 #   at 1/8, 1/4, 1/2 and all of the parts, at 10k, 40k and 80k parts when the
-#   shift is longer, and at 1,000 parts (the baseline): resident memory (VmRSS), CPU seconds (user +
-#   system), CPU milliseconds per part since the previous sample, the
-#   information panel's line count, the journal's line count, and the worst
-#   lateness of the event loop since the previous sample (a zero-delay timer
-#   posted every 100 ms; a click waits for the same loop).
+#   shift is longer, and at 1,000 parts (the baseline): resident memory
+#   (VmRSS), the heap in use (handed out by the allocator and not given
+#   back), CPU seconds (user + system), CPU milliseconds per part since the
+#   previous sample, the information panel's line count, the lines the log
+#   holds (memory and disk), and the worst lateness of the event loop since
+#   the previous sample (a zero-delay timer posted every 100 ms; a click
+#   waits for the same loop).
 #   checks: the totals line equals the parts the simulator was told to make
 #   (N a unit, the failures as given); the records file holds one record a
 #   part, N a channel, with the failures where they were made; resident

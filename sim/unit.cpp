@@ -26,6 +26,10 @@ bool IsIdentifyFrame(std::span<const std::uint8_t> frame) {
 // delimiter is the gap between two frames taken for one: a damaged delimiter
 // put the unit out of step. Its closing delimiter opens the next frame, as
 // the program's receiver does too.
+// The fewest bytes a request takes on the wire: two delimiters around a
+// header and a CRC.
+constexpr std::size_t kWholeRequestWireBytes = 2 + link::kPacketHeaderSize + link::kPacketCrcSize;
+
 bool IsFillerOnly(std::span<const std::uint8_t> frame) {
     return frame.size() >= 2 && std::all_of(frame.begin() + 1, frame.end() - 1,
                                             [](std::uint8_t b) { return b == link::kTrailerByte; });
@@ -84,11 +88,18 @@ void Unit::HandleFrame(std::span<std::uint8_t> frame, Replies& out) {
     } else {
         std::size_t count = frame.size();
         std::size_t decoded = 0;
-        // A frame that does not decode may be noise cut out of step; answering
-        // it could pass for the reply to whatever the program is waiting for,
-        // so it is dropped and the program's watchdog deals with a lost request.
+        // A whole request the line damaged (a broken escape) is answered as a
+        // damaged CRC would be, so the program sends it again. Anything
+        // shorter than a request may be filler cut out of step: answering it
+        // could pass for the reply the program waits for, so it is dropped.
         if (link::DecodeFrame(frame, count, packet_, decoded) != 0) {
             record.kind = RequestRecord::Kind::Undecodable;
+            if (frame.size() >= kWholeRequestWireBytes && !config_.silent && !silenced_) {
+                record.replyWireBytes =
+                    Send(BuildStatusReply(frame.subspan(1), kResultCrcMismatch), {}, out);
+                record.replyBitsFlipped = lastReplyFlips_;
+                record.reply = kResultCrcMismatch;
+            }
             Emit(record);
             return;
         }

@@ -22,6 +22,9 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <vector>
 
 #include "app/gui/main_window.h"
@@ -52,6 +55,17 @@ long RssKiB() {
     while (std::getline(status, line))
         if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
     return -1;
+}
+
+// Bytes the allocator has handed out and not had back, in KiB: what RSS
+// would be made of if nothing were kept for reuse (-1 where not known).
+long HeapInUseKiB() {
+#if defined(__GLIBC__)
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
+#else
+    return -1;
+#endif
 }
 
 // User + system CPU seconds of this process, from /proc/self/stat.
@@ -135,9 +149,9 @@ int main(int argc, char** argv) {
     auto sample = [&](const char* what, long parts) {
         const double cpu = CpuSeconds();
         const long delta = parts - lastParts;
-        std::printf("%s parts=%ld rss_kib=%ld cpu_s=%.2f cpu_ms_per_part=%.3f panel_lines=%d "
+        std::printf("%s parts=%ld rss_kib=%ld heap_kib=%ld cpu_s=%.2f cpu_ms_per_part=%.3f panel_lines=%d "
                     "log_lines=%zu worst_loop_ms=%.1f elapsed_s=%.1f\n",
-                    what, parts, RssKiB(), cpu, delta > 0 ? 1000.0 * (cpu - lastCpu) / delta : 0.0,
+                    what, parts, RssKiB(), HeapInUseKiB(), cpu, delta > 0 ? 1000.0 * (cpu - lastCpu) / delta : 0.0,
                     memo->blockCount(), window.engine().log().count(), worstSinceSample,
                     static_cast<double>(clockMs.elapsed()) / 1000.0);
         std::fflush(stdout);

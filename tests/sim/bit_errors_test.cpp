@@ -98,8 +98,10 @@ TEST(SimBitErrors, HitRequestsGet0x23AndHitRepliesFailTheirCrc) {
         const bool requestHit = r.requestBitsFlipped > 0;
         const bool replyHit = r.replyBitsFlipped > 0;
         if (r.kind == RequestRecord::Kind::Undecodable) {
+            // A broken escape: the whole request is answered as a bad CRC.
             EXPECT_TRUE(requestHit);
-            EXPECT_TRUE(replies.empty());
+            ASSERT_EQ(replies.size(), 1u) << n;
+            EXPECT_EQ(r.reply, 0x23) << n;
             continue;
         }
         ASSERT_EQ(replies.size(), 1u);

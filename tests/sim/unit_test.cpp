@@ -183,7 +183,7 @@ TEST(SimUnit, RequestsReachTheProgramAsStatusReplies) {
         {"finish-and-restart", RequestWire(0x8A, 0x514B, {'M', 'T', 0x5A}, 2), {0x06}},
         {"finish-and-restart, wrong guard", RequestWire(0x8A, 0x514B, {'M', 'T', 0x5B}, 2), {0x25}},
         {"damaged request", RequestWire(0x95, 4, {12, 1, 2}, 4160, true), {0x23}},
-        {"bad escape: no answer", badEscape, {}},
+        {"bad escape in a whole request", badEscape, {0x23}},
         {"not a packet: no answer", tooShort, {}},
     };
     for (const Case& c : cases) {
