@@ -15,10 +15,13 @@
 #
 # Per line it prints, over all units and chips:
 #   false good  chips `auto` reported good whose read-back differs from the
-#               image (the goal: exactly 0)
+#               image in two reads that agree (the goal: exactly 0); a read
+#               that differs and a second that equals the image was the
+#               line's damage to the read, kept as misread.ROUND.UNIT.bin
 #   yield       chips reported good / chips started
 #   retries     exchanges repeated per chip (from the chip records)
-#   unread      good chips whose read-back itself failed on the noisy line
+#   unread      good chips whose read-back itself failed on the noisy line,
+#               or whose two reads disagree
 #               (neither good nor false good: not counted either way)
 #   wall ratio  wall time of the chips on this line / on the clean line
 # Exit status: 0 measured with no false good, 3 a false good, 1 the run failed.
@@ -124,8 +127,23 @@ print(next((c["verdict"] for c in d["channels"] if c["port"].endswith("/unit" + 
             if [ ! -s "$dir/read.$k.bin" ]; then
                 unread=$((unread + 1))
             elif ! cmp -s -n $((kib * 1024)) "$dir/read.$k.bin" "$work/image.bin"; then
-                falsegood=$((falsegood + 1))
-                cp "$dir/read.$k.bin" "$dir/false-good.$round.$k.bin"
+                # The read-back crossed the noisy line too, and the packet
+                # checksum misses some two-bit errors (two flips of one bit a
+                # multiple of 310 bytes apart): read once more, and count a
+                # false good only when both reads agree on the difference.
+                rm -f "$dir/again.$k.bin"
+                "$cli" read-flash --chip "$chip" --port "$dir/units/unit$k" \
+                    --save "$dir/again.$k.bin" --format bin >"$dir/again.$k.out" 2>&1 || true
+                if [ -s "$dir/again.$k.bin" ] &&
+                    cmp -s -n $((kib * 1024)) "$dir/again.$k.bin" "$work/image.bin"; then
+                    cp "$dir/read.$k.bin" "$dir/misread.$round.$k.bin"
+                elif [ -s "$dir/again.$k.bin" ] &&
+                    cmp -s -n $((kib * 1024)) "$dir/again.$k.bin" "$dir/read.$k.bin"; then
+                    falsegood=$((falsegood + 1))
+                    cp "$dir/read.$k.bin" "$dir/false-good.$round.$k.bin"
+                else
+                    unread=$((unread + 1))
+                fi
             fi
         done
     done
