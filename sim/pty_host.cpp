@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -76,6 +77,11 @@ std::unique_ptr<PtyHost> PtyHost::Open(const SimOptions& options, OpenError& err
             return nullptr;
         }
     }
+    host->inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (host->inotify_ < 0) {
+        error.text = ErrnoText("inotify_init1");
+        return nullptr;
+    }
     const auto byteTime = options.pace ? kLineByteTime : std::chrono::nanoseconds(0);
     const auto configs = BuildUnitConfigs(options);
     host->ports_.reserve(configs.size());
@@ -136,6 +142,12 @@ bool PtyHost::OpenPort(Port& port, int number, const std::filesystem::path& dir,
         return false;
     }
     port.ptyName = name.data();
+    // Opened after openpty: the simulator's own slave is already counted.
+    port.watch = ::inotify_add_watch(inotify_, port.ptyName.c_str(), IN_OPEN | IN_CLOSE);
+    if (port.watch < 0) {
+        error = ErrnoText(("inotify_add_watch " + port.ptyName).c_str());
+        return false;
+    }
 
     port.link = dir / ("unit" + std::to_string(number));
     std::error_code ec;
@@ -168,6 +180,7 @@ PtyHost::~PtyHost() {
         CloseFd(port.master);
     }
     if (log_) std::fclose(log_);
+    CloseFd(inotify_);
 }
 
 int PtyHost::Serve(int stopFd) {
@@ -190,6 +203,7 @@ PtyHost::Round PtyHost::ServeOnce(int stopFd, std::chrono::nanoseconds maxWait) 
     std::vector<pollfd> fds;
     std::vector<Port*> polled;
     if (stopFd >= 0) fds.push_back({stopFd, POLLIN, 0});
+    fds.push_back({inotify_, POLLIN, 0});
     const std::size_t firstPort = fds.size();
 
     bool limited = maxWait.count() >= 0;
@@ -233,6 +247,9 @@ PtyHost::Round PtyHost::ServeOnce(int stopFd, std::chrono::nanoseconds maxWait) 
 
     now = Clock::now();
     bool active = ready > 0;
+    // Before any byte is read: the bytes of a new program come after the
+    // close of the one before it.
+    if (fds[firstPort - 1].revents != 0) TakeOpenEvents();
     for (std::size_t i = 0; i < polled.size(); ++i) {
         const short revents = fds[firstPort + i].revents;
         const bool gotBytes = (revents & POLLIN) != 0 && ReadFrom(*polled[i], now);
@@ -361,8 +378,12 @@ bool PtyHost::Flush(Port& port, Clock::time_point now) {
 // A second hang-up before any byte arrived means reopening does not help, and
 // the unit is taken out of the loop.
 void PtyHost::Rearm(Port& port) {
+    // The new descriptor first: the count of opens never looks as if the
+    // program had gone.
+    const int fresh =
+        port.rearmed ? -1 : ::open(port.ptyName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     CloseFd(port.slave);
-    if (!port.rearmed) port.slave = ::open(port.ptyName.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    port.slave = fresh;
     if (port.slave < 0) {
         std::fprintf(stderr, "korvel-unit-sim: %s: the terminal hung up; the unit stops serving\n",
                      port.link.filename().c_str());
@@ -370,6 +391,36 @@ void PtyHost::Rearm(Port& port) {
         return;
     }
     port.rearmed = true;
+}
+
+void PtyHost::TakeOpenEvents() {
+    alignas(inotify_event) std::array<char, 4096> buffer;
+    for (;;) {
+        const ssize_t n = ::read(inotify_, buffer.data(), buffer.size());
+        if (n <= 0) return; // EAGAIN: all read
+        for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer.data() + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            const auto port = std::find_if(ports_.begin(), ports_.end(),
+                                           [&](const Port& p) { return p.watch == event->wd; });
+            if (port == ports_.end() || port->dead) continue;
+            if ((event->mask & IN_OPEN) != 0) ++port->openCount;
+            if ((event->mask & IN_CLOSE) != 0 && --port->openCount <= 1) {
+                port->openCount = 1;
+                ClientGone(*port);
+            }
+        }
+    }
+}
+
+void PtyHost::ClientGone(Port& port) {
+    ::ioctl(port.slave, TIOCNXCL);
+    ::tcflush(port.slave, TCIFLUSH);
+    port.out.clear();
+    port.outPos = 0;
+    port.queue.clear();
+    port.queuedBytes = 0;
+    port.unit.DropPartialRequest();
 }
 
 } // namespace korvel::sim

@@ -82,7 +82,11 @@ private:
         std::string ptyName;
         std::filesystem::path link;
         bool linked = false;
-        bool dead = false;             // the terminal broke beyond repair; no longer polled
+        bool dead = false; // the terminal broke beyond repair; no longer polled
+        // Watch of the terminal's opens and closes, and how many descriptors
+        // are open on it, the simulator's own held slave included.
+        int watch = -1;
+        int openCount = 1;
         bool rearmed = false;          // the held slave was reopened and nothing was read since
         std::vector<std::uint8_t> out; // the reply on the line now
         std::size_t outPos = 0;
@@ -102,6 +106,13 @@ private:
     void Enqueue(Port& port, Unit::Reply reply, LinePacer::Clock::time_point due);
     bool Flush(Port& port, LinePacer::Clock::time_point now);
     void Rearm(Port& port);
+    // Reads the opens and closes of the terminals; a terminal that only the
+    // simulator holds any more is handed to ClientGone.
+    void TakeOpenEvents();
+    // The program closed the port or died: the exclusive mode it set goes,
+    // so that the next program can open the port at once, and what was on
+    // its way to the old one is dropped, as on a closed port.
+    void ClientGone(Port& port);
     // Puts the next queued reply on the line when the current one is out.
     void Promote(Port& port, LinePacer::Clock::time_point now);
     // The disconnect fault: closes the terminal and removes the link, as when
@@ -113,6 +124,7 @@ private:
 
     std::unique_ptr<FolderLock> lock_; // held until the links are gone
     std::FILE* log_ = nullptr;         // --log, shared by the units
+    int inotify_ = -1;                 // opens and closes of the terminals
     std::vector<Port> ports_;
 };
 

@@ -76,6 +76,12 @@ Unit::Replies Unit::Receive(std::span<const std::uint8_t> bytes, std::chrono::na
     return out;
 }
 
+void Unit::DropPartialRequest() {
+    rxBase_ += rx_.size();
+    rx_.clear();
+    requestHits_.clear();
+}
+
 void Unit::HandleFrame(std::span<std::uint8_t> frame, Replies& out) {
     if (disconnected_) return; // the line is down: nothing arrives
     RequestRecord record;
@@ -116,7 +122,7 @@ void Unit::HandleFrame(std::span<std::uint8_t> frame, Replies& out) {
         return;
     }
     if (identify) {
-        const auto reply = BuildIdentityReply(identity_);
+        const auto reply = BuildIdentityReply(identity_, config_.identityCrc);
         record.replyWireBytes = Send(reply, {}, out);
         record.replyBitsFlipped = lastReplyFlips_;
         record.reply = 0;
@@ -153,6 +159,12 @@ void Unit::HandleRequest(std::span<const std::uint8_t> packet, RequestRecord& re
         } else {
             answer = handler_.Handle(packet, record);
             AfterRequest(record.command, answer.code);
+            // The unit restarts on an end request it takes, without a word.
+            if (record.command == link::kCmdFirmwareEnd && answer.code == kResultAcknowledge &&
+                !config_.ackUpgradeEnd) {
+                record.reply.reset();
+                return;
+            }
         }
     }
 

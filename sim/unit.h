@@ -25,8 +25,13 @@ namespace korvel::sim {
 
 struct UnitConfig {
     std::string identityText; // sent in the identify reply
-    bool silent = false;      // never answers anything
-    bool noise = false;       // random non-delimiter bytes before every frame
+    // The units' minimum is the default: an identity reply whose CRC bytes
+    // are not valid, and a restart on the upgrade end request without an
+    // answer. These make a unit stricter than it must be.
+    bool identityCrc = false;
+    bool ackUpgradeEnd = false;
+    bool silent = false; // never answers anything
+    bool noise = false;  // random non-delimiter bytes before every frame
     std::uint32_t noiseSeed = 1;
     double bitErrorRate = 0;        // each bit either way flipped with this probability
     std::uint64_t bitErrorSeed = 0; // the unit's own: its flips do not depend on others
@@ -65,6 +70,10 @@ public:
     // When the next report is due; nullopt when the unit is not programming
     // on its own.
     std::optional<std::chrono::nanoseconds> NextReportDue() const;
+
+    // The program closed the port (or died): the rest of a request it was
+    // sending will never come, so its beginning is dropped.
+    void DropPartialRequest();
 
     // Called with a record of every frame received, answered or not.
     void SetRecorder(Recorder recorder) { recorder_ = std::move(recorder); }

@@ -43,6 +43,12 @@ exist. Runs until SIGINT or SIGTERM, then removes the links and exits 0.
   --program-time MS  chip time of programming 4 KiB (default 40)
   --read-time MS     chip time of reading 4 KiB (default 2); a blank check
                      reads the whole chip
+  --identity-crc     seal the identity reply with a valid CRC (by default
+                     its CRC bytes are not valid: the units need not make
+                     them so)
+  --ack-upgrade-end  acknowledge the firmware upgrade's end request before
+                     restarting (by default a unit restarts on it without
+                     answering, as the units may)
   --log FILE         append one JSON line per request received to FILE
   --offline-parts N  after a download and the finish-and-restart request,
                      every unit programs N chips on its own, reporting each
@@ -69,6 +75,9 @@ version; --foreign outranks --identity. A chip time of 0 leaves it out;
 the defaults are those of a small Cortex-M0 part with 1 KiB pages.
 Default identity of unit K:
 "Korvel200QMT Gang Programmer V1.06, SN 0000K".
+By default a unit does what the protocol promises and nothing more; the
+options above make it stricter. When the program closes its port, or dies,
+the port is free for the next program at once.
 Every unit takes a firmware upgrade (blocks in order, then the end request)
 and reports the upgraded firmware's version from then on; --version K=V1.05
 makes unit K older than a file made with --version V1.06 or later.
@@ -164,13 +173,14 @@ ParseOutcome ParseOptions(std::span<const std::string_view> args) {
     std::vector<std::pair<std::string, int>> namedUnits; // option, unit, for the range check
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view name = args[i];
-        if (name == "--pace") {
-            o.pace = true;
+        if (name == "--pace" || name == "--identity-crc" || name == "--ack-upgrade-end") {
+            (name == "--pace"           ? o.pace
+             : name == "--identity-crc" ? o.identityCrc
+                                        : o.ackUpgradeEnd) = true;
             continue;
         }
-        const bool isTime =
-            name == "--erase-time" || name == "--program-time" || name == "--read-time" ||
-            name == "--offline-start";
+        const bool isTime = name == "--erase-time" || name == "--program-time" ||
+                            name == "--read-time" || name == "--offline-start";
         const bool takesValue = name == "--units" || name == "--dir" || name == "--identity" ||
                                 name == "--version" || name == "--silent" || name == "--noise" ||
                                 name == "--foreign" || name == "--fault" || name == "--log" ||
@@ -339,6 +349,8 @@ std::vector<UnitConfig> BuildUnitConfigs(const SimOptions& options) {
             c.identityText = *options.identity;
         else
             c.identityText = ComposeIdentityText(kDefaultProductName, version, k);
+        c.identityCrc = options.identityCrc;
+        c.ackUpgradeEnd = options.ackUpgradeEnd;
         c.silent = options.silent.contains(k);
         c.noise = options.noise.contains(k);
         c.noiseSeed = static_cast<std::uint32_t>(k);

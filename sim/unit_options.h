@@ -25,6 +25,8 @@ struct SimOptions {
     int units = 1;
     std::filesystem::path dir;
     bool pace = false;
+    bool identityCrc = false;   // --identity-crc
+    bool ackUpgradeEnd = false; // --ack-upgrade-end
     bool help = false;
     std::optional<std::string> identity;     // whole text, all units
     std::optional<std::string> version;      // token of the default text, all units
@@ -36,10 +38,10 @@ struct SimOptions {
     double bitErrorRate = 0;        // --ber: every unit, both directions
     std::uint64_t bitErrorSeed = 1; // --seed
     std::map<int, UnitFaults> faults;
-    std::optional<std::filesystem::path> log; // one JSON line per request received
-    ChipTimes chipTimes;                      // counted only with --pace
-    int offlineParts = 0;                     // chips each unit programs after a restart
-    std::map<int, int> unitOfflineParts;      // by unit number
+    std::optional<std::filesystem::path> log;  // one JSON line per request received
+    ChipTimes chipTimes;                       // counted only with --pace
+    int offlineParts = 0;                      // chips each unit programs after a restart
+    std::map<int, int> unitOfflineParts;       // by unit number
     std::chrono::microseconds offlineStart{0}; // --offline-start
     std::map<int, std::map<int, std::uint8_t>> offlineFailures; // unit -> part -> code
     // --make-firmware: write a firmware file and exit instead of simulating.

@@ -11,7 +11,7 @@
 
 namespace korvel::sim {
 
-std::vector<std::uint8_t> BuildIdentityReply(std::string_view identityText) {
+std::vector<std::uint8_t> BuildIdentityReply(std::string_view identityText, bool validCrc) {
     static_assert(link::kPacketHeaderSize + kIdentityReservedBytes == link::kIdentityTextOffset);
     const auto n = static_cast<std::uint16_t>(std::min<std::size_t>(identityText.size(), 0xFFFF));
     // Sized up front: GCC 12 misreads growing a small vector as an overflow.
@@ -21,6 +21,10 @@ std::vector<std::uint8_t> BuildIdentityReply(std::string_view identityText) {
                             {.command = id[0], .parameter = link::GetLe16(id, 1), .length = n});
     std::copy_n(identityText.begin(), n, packet.begin() + link::kIdentityTextOffset);
     link::SealPacket(packet, packet.size() - link::kPacketCrcSize);
+    if (!validCrc) {
+        packet[packet.size() - 2] ^= 0xFF;
+        packet[packet.size() - 1] ^= 0xFF;
+    }
     return packet;
 }
 

@@ -19,7 +19,9 @@ inline constexpr std::size_t kIdentityReservedBytes = 20;
 // the text at the identity text offset followed by a zero byte, then the CRC.
 // The length field counts the text only, since the program reads n + 1 bytes
 // from the offset; the packet is therefore longer than the field says.
-std::vector<std::uint8_t> BuildIdentityReply(std::string_view identityText);
+// With `validCrc` false (the units' minimum) the CRC bytes are the valid
+// CRC inverted, so never valid.
+std::vector<std::uint8_t> BuildIdentityReply(std::string_view identityText, bool validCrc);
 
 // A short status reply to `request`: its bytes 0..5 echoed (so the command and
 // parameter show what was answered), payload length 2, `result` and a zero.

@@ -76,7 +76,8 @@ void HandleIdentityReply(LinkState& link, int c, LinkEvents& events) {
         events.progressReport(c, packet);
         return;
     }
-    if (!PacketCrcMatches(packet) && events.identityDamaged(c)) return;
+    // The units need not seal their identity reply with a valid CRC: it is
+    // judged on its content alone, at its first answer.
     IdentityText text{};
     std::copy(kIdentityPrefix.begin(), kIdentityPrefix.end(), text.begin());
     const std::uint8_t result =

@@ -20,9 +20,6 @@ public:
     virtual void deviceFound(int channel, std::string_view identity) = 0;
     virtual void deviceRejected(int channel) = 0;
     virtual void olderFirmwareFound(int channel) = 0;
-    // An identity reply that fails its CRC: true when the identify request
-    // was sent again (the reply is then dropped), false to judge it as it is.
-    virtual bool identityDamaged(int /*channel*/) { return false; }
     virtual void progressReport(int channel, std::span<const std::uint8_t> packet) = 0;
     virtual void decodeFailed(int channel, std::uint8_t status) = 0;
     // A reply of a connected channel: `result` is the frame check's verdict

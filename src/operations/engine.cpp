@@ -370,11 +370,6 @@ void Engine::olderFirmwareFound(int c) {
         Settle(c, ChannelOutcome::Connected);
 }
 
-bool Engine::identityDamaged(int c) {
-    // Only an answer to discovery's own question is asked for again.
-    return identityTicks_[static_cast<std::size_t>(c)] != 0 && RepeatExchange(c);
-}
-
 void Engine::progressReport(int c, std::span<const std::uint8_t> packet) {
     progressReports_->handleProgressReport(c, packet);
 }
@@ -384,18 +379,19 @@ bool Engine::RepeatExchange(int c) {
     ChannelOperation& op = operations_[i];
     // Only a step that waits for this reply repeats (a verification box held
     // open means its reply is already in).
-    const bool waiting = op.busy || identityTicks_[i] != 0;
-    if (!waiting || watchdogHeld_[i] || op.exchangeRepeats >= kMaxExchangeRepeats) return false;
+    if (!op.busy || watchdogHeld_[i] || op.exchangeRepeats >= kMaxExchangeRepeats) return false;
     link::ChannelLink& ch = link_->channels[i];
     if (ch.txLength == 0) return false;
     // Whatever is still held is the rest of the damaged reply.
     ch.rxCount = 0;
     ++op.exchangeRepeats;
-    ++op.exchangesRepeated;
-    ++op.repeatedSinceStart;
-    if (op.busy) ch.timeoutTicks = std::max(ch.timeoutTicks, op.armedTicks);
-    // A request the port does not take is simply not sent: the watchdog rules.
-    link::ResendLastRequest(*link_, c, ports_);
+    ch.timeoutTicks = std::max(ch.timeoutTicks, op.armedTicks);
+    // A request the port does not take is simply not sent, and not counted
+    // as repeated: the watchdog rules.
+    if (link::ResendLastRequest(*link_, c, ports_)) {
+        ++op.exchangesRepeated;
+        ++op.repeatedSinceStart;
+    }
     return true;
 }
 

@@ -152,7 +152,6 @@ private:
     void deviceFound(int c, std::string_view identity) override;
     void deviceRejected(int c) override;
     void olderFirmwareFound(int c) override;
-    bool identityDamaged(int c) override;
     void progressReport(int c, std::span<const std::uint8_t> packet) override;
     void decodeFailed(int c, std::uint8_t status) override;
     void replyReceived(int c, std::uint8_t result, std::span<const std::uint8_t> packet) override;

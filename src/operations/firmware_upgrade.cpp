@@ -126,6 +126,7 @@ void FirmwareUpgrade::OlderUnitFound(int c) {
 
 void FirmwareUpgrade::IdentifyAfterRestart(int c) {
     const auto i = static_cast<std::size_t>(c);
+    if (identifyTries_[i] == 0) engine_.ChannelMessage(kUpgradeRestartLine, c);
     ++identifyTries_[i];
     ChannelState ch = engine_.channel(c);
     ch.link.connected = false; // its identity reply goes to the identity check
@@ -201,24 +202,28 @@ void FirmwareUpgrade::Fail(int c, std::uint8_t result, std::string_view detail) 
 }
 
 void FirmwareUpgrade::HandleUpgradeReply(int c, std::uint8_t result) {
-    if (!upgradeActive(c) || verifying_[static_cast<std::size_t>(c)]) return;
+    if (!upgradeActive(c)) return;
+    const auto i = static_cast<std::size_t>(c);
+    if (verifying_[i]) {
+        // Only an answer to the end request can come here, before the first
+        // identify goes out. The units need not give one: a refusal fails the
+        // unit, an acknowledgement only ends the wait for it sooner. A reply
+        // the line damaged is no verdict; the identify after restart is.
+        if (identifyTries_[i] != 0 || result == link::kStatusCrcMismatch) return;
+        if (IsSuccess(result)) {
+            IdentifyAfterRestart(c);
+            return;
+        }
+        verifying_[i] = false;
+        engine_.HoldWatchdog(c, false);
+        Fail(c, result, kUpgradeEndRefusedDetail);
+        return;
+    }
     ChannelState ch = engine_.channel(c);
-    const bool endReply = ch.operation.blockIndex >= ch.operation.blockCount;
     // A block the unit did not take must not be followed by the next one:
     // the unit would be left with a firmware that has a hole in it.
     if (!IsSuccess(result)) {
-        Fail(c, result, endReply ? kUpgradeEndRefusedDetail : std::string_view{});
-        return;
-    }
-    if (endReply) {
-        // The unit runs the new firmware now: whether it does is what it
-        // answers once it has restarted. Its watchdog waits meanwhile; the
-        // identity wait watches it.
-        engine_.ChannelMessage(kUpgradeRestartLine, c);
-        engine_.HoldWatchdog(c, true);
-        verifying_[static_cast<std::size_t>(c)] = true;
-        identifyTries_[static_cast<std::size_t>(c)] = 0;
-        IdentifyAfterRestart(c);
+        Fail(c, result);
         return;
     }
     GaugeState g = engine_.gauge(c);
@@ -236,8 +241,16 @@ void FirmwareUpgrade::HandleUpgradeReply(int c, std::uint8_t result) {
         engine_.FinishOperation(c, true, kUpgradeEndNotSentLine);
         finishingItself_ = false;
         engine_.GeneralMessage(line);
+        return;
     }
-    // Its reply comes back here.
+    // The unit restarts on the end request, as a rule without answering it.
+    // Whether it runs the new firmware is what it answers once it has
+    // restarted; a refusal of the end request may come first. The watchdog
+    // waits meanwhile; the identity wait watches the unit.
+    engine_.HoldWatchdog(c, true);
+    verifying_[i] = true;
+    identifyTries_[i] = 0;
+    engine_.AwaitIdentity(c, kUpgradeEndAnswerTicks);
 }
 
 std::vector<int> FirmwareUpgrade::DoFirmwareUpgrade(bool fileExists) {

@@ -42,13 +42,16 @@ inline constexpr std::string_view kUpgradeEndNotSentLine =
     "The upgrade end request could not be sent.";
 // The detail of a refused end request, after the code's message.
 inline constexpr std::string_view kUpgradeEndRefusedDetail = "the unit refused the upgrade end";
-// The end request was acknowledged: the unit restarts and is asked who it is.
+// The end request is out: the unit restarts and is asked who it is.
 inline constexpr std::string_view kUpgradeRestartLine =
     "The unit restarts with the new firmware: identifying it again......";
 // The verdicts of that identification when it fails.
 inline constexpr std::string_view kUpgradeNotBackText = "did not come back after the upgrade";
 // "%s" is the version the unit reports ("V1.06"), or "no version".
 inline constexpr std::string_view kUpgradeStillReportsFormat = "still reports %s after the upgrade";
+// How long an answer to the end request is waited for before the unit is
+// taken to be restarting (the units need not answer it at all).
+inline constexpr std::uint16_t kUpgradeEndAnswerTicks = 50; // 10 ms ticks
 // How long a restarting unit is given per identify request, and how many are sent.
 inline constexpr std::uint16_t kRestartIdentifyTicks = 100; // 10 ms ticks
 inline constexpr int kRestartIdentifyTries = 6;
@@ -94,10 +97,10 @@ public:
     bool SendUpgradeEnd(int c);
     // The unit's reply to the block in flight (`result` as the frame check
     // gave it). An acknowledgement sends the next block, or after the last
-    // one the end request and "Firmware N Upgrade Completed!"; anything else
-    // ends the channel's upgrade as failed with the result's message.
-    // After the last block the end request's reply comes here too: only an
-    // acknowledgement lets the unit restart, and the upgrade is good only
+    // one the end request; anything else ends the channel's upgrade as
+    // failed with the result's message. The units restart on the end request
+    // without having to answer it: an answer with a failure code fails the
+    // unit, and the upgrade is good ("Firmware N Upgrade Completed!") only
     // once the restarted unit answers the identify request with the file's
     // version (a unit that says nothing or still reports the old version
     // fails).

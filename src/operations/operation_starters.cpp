@@ -8,6 +8,7 @@
 #include "link/request_layout.h"
 #include "operations/operation_codes.h"
 #include "operations/operator_texts.h"
+#include "operations/serial_ledger_open.h"
 #include "operations/serial_patch.h"
 #include "operations/session.h"
 #include "operations/settings_blocks.h"
@@ -100,13 +101,10 @@ bool DownloadSerialStart(Session& session, int c, ProgramSettings& settings) {
     Engine& engine = session.engine();
     const std::string& series = ledger->place().series;
     if (settings.limitEnable == kSwitchOn && settings.limitCount > 0) {
-        // Every number is a row of the ledger: a block is kept to a size a
-        // download can reserve at once.
-        constexpr std::uint32_t kMostPartsReserved = 100000;
-        const auto first = settings.limitCount > kMostPartsReserved
-                               ? store::Result<std::uint32_t>(store::Status::Fail(
-                                     store::StoreErrc::refused,
-                                     "a part limit above 100000 cannot be reserved in the ledger"))
+        const std::string tooMany = PartLimitProblem(settings, true);
+        const auto first = !tooMany.empty()
+                               ? store::Result<std::uint32_t>(
+                                     store::Status::Fail(store::StoreErrc::refused, tooMany))
                                : ledger->ReserveForParts(c, session.job(), settings.limitCount);
         if (!first) {
             const std::string why = "Serial number: " + first.error();

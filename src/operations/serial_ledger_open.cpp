@@ -1,6 +1,9 @@
 #include "operations/serial_ledger_open.h"
 
+#include <algorithm>
+
 #include "images/serial_number_text.h"
+#include "operations/program_settings.h"
 #include "operations/serial_ledger.h"
 #include "operations/session.h"
 #include "store/process_alive.h"
@@ -30,13 +33,13 @@ std::uint32_t StartToAsk(store::ProductionStore& db, const std::string& series,
 
 store::Result<store::SeriesInfo> OpenSeries(store::ProductionStore& db, const std::string& series,
                                             const images::SerialNumberForm& form,
-                                            StartSource source) {
+                                            StartSource source, std::uint32_t numbersPerUnit = 1) {
     const std::uint32_t start = StartToAsk(db, series, FormStart(form), source);
     store::Result<store::SeriesInfo> info = db.OpenSeries(series, start, FormIncrement(form));
-    if (info && info.value.exhausted())
-        return store::Status::Fail(store::StoreErrc::exhausted,
-                                   "the serial-number series '" + series +
-                                       "' is exhausted (it would pass 0xFFFFFFFF)");
+    if (info && !info.value.canGive(std::max<std::uint32_t>(numbersPerUnit, 1)))
+        return store::Status::Fail(
+            store::StoreErrc::exhausted,
+            store::SeriesExhaustedText(series, info.value.next, numbersPerUnit));
     return info;
 }
 
@@ -47,6 +50,18 @@ std::string SeriesLine(const store::SeriesInfo& info, const std::string& url) {
 }
 
 } // namespace
+
+std::uint32_t NumbersPerUnit(const ProgramSettings& settings, bool download) {
+    if (download && settings.limitEnable == kSwitchOn && settings.limitCount > 0)
+        return settings.limitCount;
+    return 1;
+}
+
+std::string PartLimitProblem(const ProgramSettings& settings, bool download) {
+    if (NumbersPerUnit(settings, download) <= kMostPartsReserved) return {};
+    return "a part limit above " + std::to_string(kMostPartsReserved) +
+           " cannot be reserved in the ledger";
+}
 
 LedgerOpening OpenSessionLedger(Session& session, const LedgerRequest& request,
                                 const images::SerialNumberForm& form) {
@@ -71,7 +86,7 @@ LedgerOpening OpenSessionLedger(Session& session, const LedgerRequest& request,
         opening.lines.push_back("Serial numbers: " + std::to_string(begun.value.abandoned) +
                                 " reserved by runs that ended without a verdict are abandoned");
     const store::Result<store::SeriesInfo> info =
-        OpenSeries(*db, request.series, form, request.startSource);
+        OpenSeries(*db, request.series, form, request.startSource, request.numbersPerUnit);
     if (!info) {
         db->EndRun(begun.value.runId);
         opening.error = info.error();

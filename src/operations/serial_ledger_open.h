@@ -16,6 +16,7 @@
 namespace korvel::operations {
 
 class Session;
+struct ProgramSettings;
 
 // Where SNEdit1's value comes from, which decides what it does to a series
 // that already issued numbers.
@@ -33,7 +34,20 @@ struct LedgerRequest {
     std::string series = "default";
     std::string station;
     StartSource startSource = StartSource::Operator;
+    // What one unit takes from the series when the command starts: a series
+    // that cannot give it is refused before anything is sent.
+    std::uint32_t numbersPerUnit = 1;
 };
+
+// The most numbers a download reserves for one unit's parts at once (every
+// number is a row of the ledger).
+inline constexpr std::uint32_t kMostPartsReserved = 100000;
+
+// The numbers one unit takes from the series when a command starts: a
+// download with a part limit reserves one per part, anything else one.
+std::uint32_t NumbersPerUnit(const ProgramSettings& settings, bool download);
+// Why a download's part limit cannot be reserved; empty when it can.
+std::string PartLimitProblem(const ProgramSettings& settings, bool download);
 
 // Opens the store and the run and plugs a ledger into the session; on
 // success the lines for the information panel, on failure the one line that

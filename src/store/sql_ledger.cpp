@@ -160,10 +160,8 @@ Result<std::vector<std::uint32_t>> SqlStore::ReserveBlock(const ReserveRequest& 
     if (rows.empty()) {
         Result<SeriesInfo> series = Series(request.series);
         if (!series) return series.status;
-        std::string text = "Serial-number series " + Quoted(request.series) +
-                           " is exhausted: its next number " + HexNumber(series.value.next);
-        if (count > 1) text += " and " + std::to_string(count - 1) + " more";
-        return Status::Fail(StoreErrc::exhausted, text + " would pass 0xFFFFFFFF");
+        return Status::Fail(StoreErrc::exhausted,
+                            SeriesExhaustedText(request.series, series.value.next, count));
     }
     const std::int64_t first = ToInt(rows[0].at(0));
     const std::int64_t increment = ToInt(rows[0].at(1));

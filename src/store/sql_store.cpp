@@ -23,6 +23,13 @@ std::string HexNumber(std::int64_t number) {
     return text;
 }
 
+std::string SeriesExhaustedText(const std::string& series, std::int64_t next, std::uint32_t count) {
+    std::string text =
+        "Serial-number series \"" + series + "\" is exhausted: its next number " + HexNumber(next);
+    if (count > 1) text += " and " + std::to_string(count - 1) + " more";
+    return text + " would pass 0xFFFFFFFF";
+}
+
 SqlStore::SqlStore(std::unique_ptr<SqlConnection> connection, std::string shownUrl,
                    std::function<std::int64_t()> nowMs)
     : c_(std::move(connection)), url_(std::move(shownUrl)), nowMs_(std::move(nowMs)) {}

@@ -57,7 +57,14 @@ struct SeriesInfo {
     std::int64_t issued = 0; // numbers reserved so far, whatever became of them
 
     bool exhausted() const { return next > kLastSerialNumber; }
+    // Whether `count` more numbers fit before the series would pass 0xFFFFFFFF.
+    bool canGive(std::uint32_t count) const {
+        return count == 0 || next + std::int64_t{increment} * (count - 1) <= kLastSerialNumber;
+    }
 };
+
+// Why a series cannot give `count` numbers from `next` on.
+std::string SeriesExhaustedText(const std::string& series, std::int64_t next, std::uint32_t count);
 
 enum class SerialState { reserved, good, failed, abandoned };
 

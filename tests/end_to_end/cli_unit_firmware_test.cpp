@@ -123,9 +123,9 @@ TEST_F(CliUnitFirmware, DiscoverUpgradesAnOlderUnitWhenTheFileIsThere) {
         << Shown(after);
 }
 
-// Sent is not upgraded: a refused or unanswered end request, a unit gone
-// half-way and one that restarts with its old firmware each fail; only the
-// unit that comes back with the file's version is OK.
+// Sent is not upgraded: a refused end request, a unit gone half-way, one
+// that restarts with its old firmware and one that never comes back each
+// fail; only the unit that comes back with the file's version is OK.
 TEST_F(CliUnitFirmware, OnlyAUnitThatComesBackWithTheNewVersionIsUpgraded) {
     const QString firmware = work.filePath("new.fwr");
     ASSERT_TRUE(MakeFirmware(firmware, "V1.07"));
@@ -143,7 +143,7 @@ TEST_F(CliUnitFirmware, OnlyAUnitThatComesBackWithTheNewVersionIsUpgraded) {
     EXPECT_EQ(summary[1], "Channel 2: FAILED: The unit was disconnected: the operation was ended.");
     EXPECT_EQ(summary[2], "Channel 3: FAILED: still reports V1.06 after the upgrade");
     EXPECT_EQ(summary[3], "Channel 4: OK");
-    EXPECT_EQ(summary[4], "Channel 5: FAILED: 芯片 5 ：操作超时！");
+    EXPECT_EQ(summary[4], "Channel 5: FAILED: did not come back after the upgrade");
     EXPECT_EQ(Count(run, "Upgrade Completed!$"), 1) << Shown(run);
     EXPECT_EQ(Count(run, "Firmware 4 Upgrade Completed!$"), 1) << Shown(run);
     // The good unit's line names the identity it came back with.

@@ -79,9 +79,16 @@ TEST_F(Discovery, TwoUnitsFoundOneForeign) {
     Listed({"A", "B", "C"});
     engine.PrepareStartupDiscovery();
     engine.RunPendingDiscovery();
+    // The units need not seal their identity reply with a valid CRC: the
+    // second unit's and the stranger's are broken, and judged at once.
+    const auto unsealed = [](Bytes reply) {
+        reply.back() ^= 0xFF;
+        return reply;
+    };
     Reply(0, kt::IdentityReply("Korvel200QMT Unit V1.06, SN 1"));
-    Reply(1, kt::IdentityReply("Korvel200QMT Unit V1.06, SN 2"));
-    Reply(2, kt::IdentityReply("Stranger V1.06,"));
+    Reply(1, unsealed(kt::IdentityReply("Korvel200QMT Unit V1.06, SN 2")));
+    Reply(2, unsealed(kt::IdentityReply("Stranger V1.06,")));
+    EXPECT_EQ(ports.writes.size(), 3U) << "nothing is asked again";
     const auto& link = engine.link();
     EXPECT_EQ(link.devicesFound, 2);
     EXPECT_TRUE(link.channels[0].connected);
@@ -105,16 +112,10 @@ TEST_F(Discovery, NotAnIdentityReplyAndUndecodableFrames) {
     EXPECT_EQ(surface.lines.size(), before);
     Bytes zeroLength = kt::IdentityReply("Korvel200QMT V1.06,");
     zeroLength[6] = 0;
-    // Unsealed, the reply fails its CRC: the line damaged it, so the identify
-    // request goes again (twice at most) before the reply is judged.
+    // Unsealed, and judged on its content at its first answer.
     const std::size_t asked = ports.writes.size();
     Reply(0, zeroLength);
-    Reply(0, zeroLength);
-    EXPECT_EQ(surface.lines.size(), before);
-    ASSERT_EQ(ports.writes.size(), asked + 2);
-    EXPECT_EQ(ports.writes.back().second.size(), link::kIdentifyWire.size() + 1);
-    link::SealPacket(zeroLength, zeroLength.size() - link::kPacketCrcSize);
-    Reply(0, zeroLength);
+    EXPECT_EQ(ports.writes.size(), asked);
     EXPECT_EQ(surface.lines.back(), "> 12:34:56 Channel 1: 未找到设备!");
     EXPECT_EQ(engine.link().devicesFound, 0);
 }

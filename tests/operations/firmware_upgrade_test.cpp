@@ -154,8 +154,9 @@ TEST_F(FirmwareUpgrade, EveryBlockGoesMaskedThenTheEndRequest) {
     EXPECT_TRUE(upgrade.upgradeActive(0));
 }
 
-// After the last block only an acknowledged end request and a restarted unit
-// that reports the file's version make a good upgrade.
+// After the last block the end request goes; the units restart on it
+// without having to answer. A refusal fails the unit; otherwise only a
+// restarted unit that reports the file's version makes a good upgrade.
 TEST_F(FirmwareUpgrade, TheEndReplyAndTheRestartedUnitDecide) {
     const std::string oldUnit = "Korvel200QMT Gang Programmer V1.06, SN 00001";
     const std::string newUnit = "Korvel200QMT Gang Programmer V1.07, SN 00001";
@@ -173,7 +174,11 @@ TEST_F(FirmwareUpgrade, TheEndReplyAndTheRestartedUnitDecide) {
         {"new version", 0x06, newUnit, false, "", 1},
         {"new version, versions compared", 0x06, newUnit, true, "", 1},
         {"end refused", 0x25, std::nullopt, false, refused, 0},
-        {"end unanswered", std::nullopt, std::nullopt, false, "芯片 1 ：操作超时！", 0},
+        {"end unanswered, new version", std::nullopt, newUnit, false, "", 1},
+        {"end unanswered, silent after the restart", std::nullopt, std::nullopt, false,
+         "did not come back after the upgrade", operations::kRestartIdentifyTries},
+        {"end unanswered, old version", std::nullopt, oldUnit, true,
+         "still reports V1.06 after the upgrade", 1},
         {"old version", 0x06, oldUnit, false, "still reports V1.06 after the upgrade", 1},
         {"old version, versions compared", 0x06, oldUnit, true,
          "still reports V1.06 after the upgrade", 1},
@@ -198,8 +203,14 @@ TEST_F(FirmwareUpgrade, TheEndReplyAndTheRestartedUnitDecide) {
         ASSERT_TRUE(upgrade.StartUpgrade(0));
         upgrade.HandleUpgradeReply(0, 0x06); // the block: the end request goes
         ASSERT_EQ(Sent().back().packet[0], 0xBD);
-        if (k.endReply) upgrade.HandleUpgradeReply(0, *k.endReply);
-        if (k.identity) engine.onBytesReceived(0, kt::Wire(kt::IdentityReply(*k.identity)));
+        if (k.endReply)
+            upgrade.HandleUpgradeReply(0, *k.endReply);
+        else
+            Ticks(operations::kUpgradeEndAnswerTicks); // the wait for an answer ends
+        // The restarted unit's identity, its CRC broken as the units may.
+        Bytes identity = kt::IdentityReply(k.identity.value_or(""));
+        identity.back() ^= 0xFF;
+        if (k.identity) engine.onBytesReceived(0, kt::Wire(identity));
         Ticks(operations::kDefaultWatchTicks +
               operations::kRestartIdentifyTicks * operations::kRestartIdentifyTries + 10);
 

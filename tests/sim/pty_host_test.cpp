@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -123,11 +124,17 @@ TEST_F(PtyHostTest, ServesUnitsOnLinkedTerminals) {
                   (std::vector<std::uint8_t>{0x93, 0x0D, 0x0A, 0x03, 0x13, 0x04, 2, 0, 0x25}));
     }
 
-    // The program closes its port: the unit waits quietly (no hang-up storm)
+    // The program closes its port, which it held exclusively: the unit takes
+    // the close, clears the exclusive mode, waits quietly (no hang-up storm)
     // and serves the port again when it is reopened.
+    ASSERT_EQ(::ioctl(fd, TIOCEXCL), 0);
     CloseClient(fd);
+    EXPECT_EQ(host->ServeOnce(-1, 20ms), PtyHost::Round::Activity);
     EXPECT_EQ(host->ServeOnce(-1, 20ms), PtyHost::Round::Timeout);
     fd = OpenClient(unit1);
+    int exclusive = 1;
+    ASSERT_EQ(::ioctl(fd, TIOCGEXCL, &exclusive), 0);
+    EXPECT_EQ(exclusive, 0);
     {
         ProgramSide program;
         WriteAll(fd,

@@ -133,28 +133,41 @@ TEST(SimFirmwareUpgrade, MadeFileFollowsTheFormat) {
     EXPECT_EQ(FirmwareImageVersion(data), "V1.07");
 }
 
+// By default the unit restarts on the end request without answering it, as
+// the units may; --ack-upgrade-end makes it acknowledge first.
 TEST(SimFirmwareUpgrade, AnUpgradedUnitReportsTheNewVersion) {
-    Unit unit(Older());
-    ProgramSide program;
-    program.setFirmwareFileVersion("V1.07");
-    program.receive(
-        Joined(unit.Receive(Bytes(link::kIdentifyWire.begin(), link::kIdentifyWire.end()))));
-    EXPECT_EQ(program.olderFirmware, 1);
+    for (const bool acknowledges : {false, true}) {
+        SCOPED_TRACE(acknowledges ? "acknowledges the end" : "the units' minimum");
+        UnitConfig config = Older();
+        config.ackUpgradeEnd = acknowledges;
+        Unit unit(config);
+        ProgramSide program;
+        program.setFirmwareFileVersion("V1.07");
+        program.receive(
+            Joined(unit.Receive(Bytes(link::kIdentifyWire.begin(), link::kIdentifyWire.end()))));
+        EXPECT_EQ(program.olderFirmware, 1);
 
-    const Bytes image = FirmwareImage("V1.07", 16);
-    for (std::size_t k = 0; k < 16; ++k) {
-        BlockMask mask;
-        mask.r = static_cast<std::uint16_t>(0xFFF4 - k * 1000); // new for every block
-        EXPECT_EQ(Ask(unit, BlockRequest(k, image, mask)).result, 0x06) << k;
+        const Bytes image = FirmwareImage("V1.07", 16);
+        for (std::size_t k = 0; k < 16; ++k) {
+            BlockMask mask;
+            mask.r = static_cast<std::uint16_t>(0xFFF4 - k * 1000); // new for every block
+            EXPECT_EQ(Ask(unit, BlockRequest(k, image, mask)).result, 0x06) << k;
+        }
+        EXPECT_EQ(unit.identityText(), "Korvel200QMT Gang Programmer V1.05, SN 00001")
+            << "still the old firmware until the end request";
+        const auto endReplies = unit.Receive(Wire(EndRequest()));
+        if (acknowledges) {
+            ASSERT_EQ(endReplies.size(), 1U);
+            EXPECT_EQ(DecodeReply(endReplies[0].wire).result, 0x06);
+        } else {
+            EXPECT_TRUE(endReplies.empty()) << "restarts without a word";
+        }
+        EXPECT_EQ(unit.identityText(), "Korvel200QMT Gang Programmer V1.07, SN 00001");
+        program.receive(
+            Joined(unit.Receive(Bytes(link::kIdentifyWire.begin(), link::kIdentifyWire.end()))));
+        EXPECT_EQ(program.found,
+                  std::vector<std::string>{"Korvel200QMT Gang Programmer V1.07, SN 00001"});
     }
-    EXPECT_EQ(unit.identityText(), "Korvel200QMT Gang Programmer V1.05, SN 00001")
-        << "still the old firmware until the end request";
-    EXPECT_EQ(Ask(unit, EndRequest()).result, 0x06);
-    EXPECT_EQ(unit.identityText(), "Korvel200QMT Gang Programmer V1.07, SN 00001");
-    program.receive(
-        Joined(unit.Receive(Bytes(link::kIdentifyWire.begin(), link::kIdentifyWire.end()))));
-    EXPECT_EQ(program.found,
-              std::vector<std::string>{"Korvel200QMT Gang Programmer V1.07, SN 00001"});
 }
 
 TEST(SimFirmwareUpgrade, BlocksOutOfOrderOrMaskedWrongAreRefused) {
@@ -213,16 +226,17 @@ TEST(SimFirmwareUpgrade, TheNewFirmwareEndsAnOfflineRun) {
     const Bytes image = FirmwareImage("V1.08", 1);
     EXPECT_EQ(Ask(unit, BlockRequest(0, image)).result, 0x06);
     EXPECT_TRUE(unit.NextReportDue()) << "a block alone changes nothing yet";
-    EXPECT_EQ(Ask(unit, EndRequest()).result, 0x06);
+    EXPECT_TRUE(unit.Receive(Wire(EndRequest())).empty());
     EXPECT_FALSE(unit.NextReportDue());
     EXPECT_NE(unit.identityText().find("V1.08,"), std::string::npos);
 }
 
-// The keep-firmware fault: the end request is acknowledged like any other,
-// but the unit restarts as it was.
+// The keep-firmware fault: the end request is taken like any other, but the
+// unit restarts as it was.
 TEST(SimFirmwareUpgrade, KeepFirmwareFaultAcknowledgesButKeepsTheOldVersion) {
     UnitConfig config = Older();
     config.faults.keepFirmware = true;
+    config.ackUpgradeEnd = true;
     Unit unit(config);
     const Bytes image = FirmwareImage("V1.07", 2);
     for (std::size_t k = 0; k < 2; ++k)

@@ -47,7 +47,15 @@ TEST(SimOptions, DefaultsAndHelp) {
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_EQ(r.options.units, 1);
     EXPECT_FALSE(r.options.pace);
-    ASSERT_EQ(BuildUnitConfigs(r.options).size(), 1U);
+    const auto minimum = BuildUnitConfigs(r.options);
+    ASSERT_EQ(minimum.size(), 1U);
+    // The units' minimum unless told otherwise.
+    EXPECT_FALSE(minimum[0].identityCrc);
+    EXPECT_FALSE(minimum[0].ackUpgradeEnd);
+    const auto strict =
+        BuildUnitConfigs(Parse({"--dir", "d", "--identity-crc", "--ack-upgrade-end"}).options);
+    EXPECT_TRUE(strict[0].identityCrc);
+    EXPECT_TRUE(strict[0].ackUpgradeEnd);
 
     for (std::string_view h : {"--help", "-h"}) {
         auto help = Parse({"--bogus", std::string_view(h)});

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "link/packet_crc.h"
 #include "program_side.h"
 #include "unit.h"
 #include "unit_options.h"
@@ -126,17 +127,29 @@ TEST(SimUnit, IdentityReplyAsTheProgramJudgesIt) {
     }
 }
 
+// By default the CRC bytes are not valid (the units need not make them so);
+// --identity-crc seals the reply.
 TEST(SimUnit, IdentityReplyLayout) {
     const std::string text = "Korvel200QMT Gang Programmer V1.06, SN 00001";
-    Unit unit(UnitConfig{text});
-    const auto replies = unit.Receive(kIdentify);
-    ASSERT_EQ(replies.size(), 1U);
-    const auto packet = PacketOf(replies[0]);
-    ASSERT_EQ(packet.size(), link::kIdentityTextOffset + text.size() + 1 + 2);
-    EXPECT_EQ(packet[6] | (packet[7] << 8), static_cast<int>(text.size()));
-    EXPECT_EQ(std::string(packet.begin() + 28, packet.begin() + 28 + text.size()), text);
-    EXPECT_EQ(packet[28 + text.size()], 0);
-    EXPECT_TRUE(link::PacketCrcMatches(packet));
+    for (const bool sealed : {false, true}) {
+        SCOPED_TRACE(sealed ? "sealed" : "the units' minimum");
+        UnitConfig config{text};
+        config.identityCrc = sealed;
+        Unit unit(config);
+        const auto replies = unit.Receive(kIdentify);
+        ASSERT_EQ(replies.size(), 1U);
+        const auto packet = PacketOf(replies[0]);
+        ASSERT_EQ(packet.size(), link::kIdentityTextOffset + text.size() + 1 + 2);
+        EXPECT_EQ(std::vector<std::uint8_t>(packet.begin(), packet.begin() + 3),
+                  (std::vector<std::uint8_t>{0xA3, 0xA5, 0x35}));
+        EXPECT_EQ(packet[6] | (packet[7] << 8), static_cast<int>(text.size()));
+        EXPECT_EQ(std::string(packet.begin() + 28, packet.begin() + 28 + text.size()), text);
+        EXPECT_EQ(packet[28 + text.size()], 0);
+        const std::uint16_t crc = link::CalcPacketCrc(packet, 0, packet.size() - 3);
+        const std::uint16_t carried =
+            static_cast<std::uint16_t>(packet[packet.size() - 2] | packet[packet.size() - 1] << 8);
+        EXPECT_EQ(carried, sealed ? crc : static_cast<std::uint16_t>(~crc));
+    }
 }
 
 TEST(SimUnit, FramesSplitOverReadsOrSharingOne) {

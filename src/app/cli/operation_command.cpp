@@ -194,12 +194,16 @@ int RunOperation(const CliArguments& arguments, CliSession& run, const Operation
         ~Unplug() { session.goodChips().setSerialNumberControls(nullptr); }
     } unplug{session};
 
+    // Watching before the start: a channel that fails while it starts (its
+    // serial number refused, its request not taken) is a failed chip, not
+    // one that was never started.
+    OperationWait wait(run.engine());
+    wait.followNewOperations();
     const operations::CommandRun started = operation.withForm != nullptr
                                                ? operation.withForm(session, form)
                                                : operation.plain(session);
     // Nothing was sent: the reason went out as a message box on stderr.
     if (!started.checked) return kExitUsage;
-    OperationWait wait(run.engine());
     if (started.started == 0) {
         SummariseRun(run, nullptr);
         io.err << "korvel-qmt-cli: " << CommandName(io) << ": no unit was ready to start"

@@ -46,17 +46,34 @@ std::optional<int> CliSerialLedger::Open(const CliArguments& arguments,
         !error.empty())
         return UsageError(io, error);
     if (!form.CheckBoxSN.checked || (!form.ChkBoxPCSN.checked && !offline)) return std::nullopt;
+    // What each unit will take from the series, read as the command reads
+    // it when it starts (a copy: the command reads the form itself).
+    operations::SettingsForm scratchForm = form;
+    operations::ProgramSettings settings = session.settings();
+    operations::RefreshSettings(scratchForm, session.state().chip.family, settings);
     operations::LedgerRequest request;
     request.url = DatabaseUrl(arguments);
     request.series = SeriesName(arguments);
     request.station = store::ThisHostName();
     request.startSource = StartGiven(arguments) ? operations::StartSource::Operator
                                                 : operations::StartSource::CarriedOver;
-    const operations::LedgerOpening opening = operations::OpenSessionLedger(session, request, form);
-    if (!opening.ok()) return UsageError(io, opening.error);
-    for (const std::string& line : opening.lines)
-        io.out << line << std::endl;
-    return std::nullopt;
+    request.numbersPerUnit = operations::NumbersPerUnit(settings, offline);
+    std::string refusal = operations::PartLimitProblem(settings, offline);
+    if (refusal.empty()) {
+        const operations::LedgerOpening opening =
+            operations::OpenSessionLedger(session, request, form);
+        if (opening.ok()) {
+            for (const std::string& line : opening.lines)
+                io.out << line << std::endl;
+            return std::nullopt;
+        }
+        refusal = opening.error;
+    }
+    // The ledger's refusal is the whole story: nothing was sent, and the
+    // command line itself was right.
+    io.err << "korvel-qmt-cli: " << (io.command != nullptr ? io.command->name : "") << ": "
+           << refusal << std::endl;
+    return kExitUsage;
 }
 
 } // namespace korvel::app::cli
