@@ -8,7 +8,7 @@
 #include <string>
 
 #include "logging/journal.h"
-#include "operations/message_log.h"
+#include "operations/engine/message_log.h"
 
 namespace {
 

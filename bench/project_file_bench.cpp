@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "operations/image_commands.h"
+#include "operations/commands/image_commands.h"
 #include "operations/session.h"
 #include "project/project_file.h"
 #include "project/project_load.h"

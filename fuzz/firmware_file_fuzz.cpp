@@ -10,7 +10,7 @@
 #include "link/byte_order.h"
 #include "link/protocol.h"
 #include "link/request_layout.h"
-#include "operations/firmware_file.h"
+#include "operations/firmware/firmware_file.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "operations/engine.h"
-#include "operations/progress_reports.h"
+#include "operations/engine/engine.h"
+#include "operations/steps/progress_reports.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "link/byte_order.h"
-#include "operations/image_commands.h"
+#include "operations/commands/image_commands.h"
 #include "project/masked_runs.h"
 #include "project/project_file.h"
 #include "project/project_load.h"

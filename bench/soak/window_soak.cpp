@@ -31,7 +31,7 @@
 #include "app/port_enumeration.h"
 #include "app/qt_serial_ports.h"
 #include "app/system_clock.h"
-#include "operations/image_commands.h"
+#include "operations/commands/image_commands.h"
 
 namespace {
 
@@ -149,11 +149,13 @@ int main(int argc, char** argv) {
     auto sample = [&](const char* what, long parts) {
         const double cpu = CpuSeconds();
         const long delta = parts - lastParts;
-        std::printf("%s parts=%ld rss_kib=%ld heap_kib=%ld cpu_s=%.2f cpu_ms_per_part=%.3f panel_lines=%d "
-                    "log_lines=%zu worst_loop_ms=%.1f elapsed_s=%.1f\n",
-                    what, parts, RssKiB(), HeapInUseKiB(), cpu, delta > 0 ? 1000.0 * (cpu - lastCpu) / delta : 0.0,
-                    memo->blockCount(), window.engine().log().count(), worstSinceSample,
-                    static_cast<double>(clockMs.elapsed()) / 1000.0);
+        std::printf(
+            "%s parts=%ld rss_kib=%ld heap_kib=%ld cpu_s=%.2f cpu_ms_per_part=%.3f panel_lines=%d "
+            "log_lines=%zu worst_loop_ms=%.1f elapsed_s=%.1f\n",
+            what, parts, RssKiB(), HeapInUseKiB(), cpu,
+            delta > 0 ? 1000.0 * (cpu - lastCpu) / delta : 0.0, memo->blockCount(),
+            window.engine().log().count(), worstSinceSample,
+            static_cast<double>(clockMs.elapsed()) / 1000.0);
         std::fflush(stdout);
         lastCpu = cpu;
         lastParts = parts;

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "images/file_io.h"
-#include "operations/shift_report.h"
+#include "production/shift_report.h"
 #include "store/production_store.h"
 #include "support/postgres_server.h"
 

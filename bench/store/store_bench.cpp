@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "operations/record_writer.h"
+#include "production/record_writer.h"
 #include "store/database_url.h"
 #include "store/production_store.h"
 #include "store/sql_connection.h"

@@ -3,7 +3,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 
-#include "operations/engine.h"
+#include "operations/engine/engine.h"
 
 #ifdef Q_OS_LINUX
 #include <linux/serial.h>

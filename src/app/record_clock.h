@@ -4,7 +4,7 @@
 
 #include <QElapsedTimer>
 
-#include "operations/chip_records.h"
+#include "operations/steps/chip_records.h"
 
 namespace korvel::app {
 

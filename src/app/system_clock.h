@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "operations/operator_surface.h"
+#include "operations/engine/operator_surface.h"
 
 namespace korvel::app {
 

@@ -1,5 +1,6 @@
 #include "logging/chip_record.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
@@ -80,6 +81,20 @@ bool RecordFile::Append(const ChipRecord& record) {
 
 std::string RecordFileErrorText(const RecordFile& file) {
     return "Cannot write the records file " + file.path() + ": " + file.error();
+}
+
+std::optional<std::string> UnitSerialOf(std::string_view identity) {
+    constexpr std::string_view kMark = ", SN ";
+    const std::size_t at = identity.rfind(kMark);
+    if (at == std::string_view::npos) return std::nullopt;
+    std::string_view serial = identity.substr(at + kMark.size());
+    // The unit's text may come padded to its field's width.
+    while (!serial.empty() && (serial.back() == ' ' || serial.back() == '\0'))
+        serial.remove_suffix(1);
+    if (serial.empty()) return std::nullopt;
+    for (const char c : serial)
+        if (!std::isalnum(static_cast<unsigned char>(c))) return std::nullopt;
+    return std::string(serial);
 }
 
 } // namespace korvel::logging

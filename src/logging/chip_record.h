@@ -97,4 +97,8 @@ private:
 // "Cannot write the records file PATH: REASON".
 std::string RecordFileErrorText(const RecordFile& file);
 
+// The unit's serial number from its identity text ("…, SN 00001"); none
+// when the text does not end in one.
+std::optional<std::string> UnitSerialOf(std::string_view identity);
+
 } // namespace korvel::logging

@@ -1,6 +1,6 @@
 #include "operations/session.h"
 
-#include "operations/reply_dispatch.h"
+#include "operations/steps/reply_dispatch.h"
 
 namespace korvel::operations {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "link/request_layout.h"
-#include "operations/random_source.h"
+#include "operations/engine/random_source.h"
 #include "project/project_format.h"
 
 namespace korvel::project {

@@ -6,9 +6,9 @@
 #include "images/file_io.h"
 #include "images/image_messages.h"
 #include "images/image_refresh.h"
-#include "operations/batch.h"
-#include "operations/image_commands.h"
-#include "operations/operator_texts.h"
+#include "operations/commands/batch.h"
+#include "operations/commands/image_commands.h"
+#include "operations/engine/operator_texts.h"
 #include "project/project_messages.h"
 #include "project/setup_block_restore.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "chips/family_setup.h"
-#include "operations/program_settings.h"
 #include "operations/session.h"
+#include "operations/settings/program_settings.h"
 #include "project/project_file.h"
 
 namespace korvel::project {

@@ -5,7 +5,7 @@
 
 #include "images/file_io.h"
 #include "images/image_messages.h"
-#include "operations/settings_blocks.h"
+#include "operations/settings/settings_blocks.h"
 #include "project/project_file.h"
 #include "project/project_messages.h"
 

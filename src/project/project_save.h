@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "operations/application_state.h"
-#include "operations/program_settings.h"
-#include "operations/random_source.h"
+#include "operations/engine/random_source.h"
 #include "operations/session.h"
+#include "operations/settings/program_settings.h"
 
 namespace korvel::project {
 

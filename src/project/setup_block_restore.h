@@ -9,7 +9,7 @@
 #include "chips/option_bytes.h"
 #include "images/memory_image.h"
 #include "link/request_layout.h"
-#include "operations/program_settings.h"
+#include "operations/settings/program_settings.h"
 
 namespace korvel::project {
 

@@ -12,8 +12,8 @@
 
 #include "chips/family_setup.h"
 #include "images/bin_load_address.h"
-#include "operations/image_commands.h"
-#include "operations/operation_commands.h"
+#include "operations/commands/image_commands.h"
+#include "operations/commands/operation_commands.h"
 #include "operations/session.h"
 #include "support/fakes.h"
 #include "support/simulated_ports.h"

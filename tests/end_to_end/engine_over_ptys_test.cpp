@@ -10,7 +10,7 @@
 #include "app/qt_serial_ports.h"
 #include "end_to_end/simulator.h"
 #include "link/discovery.h"
-#include "operations/engine.h"
+#include "operations/engine/engine.h"
 #include "support/fakes.h"
 #include "support/process_cpu.h"
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "operations/engine.h"
+#include "operations/engine/engine.h"
 #include "support/fakes.h"
 #include "support/simulated_ports.h"
 

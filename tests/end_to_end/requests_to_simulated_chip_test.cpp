@@ -17,9 +17,9 @@
 #include "link/link_events.h"
 #include "link/receive_path.h"
 #include "link/request_encoders.h"
-#include "operations/program_settings.h"
-#include "operations/random_source.h"
-#include "operations/settings_blocks.h"
+#include "operations/engine/random_source.h"
+#include "operations/settings/program_settings.h"
+#include "operations/settings/settings_blocks.h"
 
 using namespace korvel;
 

@@ -5,7 +5,7 @@
 
 #include "link/discovery.h"
 #include "link/protocol.h"
-#include "operations/engine.h"
+#include "operations/engine/engine.h"
 #include "support/engine_access.h"
 #include "support/fakes.h"
 #include "support/packets.h"

@@ -9,11 +9,11 @@
 #include <functional>
 
 #include "link/request_layout.h"
-#include "operations/batch.h"
-#include "operations/image_commands.h"
-#include "operations/operation_codes.h"
-#include "operations/operation_commands.h"
-#include "operations/operator_texts.h"
+#include "operations/commands/batch.h"
+#include "operations/commands/image_commands.h"
+#include "operations/commands/operation_commands.h"
+#include "operations/engine/operation_codes.h"
+#include "operations/engine/operator_texts.h"
 #include "reply_fixture.h"
 
 using namespace korvel;

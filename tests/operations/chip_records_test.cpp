@@ -1,6 +1,6 @@
 // Chip records: which finished operations make one, and what it holds.
 
-#include "operations/chip_records.h"
+#include "operations/steps/chip_records.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 
 #include "images/serial_number_form.h"
 #include "images/sha256.h"
-#include "operations/operation_starters.h"
-#include "operations/operator_texts.h"
+#include "operations/engine/operator_texts.h"
+#include "operations/steps/operation_starters.h"
 #include "reply_fixture.h"
 
 using namespace korvel;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "operations/count_detection_form.h"
-#include "operations/preconditions.h"
+#include "operations/commands/preconditions.h"
 #include "operations/session.h"
+#include "operations/settings/count_detection_form.h"
 #include "support/fakes.h"
 
 using namespace korvel;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "images/serial_number_form.h"
-#include "operations/job.h"
+#include "operations/commands/job.h"
 
 namespace korvel::operations {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "operations/engine.h"
+#include "operations/engine/engine.h"
 #include "operations/session.h"
 #include "support/fakes.h"
 #include "support/packets.h"

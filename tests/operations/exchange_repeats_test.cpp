@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "link/protocol.h"
-#include "operations/operation_starters.h"
-#include "operations/operator_texts.h"
-#include "operations/result_codes.h"
+#include "operations/engine/operator_texts.h"
+#include "operations/engine/result_codes.h"
+#include "operations/steps/operation_starters.h"
 #include "reply_fixture.h"
 
 using namespace korvel;

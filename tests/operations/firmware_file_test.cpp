@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "operations/firmware_file.h"
+#include "operations/firmware/firmware_file.h"
 #include "support/firmware_files.h"
 
 using namespace korvel;

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "operation_fixture.h"
+#include "operations/commands/startup.h"
 #include "operations/session.h"
-#include "operations/startup.h"
 #include "support/firmware_files.h"
 #include "support/packets.h"
 

@@ -10,11 +10,11 @@
 
 #include "link/packet_crc.h"
 #include "operation_fixture.h"
-#include "operations/firmware_upgrade.h"
-#include "operations/operation_codes.h"
-#include "operations/operation_starters.h"
-#include "operations/result_codes.h"
-#include "operations/startup.h"
+#include "operations/commands/startup.h"
+#include "operations/engine/operation_codes.h"
+#include "operations/engine/result_codes.h"
+#include "operations/firmware/firmware_upgrade.h"
+#include "operations/steps/operation_starters.h"
 #include "support/engine_access.h"
 #include "support/packets.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "operation_fixture.h"
-#include "operations/good_chips.h"
+#include "operations/steps/good_chips.h"
 
 using namespace korvel;
 using namespace korvel::operations;

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "operations/image_commands.h"
+#include "operations/commands/image_commands.h"
 #include "support/fakes.h"
 
 using namespace korvel;

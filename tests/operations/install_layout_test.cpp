@@ -1,6 +1,6 @@
 // Whether the program is installed, and where its firmware file is found.
 
-#include "operations/install_layout.h"
+#include "operations/logs/install_layout.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The log files on disk: shutdown logs in every mode, snapshots, the
 // configuration file, the fallback folder and the start-up of the log room.
 
-#include "operations/log_files.h"
+#include "operations/logs/log_files.h"
 
 #include <gtest/gtest.h>
 

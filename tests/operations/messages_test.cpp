@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "operations/engine.h"
-#include "operations/result_codes.h"
+#include "operations/engine/engine.h"
+#include "operations/engine/result_codes.h"
 #include "support/fakes.h"
 
 using namespace korvel;

@@ -10,8 +10,8 @@
 
 #include "logging/chip_record.h"
 #include "operation_fixture.h"
-#include "operations/chip_records.h"
 #include "operations/session.h"
+#include "operations/steps/chip_records.h"
 #include "support/packets.h"
 
 using namespace korvel;

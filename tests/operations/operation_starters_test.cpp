@@ -5,9 +5,9 @@
 
 #include "link/request_layout.h"
 #include "operation_fixture.h"
-#include "operations/operation_codes.h"
-#include "operations/operation_starters.h"
-#include "operations/operator_texts.h"
+#include "operations/engine/operation_codes.h"
+#include "operations/engine/operator_texts.h"
+#include "operations/steps/operation_starters.h"
 
 using namespace korvel;
 using namespace korvel::operations;

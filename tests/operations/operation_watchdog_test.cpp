@@ -3,8 +3,8 @@
 #include <functional>
 
 #include "operation_fixture.h"
-#include "operations/operation_starters.h"
-#include "operations/operator_texts.h"
+#include "operations/engine/operator_texts.h"
+#include "operations/steps/operation_starters.h"
 #include "support/packets.h"
 
 using namespace korvel;

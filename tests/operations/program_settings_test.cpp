@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "chips/family_setup.h"
-#include "operations/image_commands.h"
-#include "operations/program_settings.h"
+#include "operations/commands/image_commands.h"
 #include "operations/session.h"
+#include "operations/settings/program_settings.h"
 #include "support/fakes.h"
 
 namespace korvel::operations {

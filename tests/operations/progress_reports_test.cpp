@@ -8,9 +8,9 @@
 
 #include "link/progress_report.h"
 #include "operation_fixture.h"
-#include "operations/log_files.h"
-#include "operations/operation_codes.h"
-#include "operations/progress_reports.h"
+#include "operations/engine/operation_codes.h"
+#include "operations/logs/log_files.h"
+#include "operations/steps/progress_reports.h"
 #include "support/packets.h"
 
 using namespace korvel;

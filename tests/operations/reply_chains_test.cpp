@@ -4,9 +4,9 @@
 
 #include "link/protocol.h"
 #include "link/request_layout.h"
-#include "operations/good_chips.h"
-#include "operations/operation_starters.h"
-#include "operations/operator_texts.h"
+#include "operations/engine/operator_texts.h"
+#include "operations/steps/good_chips.h"
+#include "operations/steps/operation_starters.h"
 #include "reply_fixture.h"
 
 using namespace korvel;

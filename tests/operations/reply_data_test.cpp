@@ -6,9 +6,9 @@
 #include "images/image_checksums.h"
 #include "images/image_messages.h"
 #include "link/request_layout.h"
-#include "operations/operation_commands.h"
-#include "operations/operation_starters.h"
-#include "operations/operator_texts.h"
+#include "operations/commands/operation_commands.h"
+#include "operations/engine/operator_texts.h"
+#include "operations/steps/operation_starters.h"
 #include "reply_fixture.h"
 
 using namespace korvel;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "operation_fixture.h"
-#include "operations/operation_codes.h"
+#include "operations/engine/operation_codes.h"
 #include "support/packets.h"
 
 namespace korvel::testing {

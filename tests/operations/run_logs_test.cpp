@@ -1,7 +1,7 @@
 // The log files of a run: records beside the logs (or in the fallback
 // folder), and the journal that only a written shutdown log removes.
 
-#include "operations/run_logs.h"
+#include "operations/logs/run_logs.h"
 
 #include <gtest/gtest.h>
 

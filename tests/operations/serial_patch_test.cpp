@@ -3,9 +3,9 @@
 #include <array>
 #include <vector>
 
-#include "operations/job.h"
-#include "operations/serial_patch.h"
-#include "operations/verification.h"
+#include "operations/commands/job.h"
+#include "operations/settings/serial_patch.h"
+#include "operations/steps/verification.h"
 
 using namespace korvel;
 using namespace korvel::operations;

@@ -10,7 +10,7 @@
 
 #include "link/byte_order.h"
 #include "link/packet_crc.h"
-#include "operations/settings_blocks.h"
+#include "operations/settings/settings_blocks.h"
 
 using namespace korvel;
 using namespace korvel::operations;

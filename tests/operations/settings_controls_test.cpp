@@ -1,6 +1,6 @@
 // Setting the settings form's controls by name, as the command line's --set does.
 
-#include "operations/settings_controls.h"
+#include "operations/settings/settings_controls.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "operations/startup.h"
+#include "operations/commands/startup.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 
 #include "link/packet_header.h"
 #include "link/protocol.h"
-#include "operations/operation_codes.h"
-#include "operations/operation_commands.h"
-#include "operations/operation_starters.h"
-#include "operations/operator_texts.h"
+#include "operations/commands/operation_commands.h"
+#include "operations/engine/operation_codes.h"
+#include "operations/engine/operator_texts.h"
 #include "operations/session.h"
+#include "operations/steps/operation_starters.h"
 #include "support/fakes.h"
 #include "support/packets.h"
 

@@ -1,16 +1,16 @@
 // The drift alarm: when a unit's recent failure rate stands out from the
 // other units', and what counts as a chip.
 
-#include "operations/yield_watch.h"
+#include "operations/steps/yield_watch.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "logging/chip_record.h"
 #include "operation_fixture.h"
-#include "operations/operation_codes.h"
-#include "operations/production_record.h"
+#include "operations/engine/operation_codes.h"
 
 using namespace korvel;
 using namespace korvel::operations;
@@ -53,9 +53,9 @@ TEST(DriftAlarm, TheLineNamesTheUnitItsRateAndTheOthers) {
     EXPECT_EQ(DriftLine(1, "", {3, 12}, {0, 30}),
               "Unit on channel 1: 3 of the last 12 chips failed, the others 0 of 30: check its "
               "socket.");
-    EXPECT_EQ(UnitSerialOf("Korvel200QMT Gang Programmer V1.06, SN 00003"), "00003");
-    EXPECT_EQ(UnitSerialOf("Korvel200QMT Gang Programmer V1.06"), std::nullopt);
-    EXPECT_EQ(UnitSerialOf("Korvel200QMT ASN 12"), std::nullopt);
+    EXPECT_EQ(logging::UnitSerialOf("Korvel200QMT Gang Programmer V1.06, SN 00003"), "00003");
+    EXPECT_EQ(logging::UnitSerialOf("Korvel200QMT Gang Programmer V1.06"), std::nullopt);
+    EXPECT_EQ(logging::UnitSerialOf("Korvel200QMT ASN 12"), std::nullopt);
 }
 
 class YieldWatchTest : public korvel::testing::OperationFixture {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <random>
 
-#include "operations/random_source.h"
+#include "operations/engine/random_source.h"
 
 namespace korvel::testing {
 

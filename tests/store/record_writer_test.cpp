@@ -10,7 +10,7 @@
 #include <mutex>
 #include <sstream>
 
-#include "operations/record_writer.h"
+#include "production/record_writer.h"
 #include "store_test_support.h"
 
 namespace korvel::store::testing {

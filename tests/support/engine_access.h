@@ -3,7 +3,7 @@
 // version) directly instead of replaying the traffic that leads to them.
 
 #include "link/channel_state.h"
-#include "operations/engine.h"
+#include "operations/engine/engine.h"
 
 namespace korvel::operations {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "link/serial_ports.h"
-#include "operations/operator_surface.h"
+#include "operations/engine/operator_surface.h"
 
 namespace korvel::testing {
 

@@ -14,7 +14,7 @@
 
 #include "link/protocol.h"
 #include "link/serial_ports.h"
-#include "operations/engine.h"
+#include "operations/engine/engine.h"
 #include "support/fakes.h"
 #include "unit.h"
 

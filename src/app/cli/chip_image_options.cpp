@@ -11,7 +11,7 @@
 #include "images/serial_number_text.h"
 #include "images/sha256.h"
 #include "operations/application_state.h"
-#include "operations/image_commands.h"
+#include "operations/commands/image_commands.h"
 #include "project/project_load.h"
 
 namespace korvel::app::cli {

@@ -6,7 +6,7 @@
 
 #include "app/cli/cli_command.h"
 #include "app/cli/run_summary.h"
-#include "operations/program_settings.h"
+#include "operations/settings/program_settings.h"
 
 namespace korvel::app::cli {
 

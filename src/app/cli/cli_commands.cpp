@@ -26,7 +26,7 @@
 #include "app/cli/time_option.h"
 #include "app/cli/upgrade_command.h"
 #include "images/sha256.h"
-#include "operations/job.h"
+#include "operations/commands/job.h"
 
 namespace korvel::app::cli {
 

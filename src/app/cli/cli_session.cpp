@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 #include <csignal>
 
-#include "operations/batch.h"
+#include "operations/commands/batch.h"
 
 namespace korvel::app::cli {
 

@@ -1,6 +1,6 @@
 #include "app/cli/cli_surface.h"
 
-#include "operations/operator_texts.h"
+#include "operations/engine/operator_texts.h"
 
 namespace korvel::app::cli {
 

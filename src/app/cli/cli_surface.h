@@ -4,7 +4,7 @@
 // changes; gauges and the other panels are not shown.
 
 #include "app/cli/cli_command.h"
-#include "operations/operator_surface.h"
+#include "operations/engine/operator_surface.h"
 
 namespace korvel::app::cli {
 

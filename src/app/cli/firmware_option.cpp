@@ -6,8 +6,8 @@
 
 #include "app/cli/cli_session.h"
 #include "images/file_io.h"
-#include "operations/install_layout.h"
-#include "operations/startup.h"
+#include "operations/commands/startup.h"
+#include "operations/logs/install_layout.h"
 
 namespace korvel::app::cli {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/cli/cli_command.h"
-#include "operations/firmware_file.h"
+#include "operations/firmware/firmware_file.h"
 
 namespace korvel::app::cli {
 

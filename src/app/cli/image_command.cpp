@@ -7,7 +7,7 @@
 #include "app/cli/cli_commands.h"
 #include "app/cli/cli_session.h"
 #include "operations/application_state.h"
-#include "operations/image_commands.h"
+#include "operations/commands/image_commands.h"
 
 namespace korvel::app::cli {
 

@@ -18,7 +18,7 @@
 #include "app/record_clock.h"
 #include "logging/chip_record.h"
 #include "logging/finished_part.h"
-#include "operations/progress_reports.h"
+#include "operations/steps/progress_reports.h"
 
 namespace korvel::app::cli {
 

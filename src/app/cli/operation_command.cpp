@@ -21,12 +21,12 @@
 #include "images/serial_number_text.h"
 #include "logging/chip_record.h"
 #include "operations/application_state.h"
-#include "operations/chip_records.h"
-#include "operations/good_chips.h"
-#include "operations/image_commands.h"
-#include "operations/operation_commands.h"
-#include "operations/preconditions.h"
-#include "operations/program_settings.h"
+#include "operations/commands/image_commands.h"
+#include "operations/commands/operation_commands.h"
+#include "operations/commands/preconditions.h"
+#include "operations/settings/program_settings.h"
+#include "operations/steps/chip_records.h"
+#include "operations/steps/good_chips.h"
 
 namespace korvel::app::cli {
 

@@ -1,6 +1,6 @@
 #include "app/cli/operation_wait.h"
 
-#include "operations/operator_texts.h"
+#include "operations/engine/operator_texts.h"
 
 namespace korvel::app::cli {
 

@@ -12,7 +12,7 @@
 
 #include "app/cli/cli_command.h"
 #include "link/channel_state.h"
-#include "operations/engine.h"
+#include "operations/engine/engine.h"
 
 namespace korvel::app::cli {
 

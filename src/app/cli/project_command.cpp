@@ -9,8 +9,8 @@
 #include "app/cli/cli_session.h"
 #include "app/cli/settings_option.h"
 #include "chips/family_setup.h"
-#include "operations/image_commands.h"
-#include "operations/settings_controls.h"
+#include "operations/commands/image_commands.h"
+#include "operations/settings/settings_controls.h"
 #include "project/project_load.h"
 #include "project/project_save.h"
 

@@ -9,8 +9,8 @@
 
 #include "app/cli/cli_command.h"
 #include "logging/chip_record.h"
-#include "operations/production_record.h"
-#include "operations/record_writer.h"
+#include "production/production_record.h"
+#include "production/record_writer.h"
 
 namespace korvel::app::cli {
 

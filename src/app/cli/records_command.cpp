@@ -13,7 +13,7 @@
 #include "app/cli/store_options.h"
 #include "app/cli/time_option.h"
 #include "images/serial_number_text.h"
-#include "operations/record_time.h"
+#include "production/record_time.h"
 
 namespace korvel::app::cli {
 

@@ -11,7 +11,7 @@
 #include "app/cli/records_command.h"
 #include "app/cli/serial_options.h"
 #include "app/cli/time_option.h"
-#include "operations/shift_report_file.h"
+#include "production/shift_report_file.h"
 
 namespace korvel::app::cli {
 

@@ -5,9 +5,9 @@
 #include "app/cli/cli_commands.h"
 #include "app/cli/cli_session.h"
 #include "app/cli/settings_option.h"
-#include "operations/serial_ledger_open.h"
-#include "operations/serial_patch.h"
+#include "operations/ledger/serial_ledger_open.h"
 #include "operations/session.h"
+#include "operations/settings/serial_patch.h"
 #include "store/process_alive.h"
 
 namespace korvel::app::cli {

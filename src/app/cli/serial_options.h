@@ -9,7 +9,7 @@
 
 #include "app/cli/cli_command.h"
 #include "app/cli/store_options.h"
-#include "operations/program_settings.h"
+#include "operations/settings/program_settings.h"
 #include "store/production_store.h"
 
 namespace korvel::app::cli {

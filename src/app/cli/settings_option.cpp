@@ -4,7 +4,7 @@
 
 #include "app/cli/cli_commands.h"
 #include "app/cli/cli_session.h"
-#include "operations/settings_controls.h"
+#include "operations/settings/settings_controls.h"
 
 namespace korvel::app::cli {
 

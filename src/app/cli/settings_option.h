@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/cli/cli_command.h"
-#include "operations/program_settings.h"
+#include "operations/settings/program_settings.h"
 
 namespace korvel::app::cli {
 

@@ -9,7 +9,7 @@
 #include "app/cli/port_report.h"
 #include "link/discovery.h"
 #include "link/identity.h"
-#include "operations/engine.h"
+#include "operations/engine/engine.h"
 
 namespace korvel::app::cli {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "operations/engine_events.h"
+#include "operations/engine/engine_events.h"
 
 namespace korvel::app::cli {
 

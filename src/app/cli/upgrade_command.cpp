@@ -9,7 +9,7 @@
 #include "app/cli/unit_discovery.h"
 #include "images/file_io.h"
 #include "images/sha256.h"
-#include "operations/startup.h"
+#include "operations/commands/startup.h"
 
 namespace korvel::app::cli {
 

@@ -20,7 +20,7 @@
 #include "app/gui/window_fonts.h"
 #include "app/gui/window_surface.h"
 #include "chips/family_setup.h"
-#include "operations/operator_texts.h"
+#include "operations/engine/operator_texts.h"
 
 namespace korvel::app {
 

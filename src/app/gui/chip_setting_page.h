@@ -6,7 +6,7 @@
 #include <array>
 
 #include "link/protocol.h"
-#include "operations/startup.h"
+#include "operations/commands/startup.h"
 
 class QComboBox;
 class QLabel;

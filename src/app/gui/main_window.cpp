@@ -42,8 +42,8 @@
 #include "chips/family_setup.h"
 #include "images/file_io.h"
 #include "images/image_messages.h"
-#include "operations/count_detection_form.h"
-#include "operations/startup.h"
+#include "operations/commands/startup.h"
+#include "operations/settings/count_detection_form.h"
 
 namespace korvel::app {
 

@@ -15,15 +15,15 @@
 #include "images/image_load.h"
 #include "images/image_report.h"
 #include "operations/application_state.h"
-#include "operations/chip_records.h"
-#include "operations/engine.h"
-#include "operations/good_chips.h"
-#include "operations/install_layout.h"
-#include "operations/operation_commands.h"
-#include "operations/program_settings.h"
-#include "operations/record_writer.h"
+#include "operations/commands/operation_commands.h"
+#include "operations/commands/startup.h"
+#include "operations/engine/engine.h"
+#include "operations/logs/install_layout.h"
 #include "operations/session.h"
-#include "operations/startup.h"
+#include "operations/settings/program_settings.h"
+#include "operations/steps/chip_records.h"
+#include "operations/steps/good_chips.h"
+#include "production/record_writer.h"
 
 class QDialog;
 class QFrame;

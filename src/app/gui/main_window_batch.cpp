@@ -5,7 +5,7 @@
 #include <QTabWidget>
 
 #include "app/gui/main_window.h"
-#include "operations/batch.h"
+#include "operations/commands/batch.h"
 
 namespace korvel::app {
 

@@ -13,7 +13,7 @@
 #include "app/gui/serial_number_widgets.h"
 #include "chips/family_setup.h"
 #include "images/constant_data_form.h"
-#include "operations/image_commands.h"
+#include "operations/commands/image_commands.h"
 
 namespace korvel::app {
 

@@ -8,7 +8,7 @@
 #include "app/gui/main_window.h"
 #include "app/gui/serial_number_widgets.h"
 #include "app/gui/settings_form_widgets.h"
-#include "operations/operation_commands.h"
+#include "operations/commands/operation_commands.h"
 
 namespace korvel::app {
 

@@ -12,7 +12,7 @@
 #include "app/gui/main_window.h"
 #include "app/gui/read_address_dialog.h"
 #include "images/image_save.h"
-#include "operations/image_commands.h"
+#include "operations/commands/image_commands.h"
 
 namespace korvel::app {
 

@@ -9,8 +9,8 @@
 #include "app/gui/main_window.h"
 #include "app/record_clock.h"
 #include "logging/log_folder.h"
-#include "operations/install_layout.h"
-#include "operations/log_files.h"
+#include "operations/logs/install_layout.h"
+#include "operations/logs/log_files.h"
 
 namespace korvel::app {
 

@@ -8,11 +8,11 @@
 
 #include "app/gui/main_window.h"
 #include "app/production_database.h"
-#include "operations/production_record.h"
-#include "operations/record_writer.h"
-#include "operations/serial_ledger.h"
+#include "operations/ledger/serial_ledger.h"
 #include "operations/session.h"
-#include "operations/shift_report_file.h"
+#include "production/production_record.h"
+#include "production/record_writer.h"
+#include "production/shift_report_file.h"
 #include "store/process_alive.h"
 
 namespace korvel::app {

@@ -7,10 +7,10 @@
 
 #include "app/gui/main_window.h"
 #include "app/production_database.h"
-#include "operations/serial_ledger.h"
-#include "operations/serial_ledger_open.h"
-#include "operations/serial_patch.h"
+#include "operations/ledger/serial_ledger.h"
+#include "operations/ledger/serial_ledger_open.h"
 #include "operations/session.h"
+#include "operations/settings/serial_patch.h"
 #include "store/process_alive.h"
 
 namespace korvel::app {

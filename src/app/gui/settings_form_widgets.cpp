@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "app/gui/radio_group.h"
-#include "operations/settings_controls.h"
+#include "operations/settings/settings_controls.h"
 
 namespace korvel::app {
 

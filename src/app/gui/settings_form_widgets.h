@@ -4,7 +4,7 @@
 // a command and the form back afterwards. Widgets and fields share their
 // names.
 
-#include "operations/program_settings.h"
+#include "operations/settings/program_settings.h"
 
 class QWidget;
 

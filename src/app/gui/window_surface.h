@@ -20,7 +20,7 @@
 #include <span>
 
 #include "link/protocol.h"
-#include "operations/operator_surface.h"
+#include "operations/engine/operator_surface.h"
 
 class QCheckBox;
 class QComboBox;

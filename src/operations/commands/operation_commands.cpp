@@ -1,0 +1,252 @@
+#include "operations/commands/operation_commands.h"
+
+#include <string>
+#include <utility>
+
+#include "images/image_messages.h"
+#include "link/request_layout.h"
+#include "operations/commands/batch.h"
+#include "operations/commands/preconditions.h"
+#include "operations/engine/operation_codes.h"
+#include "operations/engine/operator_texts.h"
+#include "operations/session.h"
+#include "operations/settings/serial_patch.h"
+#include "operations/steps/operation_starters.h"
+
+namespace korvel::operations {
+
+namespace {
+
+constexpr int kReadAddressBarPosition = 250;
+
+bool ChipChosen(Session& session) {
+    if (session.state().chip.chipSelected) return true;
+    session.surface().messageBox(std::string(kChooseAndConfirmChip));
+    return false;
+}
+
+enum class NvmRule { Keep, ExcludeForSc };
+
+// Reads the form into the record; false (after the field's box) when a field
+// is not a number. The SC family leaves its NVM out of the commands that ask.
+bool Refresh(Session& session, SettingsForm& form, NvmRule rule, CommandRun& run) {
+    const chips::ChipFamily family = session.state().chip.family;
+    const SettingsRefresh refresh = RefreshSettings(form, family, session.settings());
+    run.formChanged = refresh.formChanged;
+    if (!refresh.ok()) {
+        session.surface().messageBox(refresh.message);
+        return false;
+    }
+    // Serial numbers that would not advance, wrap, or land outside the flash.
+    if (const std::string error = SerialNumberFormError(form, session.state().chip);
+        !error.empty()) {
+        session.surface().messageBox(error);
+        return false;
+    }
+    if (rule == NvmRule::ExcludeForSc && family == chips::ChipFamily::SC)
+        session.settings().includeNvm = false;
+    return true;
+}
+
+// The channels about to start run this job and nothing else.
+void Freeze(Session& session, CommandRun& run) {
+    session.FreezeJob();
+    run.checked = true;
+}
+
+// The channels a command starts make up one batch, summarised at its end;
+// armed before the first channel starts, as one may end at once.
+CommandRun& Summarised(Session& session, CommandRun& run) {
+    if (run.started == 0) session.batchSummary().Disarm();
+    return run;
+}
+
+int ChannelCount(const Session& session) {
+    return session.engine().link().channelCount;
+}
+
+bool Ready(Session& session, int c) {
+    const ConstChannelState ch = std::as_const(session.engine()).channel(c);
+    return ch.link.connected && !ch.operation.busy;
+}
+
+enum class Gauge { Keep, Timed };
+
+// The single-step commands: every channel, busy ones included, drops its
+// buffered bytes and its automatic sequence; each ready channel starts.
+template <typename Start>
+int EachReadyChannel(Session& session, Start start, Gauge gauge = Gauge::Keep) {
+    int started = 0;
+    for (int c = 0; c < ChannelCount(session); ++c) {
+        ChannelState ch = session.engine().channel(c);
+        ch.link.rxCount = 0;
+        if (gauge == Gauge::Timed) ch.operation.timedGauge = true;
+        ch.operation.autoSequence = false;
+        if (!Ready(session, c)) continue;
+        start(c);
+        ++started;
+    }
+    return started;
+}
+
+void SetCode(Session& session, int c, OperationCode code) {
+    session.engine().channel(c).operation.currentOperation = CodeValue(code);
+}
+
+} // namespace
+
+CommandRun RunAutoProgram(Session& session, SettingsForm& form) {
+    CommandRun run;
+    if (RefuseWhileBatchRuns(session)) return run;
+    session.log().PlainLine(images::kSeparator);
+    if (!CheckPreconditions(session) || !Refresh(session, form, NvmRule::ExcludeForSc, run))
+        return run;
+    Freeze(session, run);
+    session.batchSummary().Arm();
+    for (int c = 0; c < ChannelCount(session); ++c) {
+        session.engine().channel(c).link.rxCount = 0;
+        if (!Ready(session, c)) continue;
+        StartBlankCheck(session, c, BlankCheckMode::Automatic);
+        ++run.started;
+    }
+    return Summarised(session, run);
+}
+
+CommandRun RunDownload(Session& session, SettingsForm& form) {
+    CommandRun run;
+    if (RefuseWhileBatchRuns(session)) return run;
+    session.log().PlainLine(images::kSeparator);
+    if (!CheckPreconditions(session) || !Refresh(session, form, NvmRule::Keep, run)) return run;
+    Freeze(session, run);
+    session.batchSummary().Arm();
+    for (int c = 0; c < ChannelCount(session); ++c) {
+        if (!Ready(session, c)) continue;
+        StartDownload(session, c);
+        ++run.started;
+    }
+    return Summarised(session, run);
+}
+
+CommandRun RunBlankCheck(Session& session, SettingsForm& form) {
+    CommandRun run;
+    if (RefuseWhileBatchRuns(session)) return run;
+    if (!ChipChosen(session) || !Refresh(session, form, NvmRule::Keep, run)) return run;
+    Freeze(session, run);
+    session.batchSummary().Arm();
+    run.started = EachReadyChannel(
+        session, [&](int c) { StartBlankCheck(session, c, BlankCheckMode::Single); });
+    return Summarised(session, run);
+}
+
+CommandRun RunErase(Session& session, SettingsForm& form) {
+    CommandRun run;
+    if (RefuseWhileBatchRuns(session)) return run;
+    if (!ChipChosen(session) || !Refresh(session, form, NvmRule::Keep, run)) return run;
+    Freeze(session, run);
+    session.batchSummary().Arm();
+    run.started = EachReadyChannel(session, [&](int c) { StartErase(session, c, kEraseChipLine); });
+    return Summarised(session, run);
+}
+
+CommandRun RunProgram(Session& session, SettingsForm& form) {
+    CommandRun run;
+    if (RefuseWhileBatchRuns(session)) return run;
+    if (!CheckPreconditions(session) || !Refresh(session, form, NvmRule::ExcludeForSc, run))
+        return run;
+    Freeze(session, run);
+    session.batchSummary().Arm();
+    run.started =
+        EachReadyChannel(session, [&](int c) { StartProgram(session, c, kStartProgramLine); });
+    return Summarised(session, run);
+}
+
+CommandRun RunVerify(Session& session, SettingsForm& form) {
+    CommandRun run;
+    if (RefuseWhileBatchRuns(session)) return run;
+    if (!CheckPreconditions(session) || !Refresh(session, form, NvmRule::ExcludeForSc, run))
+        return run;
+    Freeze(session, run);
+    session.batchSummary().Arm();
+    run.started = EachReadyChannel(
+        session, [&](int c) { StartVerify(session, c); }, Gauge::Timed);
+    return Summarised(session, run);
+}
+
+CommandRun RunWriteOptionData(Session& session, SettingsForm& form) {
+    CommandRun run;
+    if (RefuseWhileBatchRuns(session)) return run;
+    if (!ChipChosen(session) || !Refresh(session, form, NvmRule::Keep, run)) return run;
+    Freeze(session, run);
+    session.batchSummary().Arm();
+    run.started = EachReadyChannel(session, [&](int c) { StartOptionWrite(session, c); });
+    return Summarised(session, run);
+}
+
+CommandRun RunReadNvmData(Session& session, SettingsForm& form) {
+    CommandRun run;
+    if (RefuseWhileBatchRuns(session)) return run;
+    if (!ChipChosen(session) || !Refresh(session, form, NvmRule::Keep, run)) return run;
+    Freeze(session, run);
+    constexpr int c = 0;
+    session.log().GeneralMessage(kReadNvmDataLine);
+    ChannelState ch = session.engine().channel(c);
+    ch.link.rxCount = 0;
+    SetCode(session, c, OperationCode::ReadNvm);
+    ch.operation.autoSequence = false;
+    session.log().PlainLine("");
+    ArmOperation(session.engine(), c, kDefaultWatchTicks, kNvmSteps);
+    const bool sc = session.job().chip.family == chips::ChipFamily::SC;
+    session.engine().sender(c).ShortRequest(
+        ChipIdentificationOf(session), CurrentChipBlock(session),
+        sc ? link::kCmdReadNvm : link::kCmdChipFunction, sc ? 0 : link::kSubReadNvm);
+    run.started = 1;
+    return run;
+}
+
+CommandRun RunReadChipId(Session& session) {
+    CommandRun run;
+    if (RefuseWhileBatchRuns(session)) return run;
+    if (!ChipChosen(session)) return run;
+    Freeze(session, run);
+    constexpr int c = 0;
+    SetCode(session, c, OperationCode::ReadChipId);
+    session.log().GeneralMessage(kReadChipLine);
+    ArmOperation(session.engine(), c, kDefaultWatchTicks, session.job().flashSteps());
+    session.engine().sender(c).ShortRequest(ChipIdentificationOf(session),
+                                            CurrentChipBlock(session), link::kCmdChipFunction,
+                                            link::kSubReadUid);
+    run.started = 1;
+    return run;
+}
+
+CommandRun RunReadMemoryRange(Session& session) {
+    CommandRun run;
+    if (RefuseWhileBatchRuns(session)) return run;
+    Freeze(session, run);
+    constexpr int c = 0;
+    SetCode(session, c, OperationCode::ReadAddress);
+    Engine& engine = session.engine();
+    ArmOperation(engine, c, kDefaultWatchTicks, session.job().flashSteps());
+    GaugeState g = engine.gauge(c);
+    g.position = kReadAddressBarPosition;
+    engine.SetGauge(c, g);
+    const images::ReadAddressValues& range = session.job().readAddress;
+    engine.sender(c).ReadAddress(ChipIdentificationOf(session), CurrentChipBlock(session),
+                                 link::kCmdChipFunction, link::kSubReadAddress, range.readAddress,
+                                 range.readLength);
+    run.started = 1;
+    return run;
+}
+
+CommandRun RunReadChipMemory(Session& session, SettingsForm& form) {
+    CommandRun run;
+    if (RefuseWhileBatchRuns(session)) return run;
+    if (!Refresh(session, form, NvmRule::Keep, run) || !ChipChosen(session)) return run;
+    Freeze(session, run);
+    constexpr int c = 0;
+    StartFlashRead(session, c);
+    run.started = 1;
+    return run;
+}
+
+} // namespace korvel::operations

@@ -1,0 +1,201 @@
+#pragma once
+// The channel engine: one application state driven by events (bytes received,
+// receive error, hang-up, the 10 ms tick, operator commands). It acts on the
+// world only through SerialPorts, PortSource, OperatorSurface and Clock, and
+// reports what happened to its observers.
+
+#include <array>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "link/channel_state.h"
+#include "link/link_events.h"
+#include "link/serial_ports.h"
+#include "operations/engine/channel_state.h"
+#include "operations/engine/engine_events.h"
+#include "operations/engine/message_log.h"
+#include "operations/engine/operator_surface.h"
+#include "operations/engine/request_sender.h"
+
+namespace korvel::operations {
+
+struct EngineTestAccess; // tests set up link situations directly
+
+// Times an exchange the line damaged is sent again before its chip fails.
+inline constexpr int kMaxExchangeRepeats = 2;
+
+class Engine : private link::LinkEvents {
+public:
+    Engine(link::SerialPorts& ports, link::PortSource& source, OperatorSurface& surface,
+           Clock& clock);
+    ~Engine() override;
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // Port events of channel c (0..7).
+    void onBytesReceived(int c, std::span<const std::uint8_t> bytes);
+    void onReceiveError(int c);
+    void onHangup(int c);
+    // Timer1, every 10 ms: counts the identity wait after discovery down, and
+    // for every busy channel advances a timed bar by one and counts the
+    // operation watchdog down; a channel whose watchdog runs out is reported
+    // timed out and finished as failed.
+    void tick();
+
+    // Clears every channel, link and operation part, as the window's first
+    // showing does; devicesFound 0, channelCount 8.
+    void ResetChannels();
+    // First showing: lists the ports and fixes channelCount; sets the
+    // discovery-pending flag. Returns the ports listed.
+    std::size_t PrepareStartupDiscovery();
+    // Sets the discovery-pending flag the start-up timer looks at.
+    void ArmPendingDiscovery();
+    // Timer2: runs the start-up discovery once. Returns true when it ran.
+    bool RunPendingDiscovery();
+    void DiscoverUnits(); // BitBtnFindDevClick
+    // Waits `ticks` for channel c's identity, as discovery does for every
+    // channel: its channelSettled event says how the wait ended (Silent when
+    // no identity came).
+    void AwaitIdentity(int c, std::uint16_t ticks);
+    void CloseAllPorts();
+    // The port handling of the off-line start.
+    void ReopenPortsForOffline();
+    // Without a firmware file no unit counts as older.
+    void ForgetFirmwareFileVersion();
+    // The loaded firmware file's version: a unit that reports an older one is
+    // handed to the firmware upgrader at discovery.
+    void SetFirmwareFileVersion(const std::array<char, link::kVersionTokenMax>& version);
+
+    void ChannelMessage(std::string_view text, int c) { log_.ChannelMessage(text, c); }
+    void GeneralMessage(std::string_view text) { log_.GeneralMessage(text); }
+    void PlainLine(std::string_view text) { log_.PlainLine(text); }
+    void ClearInformation() { log_.Clear(); }
+
+    // Ends channel c's operation; `why` (kept in the channel's endMessage)
+    // says how it ended, for front ends that summarise a run.
+    void FinishOperation(int c, bool failed, std::string_view why = {});
+    // The starters arm every step through here: the observers learn that a
+    // step began, and whether it begins a new operation.
+    void StepStarted(int c, bool first);
+    // While held, channel c's watchdog does not count: the operator is
+    // answering a box about that channel's reply and its unit waits.
+    void HoldWatchdog(int c, bool held);
+    // A question about channel c's reply, e.g. a verification difference:
+    // parked, then asked from the next tick, outside the receive path, one box
+    // at a time in the order parked (Yes or Abort). The channel's watchdog is
+    // held until it is answered. `answered` gets the button pressed, unless
+    // the channel's step ended before the answer.
+    void AskAboutReply(int c, std::string text, std::function<void(BoxButton)> answered);
+    // Work for the next tick, after whatever the current event still writes.
+    void Later(std::function<void()> work) { later_.push_back(std::move(work)); }
+    bool questionParked(int c) const { return parked_[static_cast<std::size_t>(c)]; }
+
+    // Ends the operation with the code's line; a failure's endMessage is the
+    // code's message, followed by `detail` in brackets when one is given.
+    void ReportResult(std::uint8_t code, int c, std::string_view detail = {});
+    void ShowOnlineCount(long count);
+    void SetStatusPanel(int panel, std::string text);
+    void SetGauge(int c, const GaugeState& gauge);
+    void SetInfoPanel(std::string text);
+
+    // The engine owns what is plugged in; nullptr puts the dropping default back.
+    void setReplyDispatch(std::unique_ptr<ReplyDispatch> dispatch);
+    void setProgressReports(std::unique_ptr<ProgressReports> reports);
+    void setFirmwareUpgrader(std::unique_ptr<FirmwareUpgrader> upgrader);
+
+    // Observers stay registered while the returned handle lives.
+    class Subscription {
+    public:
+        Subscription() = default;
+        Subscription(Engine& engine, EngineObserver& observer);
+        Subscription(Subscription&& other) noexcept;
+        Subscription& operator=(Subscription&& other) noexcept;
+        ~Subscription();
+
+    private:
+        void release();
+        Engine* engine_ = nullptr;
+        EngineObserver* observer_ = nullptr;
+    };
+    [[nodiscard]] Subscription Observe(EngineObserver& observer) { return {*this, observer}; }
+
+    const link::LinkState& link() const { return *link_; }
+    // The encoders bound to channel c (0..7), for the operation starters and
+    // reply handlers: the only way they write to a channel's link state.
+    RequestSender sender(int c);
+    // One channel, for the operations room's starters and handlers.
+    ChannelState channel(int c);
+    ConstChannelState channel(int c) const;
+    const MessageLog& log() const { return log_; }
+    MessageLog& log() { return log_; }
+    const GaugeState& gauge(int c) const { return gauges_[static_cast<std::size_t>(c)]; }
+    const std::string& statusPanel(int panel) const {
+        return statusPanels_[static_cast<std::size_t>(panel)];
+    }
+    const std::string& infoPanel() const { return infoPanel_; }
+    OperatorSurface& surface() { return surface_; }
+    Clock& clock() { return clock_; }
+    link::SerialPorts& ports() { return ports_; }
+
+private:
+    friend struct EngineTestAccess;
+
+    // link::LinkEvents
+    void portListChanged() override;
+    void channelReset(int c) override;
+    void findingDevice(int c) override;
+    void deviceFound(int c, std::string_view identity) override;
+    void deviceRejected(int c) override;
+    void olderFirmwareFound(int c) override;
+    void progressReport(int c, std::span<const std::uint8_t> packet) override;
+    void decodeFailed(int c, std::uint8_t status) override;
+    void replyReceived(int c, std::uint8_t result, std::span<const std::uint8_t> packet) override;
+
+    // Sends channel c's last request again when the line damaged its reply (a
+    // CRC failure, an undecodable frame) or the unit says the request was
+    // damaged (0x23), at most kMaxExchangeRepeats times per exchange. False
+    // when the exchange has had its repeats: the damage is then its verdict.
+    bool RepeatExchange(int c);
+
+    // Arms the identity watchdog of every channel discovery sent a request on.
+    void AwaitIdentities();
+    void WatchOperation(int c);
+    void AskParkedQuestion();
+    void EndOperation(int c, bool failed, std::string_view why, std::optional<std::uint8_t> code);
+    void Settle(int c, ChannelOutcome outcome);
+    template <typename F> void Notify(F&& f);
+
+    link::SerialPorts& ports_;
+    link::PortSource& source_;
+    OperatorSurface& surface_;
+    Clock& clock_;
+    std::unique_ptr<link::LinkState> link_; // large fixed buffers: allocated once
+    std::array<ChannelOperation, link::kMaxChannels> operations_{};
+    // Ticks left for an identity reply after discovery; 0: not waiting.
+    std::array<std::uint16_t, link::kMaxChannels> identityTicks_{};
+    std::array<bool, link::kMaxChannels> watchdogHeld_{};
+    struct ParkedQuestion {
+        int channel;
+        std::string text;
+        std::function<void(BoxButton)> answered;
+    };
+    std::deque<ParkedQuestion> questions_;
+    std::vector<std::function<void()>> later_;
+    std::array<bool, link::kMaxChannels> parked_{};
+    bool asking_ = false;
+    MessageLog log_;
+    std::array<GaugeState, link::kMaxChannels> gauges_{};
+    std::array<std::string, 4> statusPanels_;
+    std::string infoPanel_;
+    std::unique_ptr<ReplyDispatch> replyDispatch_;
+    std::unique_ptr<ProgressReports> progressReports_;
+    std::unique_ptr<FirmwareUpgrader> upgrader_;
+    std::vector<EngineObserver*> observers_;
+};
+
+} // namespace korvel::operations

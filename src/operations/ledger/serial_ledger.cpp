@@ -1,0 +1,67 @@
+#include "operations/ledger/serial_ledger.h"
+
+#include "images/sha256.h"
+#include "operations/commands/job.h"
+
+namespace korvel::operations {
+
+SerialLedger::SerialLedger(Engine& engine, std::unique_ptr<store::ProductionStore> store,
+                           SerialLedgerPlace place)
+    : engine_(engine), store_(std::move(store)), place_(std::move(place)),
+      subscription_(engine.Observe(*this)) {}
+
+store::Result<std::uint32_t> SerialLedger::NumberFor(int c, const Job& job) {
+    ChannelState ch = engine_.channel(c);
+    if (ch.operation.serialNumber) return *ch.operation.serialNumber;
+    store::ReserveRequest request;
+    request.series = place_.series;
+    request.runId = place_.runId;
+    if (!place_.station.empty()) request.station = place_.station;
+    request.channel = c + 1;
+    if (!ch.link.portName.empty()) request.port = ch.link.portName;
+    if (!ch.operation.unit.empty()) request.unitIdentity = ch.operation.unit;
+    request.jobHash = images::HexDigest(job.hash);
+    store::Result<std::uint32_t> reserved = store_->Reserve(request);
+    if (reserved) {
+        ch.operation.serialNumber = reserved.value;
+        ch.operation.serialSettled = false;
+    }
+    return reserved;
+}
+
+store::Result<std::uint32_t> SerialLedger::ReserveForParts(int c, const Job& job,
+                                                           std::uint32_t count) {
+    ChannelState ch = engine_.channel(c);
+    store::ReserveRequest request;
+    request.series = place_.series;
+    if (!place_.station.empty()) request.station = place_.station;
+    request.channel = c + 1;
+    if (!ch.link.portName.empty()) request.port = ch.link.portName;
+    if (!ch.operation.unit.empty()) request.unitIdentity = ch.operation.unit;
+    request.jobHash = images::HexDigest(job.hash);
+    store::Result<std::vector<std::uint32_t>> block = store_->ReserveBlock(request, count);
+    if (!block) return block.status;
+    if (block.value.empty()) return store::Status::Fail(store::StoreErrc::failed, "no number");
+    return block.value.front();
+}
+
+std::string SerialLedger::Settle(int c, store::SerialState state) {
+    ChannelOperation& op = engine_.channel(c).operation;
+    if (!op.serialNumber || op.serialSettled) return {};
+    op.serialSettled = true;
+    const store::Status status = store_->Settle(place_.series, *op.serialNumber, state);
+    return status ? std::string() : status.error;
+}
+
+std::string SerialLedger::SettleGood(int c) {
+    return Settle(c, store::SerialState::good);
+}
+
+void SerialLedger::operationFinished(int c, bool /*failed*/) {
+    // Any end without the good verdict (failure, stop, time-out, lost unit)
+    // leaves the chip's number failed: it is never given to another chip.
+    const std::string error = Settle(c, store::SerialState::failed);
+    if (!error.empty()) engine_.ChannelMessage(error, c);
+}
+
+} // namespace korvel::operations

@@ -1,0 +1,122 @@
+#include "operations/ledger/serial_ledger_open.h"
+
+#include <algorithm>
+
+#include "images/serial_number_text.h"
+#include "operations/ledger/serial_ledger.h"
+#include "operations/session.h"
+#include "operations/settings/program_settings.h"
+#include "store/process_alive.h"
+
+namespace korvel::operations {
+
+namespace {
+
+// Both read as numbers in range: the form was checked before.
+std::uint32_t FormStart(const images::SerialNumberForm& form) {
+    return static_cast<std::uint32_t>(images::ReadIntegerText(form.SNEdit1.text).value_or(0));
+}
+
+std::uint32_t FormIncrement(const images::SerialNumberForm& form) {
+    return static_cast<std::uint32_t>(images::ReadIntegerText(form.GainEdit.text).value_or(1));
+}
+
+// The start to ask the series for: a carried-over value never moves a
+// series that exists, which goes on where it is.
+std::uint32_t StartToAsk(store::ProductionStore& db, const std::string& series,
+                         std::uint32_t formStart, StartSource source) {
+    if (source == StartSource::Operator) return formStart;
+    const store::Result<store::SeriesInfo> existing = db.Series(series);
+    if (!existing) return formStart;
+    return existing.value.start;
+}
+
+store::Result<store::SeriesInfo> OpenSeries(store::ProductionStore& db, const std::string& series,
+                                            const images::SerialNumberForm& form,
+                                            StartSource source, std::uint32_t numbersPerUnit = 1) {
+    const std::uint32_t start = StartToAsk(db, series, FormStart(form), source);
+    store::Result<store::SeriesInfo> info = db.OpenSeries(series, start, FormIncrement(form));
+    if (info && !info.value.canGive(std::max<std::uint32_t>(numbersPerUnit, 1)))
+        return store::Status::Fail(
+            store::StoreErrc::exhausted,
+            store::SeriesExhaustedText(series, info.value.next, numbersPerUnit));
+    return info;
+}
+
+std::string SeriesLine(const store::SeriesInfo& info, const std::string& url) {
+    return "Serial numbers: series '" + info.name + "' from " +
+           images::FormatSerialNumber(static_cast<std::uint32_t>(info.next), false) + " by " +
+           images::FormatIncrement(static_cast<std::uint16_t>(info.increment)) + " (" + url + ")";
+}
+
+} // namespace
+
+std::uint32_t NumbersPerUnit(const ProgramSettings& settings, bool download) {
+    if (download && settings.limitEnable == kSwitchOn && settings.limitCount > 0)
+        return settings.limitCount;
+    return 1;
+}
+
+std::string PartLimitProblem(const ProgramSettings& settings, bool download) {
+    if (NumbersPerUnit(settings, download) <= kMostPartsReserved) return {};
+    return "a part limit above " + std::to_string(kMostPartsReserved) +
+           " cannot be reserved in the ledger";
+}
+
+LedgerOpening OpenSessionLedger(Session& session, const LedgerRequest& request,
+                                const images::SerialNumberForm& form) {
+    LedgerOpening opening;
+    if (request.series.empty()) {
+        opening.error = "the serial-number series needs a name";
+        return opening;
+    }
+    auto opened = store::OpenProductionStore(request.url);
+    if (!opened) {
+        opening.error = opened.error();
+        return opening;
+    }
+    std::unique_ptr<store::ProductionStore> db = std::move(opened.value);
+    const store::RunInfo run{request.station, store::ThisHostName(), store::ThisProcessId()};
+    const store::Result<store::RunStart> begun = db->BeginRun(run, store::ProcessAlive);
+    if (!begun) {
+        opening.error = begun.error();
+        return opening;
+    }
+    if (begun.value.abandoned != 0)
+        opening.lines.push_back("Serial numbers: " + std::to_string(begun.value.abandoned) +
+                                " reserved by runs that ended without a verdict are abandoned");
+    const store::Result<store::SeriesInfo> info =
+        OpenSeries(*db, request.series, form, request.startSource, request.numbersPerUnit);
+    if (!info) {
+        db->EndRun(begun.value.runId);
+        opening.error = info.error();
+        return opening;
+    }
+    opening.lines.push_back(SeriesLine(info.value, db->url()));
+    opening.runId = begun.value.runId;
+    session.setSerialLedger(std::make_unique<SerialLedger>(
+        session.engine(), std::move(db),
+        SerialLedgerPlace{request.series, begun.value.runId, request.station}));
+    return opening;
+}
+
+std::string PrepareSessionSeries(Session& session, images::SerialNumberForm& form,
+                                 StartSource startSource) {
+    SerialLedger* ledger = session.serialLedger();
+    if (ledger == nullptr) return "the serial-number ledger is not open";
+    const store::Result<store::SeriesInfo> info =
+        OpenSeries(ledger->store(), ledger->place().series, form, startSource);
+    if (!info) return info.error();
+    form.SNEdit1.text = images::FormatSerialNumber(static_cast<std::uint32_t>(info.value.next),
+                                                   form.ChkBoxSNDP.checked);
+    return {};
+}
+
+void CloseSessionLedger(Session& session) {
+    SerialLedger* ledger = session.serialLedger();
+    if (ledger == nullptr) return;
+    if (ledger->place().runId) ledger->store().EndRun(*ledger->place().runId);
+    session.setSerialLedger(nullptr);
+}
+
+} // namespace korvel::operations

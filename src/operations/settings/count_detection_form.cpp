@@ -1,0 +1,15 @@
+#include "operations/settings/count_detection_form.h"
+
+namespace korvel::operations {
+
+CountDetectionForm CheckBoxCtrlClick(CountDetectionForm form) {
+    form.spinEditNumEnabled = form.checkBoxCtrl;
+    return form;
+}
+
+CountDetectionForm ChkBoxAutoClick(CountDetectionForm form) {
+    form.detectionTimesEnabled = form.chkBoxAuto;
+    return form;
+}
+
+} // namespace korvel::operations

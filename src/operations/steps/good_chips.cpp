@@ -1,0 +1,55 @@
+#include "operations/steps/good_chips.h"
+
+#include "images/serial_number_text.h"
+#include "operations/session.h"
+
+namespace korvel::operations {
+
+std::optional<std::string> AdvanceSerial(Session& session) {
+    SerialNumberControls* controls = session.goodChips().serialNumberControls();
+    if (controls == nullptr) return std::nullopt;
+    ProgramSettings& settings = session.settings();
+    const images::SerialNumberForm form = controls->serialNumberForm();
+    images::AdvanceSerialResult advanced =
+        images::AdvanceSerial(form, settings.snValue, settings.snIncrement);
+    if (!form.ChkBoxPCSN.checked || !form.CheckBoxSN.checked) return std::nullopt;
+    settings.snValue = advanced.snValue;
+    controls->showSerialNumberForm(advanced.form);
+    return advanced.form.SNEdit1.text;
+}
+
+namespace {
+
+// SNEdit1 shows where the series stands, whichever station took the numbers.
+void ShowNextSerial(Session& session, SerialLedger& ledger) {
+    SerialNumberControls* controls = session.goodChips().serialNumberControls();
+    if (controls == nullptr) return;
+    const auto series = ledger.store().Series(ledger.place().series);
+    if (!series || series.value.exhausted()) return;
+    images::SerialNumberForm form = controls->serialNumberForm();
+    form.SNEdit1.text = images::FormatSerialNumber(static_cast<std::uint32_t>(series.value.next),
+                                                   form.ChkBoxSNDP.checked);
+    controls->showSerialNumberForm(form);
+}
+
+} // namespace
+
+void CountGoodChip(Session& session, int c) {
+    GoodChips& good = session.goodChips();
+    // A 32-bit counter that wraps rather than overflows.
+    good.onlineCount_ =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(good.onlineCount_) + 1U);
+    if (session.job().onlineSerial) {
+        // The chip holds its own number from the ledger: the verdict settles it.
+        if (SerialLedger* ledger = session.serialLedger()) {
+            const std::string error = ledger->SettleGood(c);
+            if (!error.empty()) session.engine().ChannelMessage(error, c);
+            ShowNextSerial(session, *ledger);
+        }
+    } else {
+        AdvanceSerial(session);
+    }
+    session.engine().ShowOnlineCount(good.onlineCount_);
+}
+
+} // namespace korvel::operations

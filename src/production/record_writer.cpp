@@ -1,0 +1,272 @@
+#include "production/record_writer.h"
+
+#include <cstdio>
+#include <random>
+
+#include "images/sha256.h"
+#include "store/database_url.h"
+
+namespace korvel::operations {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+// Records per transaction when a spool is flushed.
+constexpr std::size_t kFlushChunk = 500;
+
+std::string KeyText(std::uint64_t high, std::uint64_t low) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(high),
+                  static_cast<unsigned long long>(low));
+    return text;
+}
+
+} // namespace
+
+std::string NewRecordKey() {
+    std::random_device device;
+    std::mt19937_64 random((std::uint64_t{device()} << 32) ^ device());
+    return KeyText(random(), random());
+}
+
+std::string DefaultSpoolPath(const std::string& databaseUrl, const std::string& fallbackFolder) {
+    if (databaseUrl.rfind("sqlite:", 0) == 0) return databaseUrl.substr(7) + ".spool";
+    const std::string shown = store::RedactUrl(databaseUrl);
+    const std::string digest = images::HexDigest(images::Sha256Of(
+        std::span(reinterpret_cast<const std::uint8_t*>(shown.data()), shown.size())));
+    return fallbackFolder + "/records-" + digest.substr(0, 12) + ".spool";
+}
+
+struct RecordWriter::Shared {
+    explicit Shared(RecordWriterOptions o)
+        : options(std::move(o)), spool(options.spoolPath),
+          rejected(options.spoolPath + ".refused") {
+        std::random_device device;
+        random.seed((std::uint64_t{device()} << 32) ^ device() ^
+                    static_cast<std::uint64_t>(Clock::now().time_since_epoch().count()));
+    }
+
+    RecordWriterOptions options;
+    RecordSpool spool;
+    RecordSpool rejected;
+
+    mutable std::mutex mutex;
+    std::condition_variable wake;     // the worker waits on it
+    std::condition_variable finished; // Drain waits on it
+    std::deque<store::ChipRecord> queue;
+    std::vector<store::ChipRecord> inHand; // taken by the worker, not yet written anywhere
+    bool stopping = false;
+    bool done = false;
+    std::mt19937_64 random;
+    std::vector<std::string> notices;
+    Counts counts;
+
+    // The worker's own, touched by it alone.
+    std::unique_ptr<store::ProductionStore> store;
+    Clock::time_point nextTry{};
+    bool spoolPending = true; // a spool left by an earlier run is looked at first
+    bool unreachable = false;
+
+    void Notice(std::string text) {
+        // One line for the panel: the database's messages may run over several.
+        for (char& c : text)
+            if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+        for (std::size_t at = text.find("  "); at != std::string::npos; at = text.find("  ", at))
+            text.erase(at, 1);
+        {
+            std::lock_guard lock(mutex);
+            notices.push_back(std::move(text));
+        }
+        if (options.noticeReady) options.noticeReady();
+    }
+
+    void Unreachable(const std::string& why) {
+        store.reset();
+        nextTry = Clock::now() + std::chrono::milliseconds(options.retryMs);
+        if (unreachable) return;
+        unreachable = true;
+        Notice("Production database unreachable: records wait in " + spool.path() + " (" + why +
+               ")");
+    }
+
+    bool Connected() {
+        if (store) return true;
+        if (Clock::now() < nextTry) return false;
+        auto opened = options.openStore();
+        if (!opened) {
+            Unreachable(opened.error());
+            return false;
+        }
+        store = std::move(opened.value);
+        return true;
+    }
+
+    // Writes the records; false (they are not written) when the database
+    // cannot take them now. Records it refuses for good are put aside.
+    bool Store(std::span<const store::ChipRecord> records) {
+        if (!Connected()) return false;
+        store::Status s = store->AppendRecords(records);
+        if (s.code == store::StoreErrc::refused) {
+            // One bad record must not hold up the others: each on its own.
+            for (const store::ChipRecord& r : records) {
+                s = store->AppendRecords({&r, 1});
+                if (s.code == store::StoreErrc::refused) {
+                    rejected.Append({&r, 1});
+                    Notice("The production database refused a record of channel " +
+                           std::to_string(r.channel) + " (" + s.error + "); it was put aside in " +
+                           rejected.path());
+                    continue;
+                }
+                if (!s) break;
+            }
+        }
+        if (!s && s.code != store::StoreErrc::refused) {
+            Unreachable(s.error);
+            return false;
+        }
+        std::lock_guard lock(mutex);
+        counts.stored += static_cast<std::int64_t>(records.size());
+        return true;
+    }
+
+    bool Spool(std::span<const store::ChipRecord> records) {
+        if (!spool.Append(records)) {
+            Notice("Cannot write the record spool " + spool.error());
+            return false;
+        }
+        std::lock_guard lock(mutex);
+        counts.spooled += static_cast<std::int64_t>(records.size());
+        return true;
+    }
+
+    void FlushSpool() {
+        std::optional<SpoolContent> content = spool.Read();
+        if (!content) {
+            Notice("Cannot read the record spool " + spool.error());
+            nextTry = Clock::now() + std::chrono::milliseconds(options.retryMs);
+            return;
+        }
+        // Nothing waits: no need to reach the database for it.
+        if (content->records.empty() && content->size == 0) {
+            spoolPending = false;
+            return;
+        }
+        if (!Connected()) return;
+        const std::span<const store::ChipRecord> all(content->records);
+        for (std::size_t at = 0; at < all.size(); at += kFlushChunk)
+            if (!Store(all.subspan(at, std::min(kFlushChunk, all.size() - at)))) return;
+        if (!spool.Remove(*content)) {
+            Notice("Cannot empty the record spool " + spool.error());
+            nextTry = Clock::now() + std::chrono::milliseconds(options.retryMs);
+            return;
+        }
+        spoolPending = false;
+        if (unreachable || !all.empty())
+            Notice("Production database reachable: " + std::to_string(all.size()) +
+                   " records from " + spool.path() + " written");
+        unreachable = false;
+    }
+};
+
+RecordWriter::RecordWriter(RecordWriterOptions options)
+    : shared_(std::make_shared<Shared>(std::move(options))) {
+    worker_ = std::thread(Work, shared_);
+}
+
+RecordWriter::~RecordWriter() {
+    Drain();
+}
+
+void RecordWriter::Hand(store::ChipRecord record) {
+    std::unique_lock lock(shared_->mutex);
+    if (!record.recordKey) record.recordKey = KeyText(shared_->random(), shared_->random());
+    ++shared_->counts.handed;
+    if (shared_->stopping) {
+        lock.unlock();
+        shared_->Spool({&record, 1});
+        return;
+    }
+    shared_->queue.push_back(std::move(record));
+    lock.unlock();
+    shared_->wake.notify_one();
+}
+
+void RecordWriter::Work(std::shared_ptr<Shared> s) {
+    for (;;) {
+        std::vector<store::ChipRecord> batch;
+        bool stopping = false;
+        {
+            std::unique_lock lock(s->mutex);
+            const auto ready = [&] {
+                return !s->queue.empty() || s->stopping ||
+                       (s->spoolPending && Clock::now() >= s->nextTry);
+            };
+            if (s->spoolPending)
+                s->wake.wait_until(lock, s->nextTry, ready);
+            else
+                s->wake.wait(lock, ready);
+            batch.assign(std::make_move_iterator(s->queue.begin()),
+                         std::make_move_iterator(s->queue.end()));
+            s->queue.clear();
+            s->inHand = batch;
+            stopping = s->stopping;
+        }
+        // Order: whatever waits in the spool goes first, so a new record
+        // joins the spool while it is not empty.
+        if (!batch.empty() && (s->spoolPending || !s->Store(batch))) {
+            if (s->Spool(batch)) {
+                s->spoolPending = true;
+                // Safe on disk now: a shutdown that stops waiting need not spool them again.
+                std::lock_guard lock(s->mutex);
+                s->inHand.clear();
+            }
+        }
+        if (s->spoolPending && Clock::now() >= s->nextTry) s->FlushSpool();
+        std::lock_guard lock(s->mutex);
+        s->inHand.clear();
+        if (stopping && s->queue.empty()) {
+            s->done = true;
+            s->store.reset();
+            s->finished.notify_all();
+            return;
+        }
+    }
+}
+
+bool RecordWriter::Drain(std::chrono::milliseconds wait) {
+    if (!worker_.joinable()) return true;
+    std::unique_lock lock(shared_->mutex);
+    shared_->stopping = true;
+    shared_->wake.notify_one();
+    if (shared_->finished.wait_for(lock, wait, [&] { return shared_->done; })) {
+        lock.unlock();
+        worker_.join();
+        return true;
+    }
+    // The database holds the worker (a connection that hangs): what it has
+    // not written goes to the spool now; a record it still commits later is
+    // kept once, by its key.
+    std::vector<store::ChipRecord> left(shared_->inHand.begin(), shared_->inHand.end());
+    left.insert(left.end(), std::make_move_iterator(shared_->queue.begin()),
+                std::make_move_iterator(shared_->queue.end()));
+    shared_->queue.clear();
+    lock.unlock();
+    worker_.detach();
+    const bool spooled = shared_->Spool(left);
+    return spooled;
+}
+
+std::vector<std::string> RecordWriter::TakeNotices() {
+    std::lock_guard lock(shared_->mutex);
+    return std::exchange(shared_->notices, {});
+}
+
+RecordWriter::Counts RecordWriter::counts() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->counts;
+}
+
+const std::string& RecordWriter::spoolPath() const {
+    return shared_->spool.path();
+}
+
+} // namespace korvel::operations

@@ -1,0 +1,85 @@
+#pragma once
+// Writes the chip records to the production store off the batch's path.
+// The batch hands each record over after the chip's verdict (a copy under a
+// lock, nothing more); a worker thread with a store connection of its own
+// writes them in order. While the database cannot be reached, records wait
+// in a local spool file, synced to disk, and go to the database in order
+// once it is back, before any newer record. Each record gets a unique key,
+// so that records written again after a crash are not stored twice.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "production/record_spool.h"
+#include "store/production_store.h"
+
+namespace korvel::operations {
+
+struct RecordWriterOptions {
+    // Opens the worker's own connection; called on the worker thread, again
+    // after a failure once `retryMs` has passed.
+    std::function<store::Result<std::unique_ptr<store::ProductionStore>>()> openStore;
+    std::string spoolPath;
+    int retryMs = 2000;
+    // Called on the worker thread when a notice waits in TakeNotices (the
+    // window posts itself a call; the command line polls).
+    std::function<void()> noticeReady;
+};
+
+// The spool that belongs to a database URL: beside an SQLite file
+// ("production.sqlite.spool"), else in `fallbackFolder`, named after the
+// URL (its password left out), so that records never reach another
+// database than the one they were meant for: "records-1a2b3c4d5e6f.spool".
+std::string DefaultSpoolPath(const std::string& databaseUrl, const std::string& fallbackFolder);
+
+class RecordWriter {
+public:
+    explicit RecordWriter(RecordWriterOptions options);
+    // Drains with the default bounded wait.
+    ~RecordWriter();
+    RecordWriter(const RecordWriter&) = delete;
+    RecordWriter& operator=(const RecordWriter&) = delete;
+
+    // Queues the record; never waits for the database. A record without a
+    // key gets one.
+    void Hand(store::ChipRecord record);
+
+    // Waits at most `wait` for every record handed over to be in the
+    // database or the spool, then stops the worker. Records the worker did
+    // not take by then are put into the spool here. True when nothing is
+    // left in memory. Called once; Hand after it puts records in the spool.
+    bool Drain(std::chrono::milliseconds wait = std::chrono::seconds(10));
+
+    // Lines for the information panel, each said once: the database became
+    // unreachable ("Production database unreachable: records wait in
+    // SPOOL"), records reached it again, a spool that cannot be written.
+    std::vector<std::string> TakeNotices();
+
+    struct Counts {
+        std::int64_t handed = 0;
+        std::int64_t stored = 0;  // committed to the database (spooled ones too)
+        std::int64_t spooled = 0; // put into the spool
+    };
+    Counts counts() const;
+    const std::string& spoolPath() const;
+
+private:
+    struct Shared;
+    static void Work(std::shared_ptr<Shared> shared);
+    std::shared_ptr<Shared> shared_;
+    std::thread worker_;
+};
+
+// A random 128-bit key as 32 hex digits.
+std::string NewRecordKey();
+
+} // namespace korvel::operations

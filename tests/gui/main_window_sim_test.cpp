@@ -1,0 +1,415 @@
+// The window on real pseudo-terminal ports of the unit simulator: the
+// start-up discovery finds the units by itself, the commands run on them, and
+// closing the window releases the ports.
+#include <QAction>
+#include <QCheckBox>
+#include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QSet>
+#include <QTabWidget>
+#include <set>
+
+#include "app/port_enumeration.h"
+#include "app/qt_serial_ports.h"
+#include "images/image_messages.h"
+#include "main_window_fixture.h"
+#include "operations/commands/image_commands.h"
+#include "operations/engine/operation_codes.h"
+#include "operations/engine/operator_texts.h"
+#include "store/production_store.h"
+
+namespace korvel::testing {
+namespace {
+
+class SimulatedUnits {
+public:
+    explicit SimulatedUnits(int units, const QStringList& extra = {}) {
+        process_.setProgram(KORVEL_SIM_PATH);
+        process_.setArguments(QStringList{"--units", QString::number(units), "--dir", dir_.path()} +
+                              extra);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start();
+    }
+    ~SimulatedUnits() {
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) process_.kill();
+    }
+    // Waits for the simulator's "ready" line.
+    bool ready() {
+        if (!process_.waitForStarted(5000)) return false;
+        QByteArray out;
+        QDeadlineTimer deadline(10000);
+        while (!out.contains("ready")) {
+            if (deadline.hasExpired() || process_.state() != QProcess::Running) return false;
+            process_.waitForReadyRead(100);
+            out += process_.readAllStandardOutput();
+        }
+        return true;
+    }
+    std::string pattern() const { return (dir_.path() + "/*").toStdString(); }
+
+private:
+    QTemporaryDir dir_;
+    QProcess process_;
+};
+
+// A window on the simulator's ports, after its start-up discovery found them.
+class WindowOnSimulator : public MainWindowTest {
+protected:
+    void StartOnUnits(int unitCount, const QStringList& simOptions = {}) {
+        sim = std::make_unique<SimulatedUnits>(unitCount, simOptions);
+        ASSERT_TRUE(sim->ready()) << "simulator " << KORVEL_SIM_PATH << " did not start";
+        units = std::make_unique<app::LinuxPortSource>(std::vector<std::string>{sim->pattern()});
+        // The base fixture's TearDown closes the window, and so the ports,
+        // before the simulator goes.
+        window = std::make_unique<app::MainWindow>(serial, *units, clock, QStringList{});
+        window->setMessageBoxFunction([this](const QString& text) { boxes.push_back(text); });
+        app::ConnectToEngine(serial, window->engine());
+        window->show();
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                return window->engine().link().devicesFound == static_cast<unsigned>(unitCount);
+            },
+            10000));
+    }
+    QString Lines() {
+        WaitFor([&] { return !window->surface().linesPending(); });
+        return window->findChild<QPlainTextEdit*>("InfoMemo")->toPlainText();
+    }
+    bool WaitIdle(int c) {
+        return WaitFor([&] { return !window->engine().channel(c).operation.busy; }, 20000);
+    }
+
+    std::unique_ptr<SimulatedUnits> sim;
+    app::QtSerialPorts serial;
+    std::unique_ptr<app::LinuxPortSource> units;
+    QTemporaryDir files;
+};
+
+TEST_F(WindowOnSimulator, StartupDiscoveryFindsTheUnitsAndCloseReleasesThePorts) {
+    StartOnUnits(2);
+    EXPECT_EQ(window->engine().link().channelCount, 4);
+    EXPECT_EQ(Lines().count(QString::fromUtf8("找到设备：Korvel200QMT")), 2);
+    EXPECT_TRUE(window->findChild<QLabel*>("InfoPanel")->text().startsWith("Korvel200QMT"));
+    EXPECT_TRUE(serial.isOpen(0) && serial.isOpen(1));
+
+    window->close();
+    for (int c = 0; c < 8; ++c)
+        EXPECT_FALSE(serial.isOpen(c)) << c;
+}
+
+TEST_F(WindowOnSimulator, AutomaticProgrammingRunsToAGoodChipOnEveryUnit) {
+    StartOnUnits(2);
+    const QString hex = files.filePath("app.hex");
+    QFile out(hex);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(":080000000102030405060708D4\r\n:00000001FF\r\n");
+    out.close();
+    ASSERT_TRUE(operations::SelectChipByName(window->session(), "LKS32MC088C6Qx"));
+    ASSERT_FALSE(
+        operations::LoadObject(window->session(), images::LoadKind::Fresh, hex.toStdString())
+            .messageBox);
+
+    const auto boxesBefore = boxes.size(); // the start-up's missing firmware file
+    window->AutoSpdBtnClick();
+    auto* counter = window->findChild<QLabel*>("StatusBar1Panel3");
+    ASSERT_TRUE(
+        WaitFor([&] { return counter->text() == QString::fromUtf8("联机计数器：2"); }, 20000))
+        << counter->text().toStdString();
+    EXPECT_EQ(boxes.size(), boxesBefore) << "no precondition or verification box";
+    for (int c = 0; c < 2; ++c) {
+        EXPECT_FALSE(window->engine().channel(c).operation.busy) << c;
+        EXPECT_EQ(window->engine().gauge(c).colour, operations::GaugeColour::Blue) << c;
+    }
+}
+
+// The units' own commands from the menu: without the firmware file the
+// upgrade is refused with its box; after a download every unit programs on
+// its own, and "Start Off-line Progrm" restarts the first one for more.
+TEST_F(WindowOnSimulator, FirmwareUpgradeAndOffLineStartFromTheMenu) {
+    // Five chips a unit after each restart; two of the twenty fail.
+    StartOnUnits(
+        4, {"--offline-parts", "5", "--offline-fail", "2:3:0x2C", "--offline-fail", "4:1:0x31"});
+    const auto boxesBefore = boxes.size();
+    window->findChild<QAction*>("DoFirmwareUpgrade1")->trigger();
+    ASSERT_EQ(boxes.size(), boxesBefore + 1);
+    EXPECT_EQ(boxes.back(), QString::fromUtf8("文件\"KorvelQMT.FWR\"没有找到，请确认！"));
+
+    const QString hex = files.filePath("app.hex");
+    QFile out(hex);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(":080000000102030405060708D4\r\n:00000001FF\r\n");
+    out.close();
+    ASSERT_TRUE(operations::SelectChipByName(window->session(), "LKS32MC088C6Qx"));
+    ASSERT_FALSE(
+        operations::LoadObject(window->session(), images::LoadKind::Fresh, hex.toStdString())
+            .messageBox);
+    window->SpdBtnDownLoadClick();
+    const auto& totals = window->session().runLogs().counters();
+    ASSERT_TRUE(WaitFor([&] { return totals.okTotal + totals.ngTotal == 20; }, 20000))
+        << totals.okTotal << " " << totals.ngTotal;
+    QString lines = Lines();
+    EXPECT_TRUE(lines.contains("Channel 2: OK=4, NG=1."));
+    EXPECT_TRUE(lines.contains("Channel 3: OK=5, NG=0."));
+    EXPECT_TRUE(lines.contains("Channel 4: OK=4, NG=1."));
+    EXPECT_TRUE(lines.contains(">---------- Total OK Number is : 18, NG is 2 ----------"));
+
+    // The off-line start restarts the first unit only; its five come on top.
+    window->findChild<QAction*>("StartOfflineProgrm1")->trigger();
+    ASSERT_TRUE(WaitFor([&] { return totals.okTotal == 23; }, 20000)) << totals.okTotal;
+    lines = Lines();
+    EXPECT_EQ(lines.count("Start Off-Line Programming......"), 1);
+    EXPECT_TRUE(lines.contains("Channel 1: OK=10, NG=0."));
+    EXPECT_TRUE(lines.contains(">---------- Total OK Number is : 23, NG is 2 ----------"));
+    EXPECT_FALSE(lines.contains(QString::fromUtf8("未找到设备!")));
+}
+
+// What a chip holds can be read and saved, then programmed into others: the
+// read makes it the loaded image.
+TEST_F(WindowOnSimulator, ReadChipMemoryLoadsWhatWasReadSoThatItCanBeSaved) {
+    StartOnUnits(1);
+    ASSERT_TRUE(operations::SelectChipByName(window->session(), "LKS32MC088C6Qx"));
+    const QString saved = files.filePath("read.bin");
+    window->setSaveFileChooser([&](const app::FileDialogRequest&) {
+        return app::FileChoice{saved, 1};
+    });
+    const auto boxesBefore = boxes.size();
+    window->FileSaveBtnClick();
+    ASSERT_EQ(boxes.size(), boxesBefore + 1) << "nothing loaded yet: said, not skipped";
+    EXPECT_EQ(boxes.back(), QString::fromUtf8(images::kNothingToSaveText.data()));
+    EXPECT_FALSE(QFile::exists(saved));
+
+    window->ReadChipMemory1Click();
+    ASSERT_TRUE(WaitIdle(0));
+    EXPECT_TRUE(Lines().contains(QString::fromUtf8("Main Flash读取成功！")));
+    EXPECT_EQ(window->engine().gauge(0).colour, operations::GaugeColour::Blue);
+    EXPECT_TRUE(window->session().state().image.imageLoaded);
+
+    window->FileSaveBtnClick();
+    QFile file(saved);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray(32 * 1024, '\xFF')) << "a blank simulated chip";
+}
+
+} // namespace
+} // namespace korvel::testing
+
+namespace korvel::testing {
+namespace {
+
+// Intel HEX of `bytes` from address 0, 16 bytes a record.
+QByteArray IntelHex(const QByteArray& bytes) {
+    QByteArray out;
+    for (int at = 0; at < bytes.size(); at += 16) {
+        const QByteArray data = bytes.mid(at, 16);
+        QByteArray record;
+        record.append(static_cast<char>(data.size()));
+        record.append(static_cast<char>(at >> 8));
+        record.append(static_cast<char>(at & 0xFF));
+        record.append('\0');
+        record.append(data);
+        unsigned sum = 0;
+        for (const char b : record)
+            sum += static_cast<unsigned char>(b);
+        record.append(static_cast<char>((0x100 - (sum & 0xFF)) & 0xFF));
+        out += ":" + record.toHex().toUpper() + "\r\n";
+    }
+    return out + ":00000001FF\r\n";
+}
+
+QString WriteHex(const QTemporaryDir& dir, const char* name, char seed) {
+    QByteArray bytes(8192, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(seed + i * 7);
+    QFile out(dir.filePath(name));
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(IntelHex(bytes));
+    return out.fileName();
+}
+
+// Every request a unit logged, as JSON objects.
+std::vector<QJsonObject> UnitRequests(const QString& log, int unit) {
+    std::vector<QJsonObject> out;
+    QFile file(log);
+    if (!file.open(QIODevice::ReadOnly)) return out;
+    while (!file.atEnd()) {
+        const QJsonObject o = QJsonDocument::fromJson(file.readLine()).object();
+        if (o.value("unit").toInt() == unit && o.contains("command")) out.push_back(o);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(WindowOnSimulator, CommandsAndLoadsDuringARunChangeNothingTheUnitsReceive) {
+    const QString log = files.filePath("requests.jsonl");
+    StartOnUnits(2, {"--pace", "--log", log});
+    const QString imageA = WriteHex(files, "a.hex", 0x11);
+    const QString imageB = WriteHex(files, "b.hex", 0x5C);
+    operations::Session& session = window->session();
+    ASSERT_TRUE(operations::SelectChipByName(session, "LKS32MC088C6Qx"));
+    ASSERT_FALSE(
+        operations::LoadObject(session, images::LoadKind::Fresh, imageA.toStdString()).messageBox);
+    const std::vector<std::uint8_t> loaded(session.state().image.mainImage.begin(),
+                                           session.state().image.mainImage.begin() + 0x10000);
+
+    window->AutoSpdBtnClick(); // F5
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const auto op = window->engine().channel(0).operation;
+            return op.currentOperation ==
+                       operations::CodeValue(operations::OperationCode::ProgramFlash) &&
+                   op.blockIndex >= 8;
+        },
+        20000));
+    window->SpdBtnEraseClick();     // F8
+    window->ReadOptionByte1Click(); // Ctrl+O
+    EXPECT_TRUE(
+        operations::LoadObject(session, images::LoadKind::Fresh, imageB.toStdString()).refused);
+    EXPECT_TRUE(window->findChild<QTabWidget*>("PageControlSet")->widget(0)->isEnabled() == false)
+        << "the settings are locked while the batch runs";
+
+    auto* counter = window->findChild<QLabel*>("StatusBar1Panel3");
+    ASSERT_TRUE(
+        WaitFor([&] { return counter->text() == QString::fromUtf8("联机计数器：2"); }, 30000))
+        << counter->text().toStdString();
+    ASSERT_TRUE(WaitIdle(0) && WaitIdle(1));
+    EXPECT_TRUE(window->findChild<QTabWidget*>("PageControlSet")->widget(0)->isEnabled());
+    const QString lines = Lines();
+    EXPECT_GE(lines.count(QString::fromUtf8(operations::kBatchRunningLine.data())), 2);
+    EXPECT_TRUE(lines.contains("Batch: OK 1, 2")) << lines.toStdString();
+
+    for (int unit = 1; unit <= 2; ++unit) {
+        SCOPED_TRACE(unit);
+        QSet<QString> crcs;
+        int verifies = 0;
+        for (const QJsonObject& r : UnitRequests(log, unit)) {
+            const QString command = r.value("command").toString();
+            EXPECT_FALSE(command == "0x93" && r.value("parameter").toString() == "0x0003")
+                << "no erase was sent";
+            if (command == "0x95")
+                crcs.insert(r.value("chipBlock").toObject().value("flashCrc").toString());
+            verifies += command == "0x9B";
+        }
+        EXPECT_EQ(crcs.size(), 1) << "one chip block from the first program block to the last";
+        EXPECT_EQ(verifies, session.job().flashSteps() / 4) << "every block verified";
+    }
+
+    // The chip holds image A, which the records name.
+    window->ReadChipMemory1Click();
+    ASSERT_TRUE(WaitFor([&] { return Lines().contains(QString::fromUtf8("Main Flash读取成功！")); },
+                        20000));
+    EXPECT_TRUE(std::equal(loaded.begin(), loaded.end(), session.state().image.mainImage.begin()));
+}
+
+} // namespace korvel::testing
+
+namespace korvel::testing {
+namespace {
+
+// A 64 KiB Intel HEX image, so that the number's block at 0xFFF0 is sent.
+void WriteImage64K(const QString& path) {
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    for (int address = 0; address < 0x10000; address += 16) {
+        QByteArray record;
+        record.append(char(16)).append(char(address >> 8)).append(char(address & 0xFF));
+        record.append(char(0));
+        for (int i = 0; i < 16; ++i)
+            record.append(static_cast<char>(((address + i) * 7) % 0xFF));
+        int sum = 0;
+        for (const char byte : record)
+            sum += static_cast<unsigned char>(byte);
+        record.append(static_cast<char>(-sum & 0xFF));
+        out.write(":" + record.toHex().toUpper() + "\r\n");
+    }
+    out.write(":00000001FF\r\n");
+}
+
+// Two windows one after the other on one ledger: the second one, given the
+// project's start again, goes on with the series rather than issuing the
+// first one's numbers again.
+TEST_F(WindowOnSimulator, TheSerialNumbersGoOnAfterTheWindowRestarts) {
+    const QString hex = files.filePath("app.hex");
+    WriteImage64K(hex);
+    const std::string url = "sqlite:" + files.filePath("ledger.sqlite").toStdString();
+    auto runOnce = [&] {
+        ASSERT_TRUE(operations::SelectChipByName(window->session(), "LKS32MC088C8Tx"));
+        ASSERT_FALSE(
+            operations::LoadObject(window->session(), images::LoadKind::Fresh, hex.toStdString())
+                .messageBox);
+        Find<QCheckBox>("CheckBoxSN")->click();
+        Find<QCheckBox>("ChkBoxPCSN")->setChecked(true);
+        Find<QLineEdit>("SNEdit1")->setText("0x00001000"); // as a project carries it
+        Find<QLineEdit>("EditProductionDb")->setText(QString::fromStdString(url));
+        const auto boxesBefore = boxes.size();
+        window->AutoSpdBtnClick();
+        ASSERT_EQ(boxes.size(), boxesBefore) << boxes.back().toStdString();
+        ASSERT_TRUE(WaitIdle(0) && WaitIdle(1));
+        EXPECT_EQ(boxes.size(), boxesBefore);
+    };
+
+    StartOnUnits(2);
+    runOnce();
+    EXPECT_EQ(Find<QLineEdit>("SNEdit1")->text(), "0x00001002");
+    window->close();
+    window.reset();
+
+    // A process of its own would have its own ports: the first window's
+    // engine stays connected to the fixture's.
+    app::QtSerialPorts restartedPorts;
+    window = std::make_unique<app::MainWindow>(restartedPorts, *units, clock, QStringList{});
+    window->setMessageBoxFunction([this](const QString& text) { boxes.push_back(text); });
+    app::ConnectToEngine(restartedPorts, window->engine());
+    window->show();
+    ASSERT_TRUE(WaitFor([&] { return window->engine().link().devicesFound == 2U; }, 10000));
+    runOnce();
+    EXPECT_EQ(Find<QLineEdit>("SNEdit1")->text(), "0x00001004");
+    Find<QCheckBox>("ChkBoxUID")->setChecked(true);
+    runOnce();
+    EXPECT_EQ(Find<QLineEdit>("SNEdit1")->text(), "0x00001006");
+    // A start the operator types below what the series issued is refused.
+    auto* start = Find<QLineEdit>("SNEdit1");
+    start->setText("0x00001001");
+    emit start->textEdited(start->text()); // as typing it would
+    const auto boxesBefore = boxes.size();
+    window->AutoSpdBtnClick();
+    ASSERT_EQ(boxes.size(), boxesBefore + 1);
+    EXPECT_TRUE(boxes.back().contains("0x00001006")) << boxes.back().toStdString();
+    EXPECT_FALSE(window->engine().channel(0).operation.busy);
+    window->close();
+    window.reset();
+
+    auto db = store::OpenProductionStore(url);
+    ASSERT_TRUE(db) << db.error();
+    const auto numbers = db.value->ListNumbers("default");
+    ASSERT_TRUE(numbers);
+    std::vector<std::uint32_t> good;
+    for (const store::SerialEntry& entry : numbers.value) {
+        EXPECT_EQ(entry.state, store::SerialState::good) << entry.number;
+        good.push_back(entry.number);
+    }
+    EXPECT_EQ(good, (std::vector<std::uint32_t>{0x1000, 0x1001, 0x1002, 0x1003, 0x1004, 0x1005}));
+
+    // Each chip's record reached the database with the number it holds; the
+    // last run's carry their chips' own UIDs.
+    const auto records = db.value->ListRecords({});
+    ASSERT_TRUE(records) << records.error();
+    ASSERT_EQ(records.value.size(), 6U);
+    std::set<std::string> uids;
+    for (std::size_t i = 0; i < records.value.size(); ++i) {
+        const store::ChipRecord& record = records.value[i];
+        EXPECT_TRUE(record.good);
+        EXPECT_EQ(record.serialNumber.value_or(0) >> 8, 0x10U);
+        EXPECT_EQ(record.chipUid.has_value(), i >= 4) << i;
+        if (record.chipUid) uids.insert(*record.chipUid);
+    }
+    EXPECT_EQ(uids.size(), 2U);
+}
+
+} // namespace
+} // namespace korvel::testing

@@ -1,0 +1,243 @@
+// The shift report: its figures from the records, and the HTML written from
+// them (escaped, self-contained, empty periods said so).
+
+#include "production/shift_report.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "production/report_html_text.h"
+#include "production/shift_figures.h"
+
+using namespace korvel;
+using namespace korvel::operations;
+
+namespace {
+
+constexpr std::int64_t kHour = 3600 * 1000;
+constexpr std::int64_t kMinute = 60 * 1000;
+// 2026-12-16 00:00 UTC.
+constexpr std::int64_t kDay = 1797379200000;
+
+store::ChipRecord Chip(std::int64_t timeUtcMs, bool good, std::string message = {}) {
+    store::ChipRecord r;
+    r.timeUtcMs = timeUtcMs;
+    r.station = "line-1";
+    r.operation = "auto";
+    r.channel = 1;
+    r.port = "/dev/ttyUSB0";
+    r.unitIdentity = "Korvel200QMT Gang Programmer V1.06, SN 00001";
+    r.unitSerial = "00001";
+    r.chipModel = "LKS32MC088C8Tx";
+    r.jobHash = std::string(64, 'a');
+    r.imagePath = "/work/app.hex";
+    r.imageSha256 = std::string(64, 'b');
+    r.good = good;
+    r.resultCode = good ? 0x06 : 0x2C;
+    if (!message.empty()) r.message = message;
+    return r;
+}
+
+std::size_t Count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+TEST(ReportHtmlText, EscapesEveryCharacterThatEndsTextOrAnAttribute) {
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"plain 操作成功！", "plain 操作成功！"},
+        {"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
+        {"a & b", "a &amp; b"},
+        {"\"quoted\" 'single'", "&quot;quoted&quot; &#39;single&#39;"},
+        {"&amp;", "&amp;amp;"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(EscapeHtml(c.in), c.out) << c.in;
+}
+
+TEST(ReportHtmlText, TimesAtTheOffsetAndYieldsRoundedDown) {
+    EXPECT_EQ(ReportTime(kDay + 6 * kHour + 5 * kMinute + 9000, 0), "2026-12-16 06:05:09");
+    EXPECT_EQ(ReportTime(kDay + 30 * kMinute, -60), "2026-12-15 23:30:00");
+    EXPECT_EQ(ReportTime(kDay, 8 * 60), "2026-12-16 08:00:00");
+    EXPECT_EQ(OffsetName(0), "UTC");
+    EXPECT_EQ(OffsetName(8 * 60), "UTC+08:00");
+    EXPECT_EQ(OffsetName(-(5 * 60 + 30)), "UTC-05:30");
+    EXPECT_EQ(Percent(9999, 10000), "99.9 %"); // one failure never shows as 100 %
+    EXPECT_EQ(Percent(10000, 10000), "100.0 %");
+    EXPECT_EQ(Percent(1, 3), "33.3 %");
+    EXPECT_EQ(Percent(0, 0), "–");
+}
+
+TEST(ShiftFigures, ParetoIsMostFrequentFirstThenByMessage) {
+    std::vector<store::ChipRecord> records;
+    const std::pair<std::string, int> failures[] = {
+        {"B verify failed", 3}, {"A blank check failed", 3}, {"C no reply", 5}, {"", 1}};
+    std::int64_t t = kDay;
+    for (const auto& [message, count] : failures)
+        for (int i = 0; i < count; ++i)
+            records.push_back(Chip(t += kMinute, false, message));
+    records.push_back(Chip(t += kMinute, true));
+
+    const ShiftFigures f = SummariseShift(records, 0);
+    ASSERT_EQ(f.pareto.size(), 4u);
+    EXPECT_EQ(f.pareto[0].message, "C no reply");
+    EXPECT_EQ(f.pareto[0].count, 5);
+    EXPECT_EQ(f.pareto[1].message, "A blank check failed");
+    EXPECT_EQ(f.pareto[2].message, "B verify failed");
+    EXPECT_EQ(f.pareto[3].message, kNoMessage);
+    EXPECT_EQ(f.chips.good, 1);
+    EXPECT_EQ(f.chips.failed, 12);
+    EXPECT_EQ(f.failures.size(), 12u);
+
+    // The table numbers the messages in that order.
+    const std::string html = ShiftReportHtml(records, {});
+    const auto c = html.find("C no reply</td>");
+    const auto a = html.find("A blank check failed</td>");
+    const auto b = html.find("B verify failed</td>");
+    ASSERT_NE(c, std::string::npos);
+    EXPECT_LT(c, a);
+    EXPECT_LT(a, b);
+}
+
+TEST(ShiftFigures, ParetoChartGathersTheRareMessagesInOneBar) {
+    std::vector<store::ChipRecord> records;
+    for (int m = 0; m < 14; ++m)
+        for (int i = 0; i <= 14 - m; ++i)
+            records.push_back(Chip(kDay + m * kMinute + i, false, "cause " + std::to_string(m)));
+    const std::string html = ShiftReportHtml(records, {});
+    EXPECT_EQ(Count(html, "<g class=\"cause\">"), 11u); // ten messages and "Other"
+    EXPECT_NE(html.find("<title>Other messages: 14</title>"), std::string::npos); // 5+4+3+2
+}
+
+TEST(ShiftFigures, HoursInTheDisplayOffsetEmptyOnesIncluded) {
+    // Local time UTC+01:00: 06:10, 06:50 and 08:05.
+    const std::vector<store::ChipRecord> records{Chip(kDay + 5 * kHour + 10 * kMinute, true),
+                                                 Chip(kDay + 5 * kHour + 50 * kMinute, false),
+                                                 Chip(kDay + 7 * kHour + 5 * kMinute, true)};
+    const ShiftFigures f = SummariseShift(records, 60);
+    EXPECT_EQ(f.bucketMs, kHour);
+    ASSERT_EQ(f.timeline.size(), 3u);
+    EXPECT_EQ(ReportTime(f.timeline[0].startMs, 60), "2026-12-16 06:00:00");
+    EXPECT_EQ(f.timeline[0].chips.good, 1);
+    EXPECT_EQ(f.timeline[0].chips.failed, 1);
+    EXPECT_EQ(f.timeline[1].chips.total(), 0);
+    EXPECT_EQ(f.timeline[2].chips.good, 1);
+
+    // A month of records is drawn per day, not in 700 hour bars.
+    const std::vector<store::ChipRecord> month{Chip(kDay, true),
+                                               Chip(kDay + 30 * 24 * kHour, true)};
+    const ShiftFigures long_ = SummariseShift(month, 0);
+    EXPECT_EQ(long_.bucketMs, 24 * kHour);
+    EXPECT_EQ(long_.timeline.size(), 31u);
+}
+
+TEST(ShiftFigures, UnitsAreNamedBySerialNumberElseIdentityElseChannel) {
+    store::ChipRecord bySerial = Chip(kDay, true);
+    store::ChipRecord byIdentity = Chip(kDay, false);
+    byIdentity.unitSerial.reset();
+    byIdentity.unitIdentity = "Korvel200QMT Gang Programmer V1.06";
+    store::ChipRecord byChannel = Chip(kDay, true);
+    byChannel.unitSerial.reset();
+    byChannel.unitIdentity.reset();
+    byChannel.channel = 3;
+    byChannel.port = "/dev/ttyUSB2";
+    EXPECT_EQ(UnitLabel(bySerial), "SN 00001");
+    EXPECT_EQ(UnitLabel(byIdentity), "Korvel200QMT Gang Programmer V1.06");
+    EXPECT_EQ(UnitLabel(byChannel), "channel 3 (/dev/ttyUSB2)");
+
+    const ShiftFigures f =
+        SummariseShift(std::vector{bySerial, bySerial, byIdentity, byChannel}, 0);
+    ASSERT_EQ(f.units.size(), 3u);
+    EXPECT_EQ(f.units[2].unit, "channel 3 (/dev/ttyUSB2)");
+    EXPECT_EQ(f.units[2].chips.good, 1);
+    EXPECT_EQ(f.units[0].unit, "Korvel200QMT Gang Programmer V1.06");
+    EXPECT_EQ(f.units[0].chips.failed, 1);
+    EXPECT_EQ(f.units[1].chips.good, 2);
+}
+
+TEST(ShiftFigures, JobsAreGroupedInOrderOfFirstUse) {
+    std::vector<store::ChipRecord> records{Chip(kDay + 2 * kHour, true), Chip(kDay, false)};
+    store::ChipRecord other = Chip(kDay + kHour, true);
+    other.jobHash = std::string(64, 'c');
+    records.push_back(other);
+    const ShiftFigures f = SummariseShift(records, 0);
+    ASSERT_EQ(f.jobs.size(), 2u);
+    EXPECT_EQ(f.jobs[0].jobHash, std::string(64, 'a'));
+    EXPECT_EQ(f.jobs[0].chips.good, 1);
+    EXPECT_EQ(f.jobs[0].chips.failed, 1);
+    EXPECT_EQ(f.jobs[0].firstMs, kDay);
+    EXPECT_EQ(f.jobs[0].lastMs, kDay + 2 * kHour);
+    EXPECT_EQ(f.jobs[1].jobHash, std::string(64, 'c'));
+}
+
+TEST(ShiftReport, TextFromTheRecordsIsEscapedEverywhere) {
+    const std::string hostile = "<script>alert('x')</script><img src=x onerror=alert(1)>";
+    store::ChipRecord r = Chip(kDay, false, hostile);
+    r.station = hostile;
+    r.operation = hostile;
+    r.unitSerial = hostile;
+    r.unitIdentity = hostile;
+    r.port = hostile;
+    r.chipModel = hostile;
+    r.chipUid = hostile;
+    r.jobHash = hostile;
+    r.imagePath = hostile;
+    r.imageSha256 = hostile;
+    ShiftReportRequest request;
+    request.station = hostile;
+    const std::string html = ShiftReportHtml(std::vector{r, Chip(kDay, true)}, request);
+    EXPECT_EQ(html.find("<script"), std::string::npos);
+    EXPECT_EQ(html.find("<img"), std::string::npos);
+    EXPECT_EQ(html.find("alert('x')"), std::string::npos);
+    EXPECT_NE(html.find("&lt;script&gt;alert(&#39;x&#39;)&lt;/script&gt;"), std::string::npos);
+}
+
+TEST(ShiftReport, SelfContainedWithTheChartsAndThePrintedPage) {
+    std::vector<store::ChipRecord> records;
+    for (int i = 0; i < 40; ++i)
+        records.push_back(Chip(kDay + i * 7 * kMinute, i % 9 != 0, "Flash Memory错误！"));
+    records[5].chipUid = "0123456789ABCDEF01234567";
+    records[5].serialNumber = 0x123;
+    records[5].good = false;
+    ShiftReportRequest request;
+    request.sinceMs = kDay;
+    request.untilMs = kDay + 8 * kHour;
+    request.displayOffsetMinutes = 60;
+    const std::string html = ShiftReportHtml(records, request);
+
+    EXPECT_TRUE(html.starts_with("<!DOCTYPE html>"));
+    EXPECT_EQ(html.find("<script"), std::string::npos);
+    EXPECT_EQ(html.find("http"), std::string::npos);
+    EXPECT_EQ(html.find("url("), std::string::npos);
+    EXPECT_EQ(html.find("@import"), std::string::npos);
+    EXPECT_NE(html.find("@page { size: A4"), std::string::npos);
+    for (const char* id :
+         {"chips-per-hour", "yield-per-unit", "failure-pareto", "failed-chips", "jobs"})
+        EXPECT_EQ(Count(html, "id=\"" + std::string(id) + "\""), 1u) << id;
+    EXPECT_NE(html.find("from 2026-12-16 01:00:00 to 2026-12-16 09:00:00 (UTC+01:00)"),
+              std::string::npos);
+    // The failed chip's row carries its UID and serial number.
+    EXPECT_NE(html.find("0123456789ABCDEF01234567</td><td class=\"code\">0x00000123</td>"),
+              std::string::npos);
+    EXPECT_EQ(Count(html, "<tr><td class=\"nowrap\">"), 6u); // chips 0, 5, 9, 18, 27, 36
+    EXPECT_NE(html.find(std::string(64, 'a')), std::string::npos);
+    EXPECT_NE(html.find(std::string(64, 'b')), std::string::npos);
+}
+
+TEST(ShiftReport, AnEmptyPeriodSaysSo) {
+    ShiftReportRequest request;
+    request.station = "line-2";
+    const std::string html = ShiftReportHtml({}, request);
+    EXPECT_NE(html.find("No chips in this period."), std::string::npos);
+    EXPECT_NE(html.find("line-2"), std::string::npos);
+    EXPECT_EQ(html.find("<svg"), std::string::npos);
+    EXPECT_TRUE(html.ends_with("</html>\n"));
+}
+
+} // namespace
