@@ -133,8 +133,8 @@ template <typename Body> void TimeCalls(benchmark::State& state, Body body) {
     state.counters["median_ms"] = ms[ms.size() / 2];
 }
 
-operations::ShiftReportRequest Request() {
-    operations::ShiftReportRequest request;
+production::ShiftReportRequest Request() {
+    production::ShiftReportRequest request;
     request.sinceMs = kShiftStartMs;
     request.untilMs = kShiftStartMs + kShiftMs;
     request.station = "line-1";
@@ -154,14 +154,14 @@ void BM_ReportCommandWork(benchmark::State& state) {
     TimeCalls(state, [&] {
         auto opened = store::OpenProductionStore(url);
         if (!opened) Die(opened.error());
-        const operations::ShiftReportRequest request = Request();
+        const production::ShiftReportRequest request = Request();
         store::RecordFilter filter;
         filter.sinceMs = request.sinceMs;
         filter.untilMs = request.untilMs;
         filter.station = request.station;
         const auto read = opened.value->ListRecords(filter);
         if (!read) Die(read.error());
-        const std::string html = operations::ShiftReportHtml(read.value, request);
+        const std::string html = production::ShiftReportHtml(read.value, request);
         const auto written = images::WriteFileAtomically(
             path, std::span(reinterpret_cast<const std::uint8_t*>(html.data()), html.size()));
         if (!written.ok) Die(written.error);
@@ -179,7 +179,7 @@ void BM_ShiftReportHtml(benchmark::State& state) {
     for (std::int64_t i = 0; i < kRecords; ++i)
         records.push_back(ShiftRecord(i));
     TimeCalls(state,
-              [&] { benchmark::DoNotOptimize(operations::ShiftReportHtml(records, Request())); });
+              [&] { benchmark::DoNotOptimize(production::ShiftReportHtml(records, Request())); });
 }
 BENCHMARK(BM_ShiftReportHtml)->Unit(benchmark::kMillisecond)->Iterations(10);
 

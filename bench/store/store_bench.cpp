@@ -176,11 +176,11 @@ void BM_RecordHandOver(benchmark::State& state) {
     state.SetLabel(AdapterName(adapter));
     const std::string url = places().NewUrl(adapter);
     OpenOrDie(url); // the schema
-    korvel::operations::RecordWriterOptions options;
+    korvel::production::RecordWriterOptions options;
     options.openStore = [url] { return OpenProductionStore(url); };
     options.spoolPath =
         (places().folder / ("handover-" + std::to_string(adapter) + ".spool")).string();
-    korvel::operations::RecordWriter writer(std::move(options));
+    korvel::production::RecordWriter writer(std::move(options));
     std::int64_t i = 0;
     TimeCalls(state, [&] { writer.Hand(SampleRecord(i++)); });
     // After the timed calls: the worker's writes were going on meanwhile.

@@ -27,8 +27,8 @@ std::string DefaultDatabaseUrl() {
     return "sqlite:" + ApplicationDataFolder() + "/production.sqlite";
 }
 
-operations::RecordPlace ThisRecordPlace(std::string station, std::optional<std::int64_t> runId) {
-    operations::RecordPlace place;
+production::RecordPlace ThisRecordPlace(std::string station, std::optional<std::int64_t> runId) {
+    production::RecordPlace place;
     place.station = std::move(station);
     if (std::string login = store::ThisLoginName(); !login.empty())
         place.operatorName = std::move(login);
@@ -38,10 +38,10 @@ operations::RecordPlace ThisRecordPlace(std::string station, std::optional<std::
     return place;
 }
 
-operations::RecordWriterOptions RecordWriterOptionsFor(const std::string& url) {
-    operations::RecordWriterOptions options;
+production::RecordWriterOptions RecordWriterOptionsFor(const std::string& url) {
+    production::RecordWriterOptions options;
     options.openStore = [url] { return store::OpenProductionStore(url); };
-    options.spoolPath = operations::DefaultSpoolPath(url, ApplicationDataFolder());
+    options.spoolPath = production::DefaultSpoolPath(url, ApplicationDataFolder());
     return options;
 }
 

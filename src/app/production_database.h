@@ -19,10 +19,10 @@ std::string DefaultDatabaseUrl();
 
 // What this process's chip records name besides the chip: the station, the
 // operator (the login name), the program's version and the ledger's run.
-operations::RecordPlace ThisRecordPlace(std::string station, std::optional<std::int64_t> runId);
+production::RecordPlace ThisRecordPlace(std::string station, std::optional<std::int64_t> runId);
 
 // A record writer for the database at `url`: its own connection, and its
 // spool beside an SQLite file or in the application-data folder.
-operations::RecordWriterOptions RecordWriterOptionsFor(const std::string& url);
+production::RecordWriterOptions RecordWriterOptionsFor(const std::string& url);
 
 } // namespace korvel::app

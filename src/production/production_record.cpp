@@ -4,7 +4,7 @@
 
 #include "images/serial_number_text.h"
 
-namespace korvel::operations {
+namespace korvel::production {
 namespace {
 
 template <typename T> std::optional<T> Known(const std::string& text) {
@@ -58,4 +58,4 @@ store::ChipRecord ProductionRecordOf(const logging::ChipRecord& r, const RecordP
     return x;
 }
 
-} // namespace korvel::operations
+} // namespace korvel::production

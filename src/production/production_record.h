@@ -10,7 +10,7 @@
 #include "logging/chip_record.h"
 #include "store/store_types.h"
 
-namespace korvel::operations {
+namespace korvel::production {
 
 // What every record of a run shares. Unknown: empty (stored as NULL).
 struct RecordPlace {
@@ -25,4 +25,4 @@ store::ChipRecord ProductionRecordOf(const logging::ChipRecord& record, const Re
 // The instant a local time with its offset names, in ms since 1970 UTC.
 std::int64_t UtcMsOf(const logging::LocalTime& time);
 
-} // namespace korvel::operations
+} // namespace korvel::production

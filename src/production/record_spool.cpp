@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace korvel::operations {
+namespace korvel::production {
 namespace {
 
 using Json = nlohmann::json;
@@ -263,4 +263,4 @@ bool RecordSpool::Remove(const SpoolContent& read) {
     return true;
 }
 
-} // namespace korvel::operations
+} // namespace korvel::production

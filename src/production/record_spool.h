@@ -14,7 +14,7 @@
 
 #include "store/store_types.h"
 
-namespace korvel::operations {
+namespace korvel::production {
 
 // One record as a spool line (ending in a line feed), and back; nothing for
 // a line that is not a record (a line torn by a crash).
@@ -48,4 +48,4 @@ private:
     std::string error_;
 };
 
-} // namespace korvel::operations
+} // namespace korvel::production

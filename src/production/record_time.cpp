@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
-namespace korvel::operations {
+namespace korvel::production {
 
 std::string RecordTimeText(std::int64_t utcMs, std::optional<int> utcOffsetMinutes) {
     using namespace std::chrono;
@@ -26,4 +26,4 @@ std::string RecordTimeText(std::int64_t utcMs, std::optional<int> utcOffsetMinut
     return out + text;
 }
 
-} // namespace korvel::operations
+} // namespace korvel::production

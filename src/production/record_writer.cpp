@@ -6,7 +6,7 @@
 #include "images/sha256.h"
 #include "store/database_url.h"
 
-namespace korvel::operations {
+namespace korvel::production {
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -269,4 +269,4 @@ const std::string& RecordWriter::spoolPath() const {
     return shared_->spool.path();
 }
 
-} // namespace korvel::operations
+} // namespace korvel::production

@@ -22,7 +22,7 @@
 #include "production/record_spool.h"
 #include "store/production_store.h"
 
-namespace korvel::operations {
+namespace korvel::production {
 
 struct RecordWriterOptions {
     // Opens the worker's own connection; called on the worker thread, again
@@ -82,4 +82,4 @@ private:
 // A random 128-bit key as 32 hex digits.
 std::string NewRecordKey();
 
-} // namespace korvel::operations
+} // namespace korvel::production

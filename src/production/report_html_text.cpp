@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-namespace korvel::operations {
+namespace korvel::production {
 
 std::string EscapeHtml(std::string_view text) {
     std::string out;
@@ -73,4 +73,4 @@ std::string Percent(std::int64_t part, std::int64_t whole) {
     return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " %";
 }
 
-} // namespace korvel::operations
+} // namespace korvel::production

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace korvel::operations {
+namespace korvel::production {
 
 // `text` made safe inside HTML text and inside a quoted attribute value:
 // & < > " ' become entities. Nothing taken from records reaches a report
@@ -22,4 +22,4 @@ std::string OffsetName(int offsetMinutes);
 // "98.5 %" of part in whole, rounded down; "–" when whole is 0.
 std::string Percent(std::int64_t part, std::int64_t whole);
 
-} // namespace korvel::operations
+} // namespace korvel::production

@@ -4,7 +4,7 @@
 #include <map>
 #include <tuple>
 
-namespace korvel::operations {
+namespace korvel::production {
 
 namespace {
 
@@ -111,4 +111,4 @@ ShiftFigures SummariseShift(std::span<const store::ChipRecord> records, int disp
     return f;
 }
 
-} // namespace korvel::operations
+} // namespace korvel::production

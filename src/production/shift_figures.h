@@ -13,7 +13,7 @@
 
 #include "store/store_types.h"
 
-namespace korvel::operations {
+namespace korvel::production {
 
 struct GoodFailed {
     std::int64_t good = 0;
@@ -74,4 +74,4 @@ std::string UnitLabel(const store::ChipRecord& record);
 // `displayOffsetMinutes` places the hour and day boundaries in local time.
 ShiftFigures SummariseShift(std::span<const store::ChipRecord> records, int displayOffsetMinutes);
 
-} // namespace korvel::operations
+} // namespace korvel::production

@@ -7,7 +7,7 @@
 #include "production/shift_figures.h"
 #include "production/shift_report_charts.h"
 
-namespace korvel::operations {
+namespace korvel::production {
 
 namespace {
 
@@ -204,4 +204,4 @@ std::string ShiftReportHtml(std::span<const store::ChipRecord> records,
     return out + "</body>\n</html>\n";
 }
 
-} // namespace korvel::operations
+} // namespace korvel::production

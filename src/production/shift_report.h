@@ -11,7 +11,7 @@
 
 #include "store/store_types.h"
 
-namespace korvel::operations {
+namespace korvel::production {
 
 // What was asked for, as the header shows it.
 struct ShiftReportRequest {
@@ -28,4 +28,4 @@ struct ShiftReportRequest {
 std::string ShiftReportHtml(std::span<const store::ChipRecord> records,
                             const ShiftReportRequest& request);
 
-} // namespace korvel::operations
+} // namespace korvel::production

@@ -5,7 +5,7 @@
 
 #include "production/report_html_text.h"
 
-namespace korvel::operations {
+namespace korvel::production {
 
 namespace {
 
@@ -224,4 +224,4 @@ std::string FailureParetoChart(const ShiftFigures& f) {
     return out + "</svg>";
 }
 
-} // namespace korvel::operations
+} // namespace korvel::production

@@ -10,7 +10,7 @@
 
 #include "production/shift_figures.h"
 
-namespace korvel::operations {
+namespace korvel::production {
 
 // Bars of the Pareto chart: the most frequent messages, the rest in one
 // bar "Other".
@@ -29,4 +29,4 @@ std::string YieldPerUnitChart(const ShiftFigures& figures);
 // it, with the cumulative share as a line on a 0-100 % axis.
 std::string FailureParetoChart(const ShiftFigures& figures);
 
-} // namespace korvel::operations
+} // namespace korvel::production

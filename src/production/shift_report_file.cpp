@@ -4,7 +4,7 @@
 
 #include "images/file_io.h"
 
-namespace korvel::operations {
+namespace korvel::production {
 
 ShiftReportFileResult WriteShiftReportFile(store::ProductionStore& store,
                                            const ShiftReportRequest& request,
@@ -33,4 +33,4 @@ ShiftReportFileResult WriteShiftReportFile(store::ProductionStore& store,
     return result;
 }
 
-} // namespace korvel::operations
+} // namespace korvel::production

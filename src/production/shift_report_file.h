@@ -9,7 +9,7 @@
 #include "production/shift_report.h"
 #include "store/production_store.h"
 
-namespace korvel::operations {
+namespace korvel::production {
 
 struct ShiftReportFileResult {
     bool ok = false;
@@ -23,4 +23,4 @@ ShiftReportFileResult WriteShiftReportFile(store::ProductionStore& store,
                                            const ShiftReportRequest& request,
                                            const std::string& path);
 
-} // namespace korvel::operations
+} // namespace korvel::production

@@ -12,7 +12,7 @@
 #include "production/shift_figures.h"
 
 using namespace korvel;
-using namespace korvel::operations;
+using namespace korvel::production;
 
 namespace {
 

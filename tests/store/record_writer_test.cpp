@@ -16,9 +16,9 @@
 namespace korvel::store::testing {
 namespace {
 
-using operations::RecordSpool;
-using operations::RecordWriter;
-using operations::RecordWriterOptions;
+using production::RecordSpool;
+using production::RecordWriter;
+using production::RecordWriterOptions;
 
 // A database that can be switched off, or made to hang until released; it
 // keeps what it was given.

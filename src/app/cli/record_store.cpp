@@ -19,7 +19,7 @@ std::string StationName(const CliArguments& arguments) {
 CliRecordStore::CliRecordStore(const CliArguments& arguments, CliIo& io,
                                std::optional<std::int64_t> runId)
     : io_(io), place_(ThisRecordPlace(StationName(arguments), runId)),
-      writer_(std::make_unique<operations::RecordWriter>(
+      writer_(std::make_unique<production::RecordWriter>(
           RecordWriterOptionsFor(DatabaseUrl(arguments)))) {}
 
 CliRecordStore::~CliRecordStore() {
@@ -27,7 +27,7 @@ CliRecordStore::~CliRecordStore() {
 }
 
 void CliRecordStore::Hand(const logging::ChipRecord& record) {
-    writer_->Hand(operations::ProductionRecordOf(record, place_));
+    writer_->Hand(production::ProductionRecordOf(record, place_));
     PrintNotices();
 }
 
@@ -36,7 +36,7 @@ bool CliRecordStore::Finish() {
     finished_ = true;
     const bool drained = writer_->Drain();
     PrintNotices();
-    const operations::RecordWriter::Counts counts = writer_->counts();
+    const production::RecordWriter::Counts counts = writer_->counts();
     return drained && counts.stored + counts.spooled >= counts.handed;
 }
 

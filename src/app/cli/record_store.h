@@ -37,8 +37,8 @@ private:
     void PrintNotices();
 
     CliIo& io_;
-    operations::RecordPlace place_;
-    std::unique_ptr<operations::RecordWriter> writer_;
+    production::RecordPlace place_;
+    std::unique_ptr<production::RecordWriter> writer_;
     bool finished_ = false;
 };
 

@@ -78,7 +78,7 @@ const std::vector<Column>& Columns() {
     static const std::vector<Column> columns = {
         {"time",
          [](const R& r) {
-             return std::optional(operations::RecordTimeText(r.timeUtcMs, r.utcOffsetMinutes));
+             return std::optional(production::RecordTimeText(r.timeUtcMs, r.utcOffsetMinutes));
          }},
         {"station", [](const R& r) { return std::optional(r.station); }},
         {"operator", [](const R& r) { return r.operatorName; }},
@@ -180,7 +180,7 @@ void PrintRecords(std::ostream& out, const std::vector<store::ChipRecord>& recor
         };
         for (const store::ChipRecord& r : records) {
             const std::optional<std::string> unit = r.unitSerial ? r.unitSerial : r.unitIdentity;
-            rows.push_back({operations::RecordTimeText(r.timeUtcMs, r.utcOffsetMinutes), r.station,
+            rows.push_back({production::RecordTimeText(r.timeUtcMs, r.utcOffsetMinutes), r.station,
                             shown(unit), std::to_string(r.channel), shown(r.chipModel),
                             shown(r.chipUid), shown(OptHex(r.serialNumber, 8)),
                             r.jobHash ? r.jobHash->substr(0, 12) : "-", r.good ? "good" : "failed",

@@ -60,14 +60,14 @@ int RunReportCommand(const CliArguments& arguments, CliSession& run) {
         io.err << "korvel-qmt-cli: " << opened.error() << std::endl;
         return kExitFailed;
     }
-    operations::ShiftReportRequest request;
+    production::ShiftReportRequest request;
     request.sinceMs = filter.sinceMs;
     request.untilMs = filter.untilMs;
     request.station = filter.station;
     request.generatedMs = NowMs();
     request.displayOffsetMinutes = SystemOffsetMinutesAtUtc(request.generatedMs);
-    const operations::ShiftReportFileResult report =
-        operations::WriteShiftReportFile(*opened.value, request, path);
+    const production::ShiftReportFileResult report =
+        production::WriteShiftReportFile(*opened.value, request, path);
     if (!report.ok) {
         io.err << "korvel-qmt-cli: " << report.error << std::endl;
         return kExitFailed;

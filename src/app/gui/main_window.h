@@ -232,7 +232,7 @@ private:
     QString logDataFolder_;
     std::vector<std::string> logStartupLines_;
     bool recordLossShown_ = false;
-    std::unique_ptr<operations::RecordWriter> recordWriter_;
+    std::unique_ptr<production::RecordWriter> recordWriter_;
     std::string recordWriterUrl_;
     std::string ledgerUrl_;           // the database the open ledger uses
     bool snEditedByOperator_ = false; // SNEdit1 typed in since the ledger last showed it

@@ -35,16 +35,16 @@ void MainWindow::StoreProductionRecord(const logging::ChipRecord& record) {
     const std::string url = ProductionDatabaseUrl();
     if (recordWriter_ && url != recordWriterUrl_) DrainProductionRecords();
     if (!recordWriter_) {
-        operations::RecordWriterOptions options = RecordWriterOptionsFor(url);
+        production::RecordWriterOptions options = RecordWriterOptionsFor(url);
         // On the writer's thread: the notices are taken on the window's.
         options.noticeReady = [this] {
             QMetaObject::invokeMethod(this, &MainWindow::ShowRecordNotices, Qt::QueuedConnection);
         };
-        recordWriter_ = std::make_unique<operations::RecordWriter>(std::move(options));
+        recordWriter_ = std::make_unique<production::RecordWriter>(std::move(options));
         recordWriterUrl_ = url;
     }
     const operations::SerialLedger* ledger = session_->serialLedger();
-    recordWriter_->Hand(operations::ProductionRecordOf(
+    recordWriter_->Hand(production::ProductionRecordOf(
         record, ThisRecordPlace(store::ThisHostName(),
                                 ledger != nullptr ? ledger->place().runId : std::nullopt)));
 }
@@ -72,14 +72,14 @@ void MainWindow::ShiftReport1Click() {
         ForwardingMessageBox()(QString::fromStdString(opened.error()));
         return;
     }
-    operations::ShiftReportRequest request;
+    production::ShiftReportRequest request;
     request.generatedMs = QDateTime::currentMSecsSinceEpoch();
     request.sinceMs = request.generatedMs - kShiftMs;
     request.untilMs = request.generatedMs + 1;
     request.displayOffsetMinutes = QDateTime::currentDateTime().offsetFromUtc() / 60;
     const std::string path = choice.path.toStdString();
-    const operations::ShiftReportFileResult report =
-        operations::WriteShiftReportFile(*opened.value, request, path);
+    const production::ShiftReportFileResult report =
+        production::WriteShiftReportFile(*opened.value, request, path);
     if (!report.ok) {
         ForwardingMessageBox()(QString::fromStdString(report.error));
         return;
