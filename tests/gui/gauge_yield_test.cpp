@@ -26,8 +26,7 @@ TEST_F(MainWindowTest, GaugesCountTheShiftAndTurnAmberWhileTheirUnitDrifts) {
 
     // A chip as the programming chain ends it.
     const auto chip = [&](int c, bool failed) {
-        engine.channel(c).operation.currentOperation =
-            operations::CodeValue(OperationCode::ProgramFlash);
+        engine.SetStep(c, operations::CodeValue(OperationCode::ProgramFlash));
         engine.StepStarted(c, true);
         engine.FinishOperation(c, failed);
     };

@@ -164,7 +164,7 @@ TEST_F(Discovery, ReceiveErrorDropsBufferedBytes) {
     engine.PrepareStartupDiscovery();
     engine.RunPendingDiscovery();
     engine.onBytesReceived(0, Bytes{0xC0, 0xA3, 0xA5});
-    engine.channel(0).operation.busy = true;
+    operations::EngineTestAccess::Channel(engine, 0).operation.busy = true;
     engine.onReceiveError(0);
     EXPECT_EQ(engine.link().channels[0].rxCount, 0);
     EXPECT_FALSE(engine.channel(0).operation.busy);

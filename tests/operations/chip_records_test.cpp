@@ -14,6 +14,7 @@
 #include "operations/engine/operator_texts.h"
 #include "operations/steps/operation_starters.h"
 #include "reply_fixture.h"
+#include "support/engine_access.h"
 
 using namespace korvel;
 using namespace korvel::operations;
@@ -36,7 +37,7 @@ class ChipRecordsTest : public kt::ReplyFixture {
 protected:
     void SetUp() override {
         ReplyFixture::SetUp();
-        engine.channel(0).link.connected = false;
+        operations::EngineTestAccess::Channel(engine, 0).link.connected = false;
         // The unit's identity reaches the channel the way discovery finds it.
         engine.onBytesReceived(0, kt::Wire(kt::IdentityReply(kUnit)));
         ASSERT_TRUE(engine.channel(0).link.connected);
@@ -69,7 +70,7 @@ TEST_F(ChipRecordsTest, AGoodAutomaticSequenceRecordsWhatItStartedWith) {
     Status(0, 0x00);
     EXPECT_EQ(engine.channel(0).operation.currentOperation, CodeValue(OperationCode::ProgramFlash));
     // The number the ledger gave this chip on line (see serial_ledger.h).
-    engine.channel(0).operation.serialNumber = 0x122;
+    operations::EngineTestAccess::Channel(engine, 0).operation.serialNumber = 0x122;
     Acknowledge(0, kFlashKB / 4);
     session.state().productName = "other.hex";
     session.state().image.flashCrc = 0;

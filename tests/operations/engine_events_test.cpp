@@ -4,6 +4,7 @@
 
 #include "operations/engine/engine.h"
 #include "operations/session.h"
+#include "support/engine_access.h"
 #include "support/fakes.h"
 #include "support/packets.h"
 
@@ -107,7 +108,7 @@ TEST_F(EngineEvents, AHungUpPortIsGone) {
 TEST_F(EngineEvents, RepliesReachTheOwnedDispatchWithTheirPacket) {
     std::vector<RecordedReply> replies;
     engine.setReplyDispatch(std::make_unique<RecordingDispatch>(replies));
-    engine.channel(3).link.connected = true;
+    operations::EngineTestAccess::Channel(engine, 3).link.connected = true;
     const Bytes data = kt::MakePacket(0x99, Bytes(64, 0xA5));
     Receive(3, data);
     Receive(3, kt::MakePacket(0x93, {0x41, 0}));
@@ -123,8 +124,8 @@ TEST_F(EngineEvents, RepliesReachTheOwnedDispatchWithTheirPacket) {
 }
 
 TEST_F(EngineEvents, AllChannelsIdleWhenTheLastBusyOneFinishes) {
-    engine.channel(0).operation.busy = true;
-    engine.channel(5).operation.busy = true;
+    operations::EngineTestAccess::Channel(engine, 0).operation.busy = true;
+    operations::EngineTestAccess::Channel(engine, 5).operation.busy = true;
     engine.FinishOperation(0, false);
     EXPECT_EQ(recorder.idle, 0);
     engine.ReportResult(0x31, 5);

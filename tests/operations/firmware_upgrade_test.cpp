@@ -320,7 +320,7 @@ TEST_F(FirmwareUpgrade, DoFirmwareUpgradeSaysWhyNothingStarts) {
     EXPECT_EQ(surface.boxes.back(), "No Device is Connected!");
 
     upgrade.SetFirmware(firmware);
-    engine.channel(0).link.connected = false;
+    operations::EngineTestAccess::Channel(engine, 0).link.connected = false;
     EXPECT_TRUE(upgrade.DoFirmwareUpgrade(true).empty());
     EXPECT_EQ(surface.boxes.size(), 3U);
     EXPECT_EQ(surface.boxes.back(), "No Device is Connected!");

@@ -2,6 +2,7 @@
 
 #include "operation_fixture.h"
 #include "operations/steps/good_chips.h"
+#include "support/engine_access.h"
 
 using namespace korvel;
 using namespace korvel::operations;
@@ -65,7 +66,7 @@ TEST_F(GoodChipCount, WithoutSerialNumberControlsOnlyTheCounterMoves) {
 }
 
 TEST_F(GoodChipCount, AHeldWatchdogDoesNotCountDown) {
-    ChannelState ch = engine.channel(0);
+    auto ch = operations::EngineTestAccess::Channel(engine, 0);
     ch.operation.busy = true;
     ch.link.timeoutTicks = 3;
     engine.HoldWatchdog(0, true);

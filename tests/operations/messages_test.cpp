@@ -2,6 +2,7 @@
 
 #include "operations/engine/engine.h"
 #include "operations/engine/result_codes.h"
+#include "support/engine_access.h"
 #include "support/fakes.h"
 
 using namespace korvel;
@@ -39,11 +40,11 @@ protected:
 };
 
 TEST_F(Messages, ReportResultEndsTheOperation) {
-    auto& ch = engine.channel(2).operation;
+    auto& ch = operations::EngineTestAccess::Channel(engine, 2).operation;
     ch.busy = true;
     ch.currentOperation = 21;
     ch.autoSequence = true;
-    engine.channel(2).link.timeoutTicks = 300;
+    operations::EngineTestAccess::Channel(engine, 2).link.timeoutTicks = 300;
     engine.SetGauge(2, {.position = 3, .maximum = 32});
 
     engine.ReportResult(0x06, 2);
@@ -81,8 +82,8 @@ TEST_F(Messages, LineFormsPanelsAndClear) {
 }
 
 TEST_F(Messages, UndecodableReplyOnAConnectedChannelIsReported) {
-    engine.channel(0).link.connected = true;
-    engine.channel(0).operation.busy = true;
+    operations::EngineTestAccess::Channel(engine, 0).link.connected = true;
+    operations::EngineTestAccess::Channel(engine, 0).operation.busy = true;
     engine.onBytesReceived(0, std::vector<std::uint8_t>{0xC0, 1, 2, 3, 0xC0});
     EXPECT_FALSE(engine.channel(0).operation.busy);
     EXPECT_EQ(surface.lines.back(), "> 12:34:56 Channel 1: 数据包错误！");

@@ -12,6 +12,7 @@
 #include "operation_fixture.h"
 #include "operations/session.h"
 #include "operations/steps/chip_records.h"
+#include "support/engine_access.h"
 #include "support/packets.h"
 
 using namespace korvel;
@@ -65,7 +66,8 @@ protected:
 
 TEST_F(OfflineParts, FinishedChipsAreCountedTotalledAndRecorded) {
     OpenPort(1);
-    engine.channel(1).operation.unit = "Korvel200QMT Gang Programmer V1.06, SN 00002";
+    operations::EngineTestAccess::Channel(engine, 1).operation.unit =
+        "Korvel200QMT Gang Programmer V1.06, SN 00002";
     recordClock.now = 1000;
     Receive(1, Report(0x10));
     Receive(1, Report(0x70));

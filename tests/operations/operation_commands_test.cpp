@@ -8,6 +8,7 @@
 #include "operations/engine/operation_codes.h"
 #include "operations/engine/operator_texts.h"
 #include "operations/steps/operation_starters.h"
+#include "support/engine_access.h"
 
 using namespace korvel;
 using namespace korvel::operations;
@@ -138,9 +139,9 @@ TEST_F(Commands, TheSingleStepsDropEveryChannelsBytesAndStartOnTheConnectedOnes)
         for (int c : {0, 1})
             engine.FinishOperation(c, false);
         ports.writes.clear();
-        engine.channel(0).link.rxCount = 5;
-        engine.channel(1).link.rxCount = 12;
-        engine.channel(6).link.rxCount = 9; // no port at all
+        operations::EngineTestAccess::Channel(engine, 0).link.rxCount = 5;
+        operations::EngineTestAccess::Channel(engine, 1).link.rxCount = 12;
+        operations::EngineTestAccess::Channel(engine, 6).link.rxCount = 9; // no port at all
 
         const CommandRun run = k.run(session, form);
         EXPECT_EQ(run.started, 1);
@@ -339,7 +340,7 @@ TEST_F(Commands, TheChannelZeroReadsAreRefusedOverARunningStepAndStartWhenItEnds
         ChooseChip(k.family, 0);
         StartErase(Frozen(), 0, kEraseChipLine);
         ports.writes.clear();
-        ChannelState ch = engine.channel(0);
+        auto ch = operations::EngineTestAccess::Channel(engine, 0);
         std::size_t before = Lines().size();
         EXPECT_EQ(k.run(session, form).started, 0) << "the running batch is not cut off";
         EXPECT_EQ(Lines().back(), GeneralLine(kBatchRunningLine));

@@ -12,6 +12,7 @@
 #include "link/frame_codec.h"
 #include "link/packet_header.h"
 #include "operations/session.h"
+#include "support/engine_access.h"
 #include "support/fakes.h"
 
 namespace korvel::testing {
@@ -60,7 +61,7 @@ protected:
         const std::string name = "P" + std::to_string(c);
         ports.openable[name] = true;
         ASSERT_TRUE(ports.open(c, name));
-        engine.channel(c).link.connected = connected;
+        operations::EngineTestAccess::Channel(engine, c).link.connected = connected;
     }
 
     std::vector<SentRequest> Sent() const {

@@ -8,6 +8,7 @@
 #include "operations/engine/operation_codes.h"
 #include "operations/engine/operator_texts.h"
 #include "operations/steps/operation_starters.h"
+#include "support/engine_access.h"
 
 using namespace korvel;
 using namespace korvel::operations;
@@ -30,13 +31,13 @@ TEST_F(Starters, ArmingWithTicksRunsTheBarByTimeAndWithoutCountsSteps) {
     const Case cases[] = {{2000, 64, 2000, true, 2000}, {0, 64, 500, false, 64}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.ticks);
-        ChannelState ch = engine.channel(3);
+        auto ch = operations::EngineTestAccess::Channel(engine, 3);
         ch.operation.busy = false;
         ch.operation.blockIndex = 40;
         ch.operation.timedGauge = !k.timedGauge;
         engine.SetGauge(3, {77, 9, GaugeColour::Red, true});
 
-        ArmOperation(engine, 3, k.ticks, k.steps);
+        engine.ArmStep(3, k.ticks, k.steps);
         EXPECT_TRUE(ch.operation.busy);
         EXPECT_EQ(ch.operation.blockIndex, 0);
         EXPECT_EQ(ch.operation.blockCount, k.steps);
@@ -94,7 +95,7 @@ TEST_F(Starters, EachStarterNamesItsStepWritesItsLineArmsAndSendsItsRequest) {
         SCOPED_TRACE(k.name);
         ports.writes.clear();
         engine.FinishOperation(c, false);
-        engine.channel(c).operation.autoSequence = true;
+        operations::EngineTestAccess::Channel(engine, c).operation.autoSequence = true;
 
         k.start(Frozen(), c);
         const ConstChannelState ch = std::as_const(engine).channel(c);
@@ -127,7 +128,7 @@ TEST_F(Starters, TheAutomaticBlankCheckStartsTheSequenceAndTheDownloadDropsBuffe
     StartBlankCheck(Frozen(), 0, BlankCheckMode::Automatic);
     EXPECT_TRUE(engine.channel(0).operation.autoSequence);
 
-    engine.channel(1).link.rxCount = 17;
+    operations::EngineTestAccess::Channel(engine, 1).link.rxCount = 17;
     StartDownload(Frozen(), 1);
     EXPECT_EQ(engine.channel(1).link.rxCount, 0);
 }

@@ -5,6 +5,7 @@
 #include "operation_fixture.h"
 #include "operations/engine/operator_texts.h"
 #include "operations/steps/operation_starters.h"
+#include "support/engine_access.h"
 #include "support/packets.h"
 
 using namespace korvel;
@@ -103,7 +104,7 @@ TEST_F(Watchdog, BytesFromTheUnitGiveItAThousandTicksMore) {
 TEST_F(Watchdog, IdleChannelsAreLeftAlone) {
     OpenPort(0);
     engine.SetGauge(0, {5, 100, GaugeColour::Blue, true});
-    engine.channel(0).operation.timedGauge = true;
+    operations::EngineTestAccess::Channel(engine, 0).operation.timedGauge = true;
     const std::size_t lines = Lines().size();
     Ticks(3000);
     EXPECT_EQ(engine.gauge(0).position, 5);

@@ -11,6 +11,7 @@
 #include "operations/engine/operation_codes.h"
 #include "operations/logs/log_files.h"
 #include "operations/steps/progress_reports.h"
+#include "support/engine_access.h"
 #include "support/packets.h"
 
 using namespace korvel;
@@ -192,7 +193,7 @@ TEST_F(ProgressReports, DamagedReportsChangeNothing) {
 
 TEST_F(ProgressReports, AReportLeavesTheRunningOperationAlone) {
     OpenPort(0);
-    operations::ChannelState ch = engine.channel(0);
+    auto ch = operations::EngineTestAccess::Channel(engine, 0);
     ch.operation.busy = true;
     ch.operation.currentOperation = operations::CodeValue(operations::OperationCode::ProgramFlash);
     ch.operation.blockIndex = 8;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "link/protocol.h"
 #include "link/request_layout.h"
@@ -8,6 +10,7 @@
 #include "operations/steps/good_chips.h"
 #include "operations/steps/operation_starters.h"
 #include "reply_fixture.h"
+#include "support/engine_access.h"
 
 using namespace korvel;
 using namespace korvel::operations;
@@ -21,19 +24,30 @@ using Request = std::pair<std::uint8_t, std::uint16_t>;
 
 } // namespace
 
-TEST_F(ReplyChains, AReplyForAChannelThatWaitsForNothingOnlyClearsBusy) {
-    ChannelState ch = engine.channel(0);
-    ch.operation.busy = true; // a late duplicate after the step was finished
-    ch.operation.currentOperation = link::kOperationIdle;
+// A reply no step waits for is dropped. An idle channel stays as it is; one
+// left busy without a step ends as failed where every observer hears it
+// (the batch, the command line's wait, the ledger), not silently.
+TEST_F(ReplyChains, AReplyForAChannelThatWaitsForNothingIsDropped) {
+    struct Finished : operations::EngineObserver {
+        std::vector<std::pair<int, bool>> ends;
+        void operationFinished(int c, bool failed) override { ends.emplace_back(c, failed); }
+    } finished;
+    const auto subscription = engine.Observe(finished);
     const GaugeState gauge = engine.gauge(0);
     const std::size_t lines = Lines().size();
-
     Status(0, 0x06);
-
-    EXPECT_FALSE(ch.operation.busy);
+    EXPECT_TRUE(finished.ends.empty());
     EXPECT_EQ(Lines().size(), lines);
-    EXPECT_TRUE(ports.writes.empty());
     EXPECT_EQ(engine.gauge(0), gauge);
+
+    auto ch = operations::EngineTestAccess::Channel(engine, 0);
+    ch.operation.busy = true;
+    ch.operation.currentOperation = link::kOperationIdle;
+    Status(0, 0x06);
+    EXPECT_FALSE(ch.operation.busy);
+    EXPECT_EQ(finished.ends, (std::vector<std::pair<int, bool>>{{0, true}}));
+    EXPECT_EQ(ch.operation.endMessage, operations::kUnexpectedReplyLine);
+    EXPECT_TRUE(ports.writes.empty());
 }
 
 TEST_F(ReplyChains, ABlankChipRunsTheWholeAutomaticSequenceToOneGoodChip) {
@@ -360,7 +374,7 @@ TEST_F(ReplyChains, EachStepGoesWhereTheChainsSay) {
         session.settings().writeOptionsLast = k.writeOptionsLast;
         engine.FinishOperation(0, false);
         k.start(Frozen(), 0);
-        ChannelState ch = engine.channel(0);
+        auto ch = operations::EngineTestAccess::Channel(engine, 0);
         ch.operation.autoSequence = k.autoSequence;
         if (ch.operation.blockCount > 4)
             ch.operation.blockIndex = static_cast<std::uint16_t>(ch.operation.blockCount - 4);
@@ -407,7 +421,7 @@ TEST_F(ReplyChains, BlockStepsSendTheNextBlockWithoutReArmingAndFinishAfterTheLa
         session.settings().includeNvm = false;
         engine.FinishOperation(0, false);
         k.start(Frozen(), 0);
-        const ChannelState ch = engine.channel(0);
+        auto ch = operations::EngineTestAccess::Channel(engine, 0);
         const std::size_t sent = ports.writes.size();
 
         for (std::uint16_t b = 4; b < kFlashKB; b += 4) {

@@ -147,8 +147,8 @@ TEST_F(StartupTest, FirmwareFilePresentWritesNoLineAndNoBox) {
 
 TEST_F(StartupTest, ChannelStateIsClearedBeforeThePortsAreListed) {
     EngineTestAccess::Link(engine).devicesFound = 3;
-    engine.channel(2).link.connected = true;
-    engine.channel(2).operation.busy = true;
+    operations::EngineTestAccess::Channel(engine, 2).link.connected = true;
+    operations::EngineTestAccess::Channel(engine, 2).operation.busy = true;
     Run(true);
     EXPECT_EQ(engine.link().devicesFound, 0);
     EXPECT_FALSE(engine.channel(2).link.connected);

@@ -9,6 +9,7 @@
 #include "operations/engine/operator_texts.h"
 #include "operations/session.h"
 #include "operations/steps/operation_starters.h"
+#include "support/engine_access.h"
 #include "support/fakes.h"
 #include "support/packets.h"
 
@@ -49,7 +50,7 @@ protected:
             const std::string name = "P" + std::to_string(c);
             ports.openable[name] = true;
             ASSERT_TRUE(ports.open(c, name));
-            engine.channel(c).link.connected = true;
+            operations::EngineTestAccess::Channel(engine, c).link.connected = true;
             StartVerify(session, c);
         }
     }

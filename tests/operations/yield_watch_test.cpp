@@ -11,6 +11,7 @@
 #include "logging/chip_record.h"
 #include "operation_fixture.h"
 #include "operations/engine/operation_codes.h"
+#include "support/engine_access.h"
 
 using namespace korvel;
 using namespace korvel::operations;
@@ -64,13 +65,14 @@ protected:
         OperationFixture::SetUp();
         for (int c = 0; c < 4; ++c) {
             OpenPort(c);
-            engine.channel(c).operation.unit =
+            operations::EngineTestAccess::Channel(engine, c).operation.unit =
                 "Korvel200QMT Gang Programmer V1.06, SN 0000" + std::to_string(c + 1);
         }
     }
     // One chip on channel c through `operation`, as a starter and its chain end it.
     void Chip(int c, bool failed, OperationCode operation = OperationCode::ProgramFlash) {
-        engine.channel(c).operation.currentOperation = CodeValue(operation);
+        operations::EngineTestAccess::Channel(engine, c).operation.currentOperation =
+            CodeValue(operation);
         engine.StepStarted(c, true);
         engine.FinishOperation(c, failed);
         Ticks(1); // the alarm's line is written at the next tick
@@ -136,7 +138,8 @@ TEST_F(YieldWatchTest, AnotherUnitOnTheChannelStartsItsOwnWindow) {
         Chip(1, false);
     }
     EXPECT_TRUE(watch.alarmed(0));
-    engine.channel(0).operation.unit = "Korvel200QMT Gang Programmer V1.06, SN 00009";
+    operations::EngineTestAccess::Channel(engine, 0).operation.unit =
+        "Korvel200QMT Gang Programmer V1.06, SN 00009";
     Chip(0, false);
     EXPECT_FALSE(watch.alarmed(0));
     EXPECT_EQ(watch.recent(0).chips, 1);

@@ -24,6 +24,7 @@
 #include "project/project_messages.h"
 #include "project/project_save.h"
 #include "project/project_test_support.h"
+#include "support/engine_access.h"
 #include "support/fakes.h"
 
 using namespace korvel;
@@ -418,7 +419,7 @@ TEST_F(ProjectJob, OptionBytesComeBackAndTravelInTheNextDownload) {
 
         loader.ports.openable["P1"] = true;
         ASSERT_TRUE(loader.ports.open(0, "P1"));
-        loader.session.engine().channel(0).link.connected = true;
+        operations::EngineTestAccess::Channel(loader.session.engine(), 0).link.connected = true;
         loader.session.FreezeJob();
         operations::StartDownload(loader.session, 0);
         ASSERT_EQ(loader.ports.writes.size(), 1u);

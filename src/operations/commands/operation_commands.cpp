@@ -78,10 +78,10 @@ template <typename Start>
 int EachReadyChannel(Session& session, Start start, Gauge gauge = Gauge::Keep) {
     int started = 0;
     for (int c = 0; c < ChannelCount(session); ++c) {
-        ChannelState ch = session.engine().channel(c);
-        ch.link.rxCount = 0;
-        if (gauge == Gauge::Timed) ch.operation.timedGauge = true;
-        ch.operation.autoSequence = false;
+        Engine& engine = session.engine();
+        engine.ClearReceived(c);
+        if (gauge == Gauge::Timed) engine.SetTimedGauge(c, true);
+        engine.SetAutoSequence(c, false);
         if (!Ready(session, c)) continue;
         start(c);
         ++started;
@@ -90,7 +90,7 @@ int EachReadyChannel(Session& session, Start start, Gauge gauge = Gauge::Keep) {
 }
 
 void SetCode(Session& session, int c, OperationCode code) {
-    session.engine().channel(c).operation.currentOperation = CodeValue(code);
+    session.engine().SetStep(c, CodeValue(code));
 }
 
 } // namespace
@@ -104,7 +104,7 @@ CommandRun RunAutoProgram(Session& session, SettingsForm& form) {
     Freeze(session, run);
     session.batchSummary().Arm();
     for (int c = 0; c < ChannelCount(session); ++c) {
-        session.engine().channel(c).link.rxCount = 0;
+        session.engine().ClearReceived(c);
         if (!Ready(session, c)) continue;
         StartBlankCheck(session, c, BlankCheckMode::Automatic);
         ++run.started;
@@ -189,12 +189,11 @@ CommandRun RunReadNvmData(Session& session, SettingsForm& form) {
     Freeze(session, run);
     constexpr int c = 0;
     session.log().GeneralMessage(kReadNvmDataLine);
-    ChannelState ch = session.engine().channel(c);
-    ch.link.rxCount = 0;
+    session.engine().ClearReceived(c);
     SetCode(session, c, OperationCode::ReadNvm);
-    ch.operation.autoSequence = false;
+    session.engine().SetAutoSequence(c, false);
     session.log().PlainLine("");
-    ArmOperation(session.engine(), c, kDefaultWatchTicks, kNvmSteps);
+    session.engine().ArmStep(c, kDefaultWatchTicks, kNvmSteps);
     const bool sc = session.job().chip.family == chips::ChipFamily::SC;
     session.engine().sender(c).ShortRequest(
         ChipIdentificationOf(session), CurrentChipBlock(session),
@@ -211,7 +210,7 @@ CommandRun RunReadChipId(Session& session) {
     constexpr int c = 0;
     SetCode(session, c, OperationCode::ReadChipId);
     session.log().GeneralMessage(kReadChipLine);
-    ArmOperation(session.engine(), c, kDefaultWatchTicks, session.job().flashSteps());
+    session.engine().ArmStep(c, kDefaultWatchTicks, session.job().flashSteps());
     session.engine().sender(c).ShortRequest(ChipIdentificationOf(session),
                                             CurrentChipBlock(session), link::kCmdChipFunction,
                                             link::kSubReadUid);
@@ -226,7 +225,7 @@ CommandRun RunReadMemoryRange(Session& session) {
     constexpr int c = 0;
     SetCode(session, c, OperationCode::ReadAddress);
     Engine& engine = session.engine();
-    ArmOperation(engine, c, kDefaultWatchTicks, session.job().flashSteps());
+    engine.ArmStep(c, kDefaultWatchTicks, session.job().flashSteps());
     GaugeState g = engine.gauge(c);
     g.position = kReadAddressBarPosition;
     engine.SetGauge(c, g);

@@ -12,6 +12,11 @@
 
 namespace korvel::operations {
 
+// Ticks the watchdog gives the first reply when a step names none.
+inline constexpr int kDefaultWatchTicks = 500;
+// Where an armed bar starts.
+inline constexpr int kArmedBarPosition = 2;
+
 struct ChannelOperation {
     bool busy = false; // an operation runs and the watchdog counts down
     std::uint8_t currentOperation = link::kOperationIdle;
@@ -46,13 +51,8 @@ struct ChannelOperation {
     void Reset() { *this = ChannelOperation{}; }
 };
 
-// One channel seen whole. A view: the parts live in the link state and the
-// engine, each allocated once.
-struct ChannelState {
-    link::ChannelLink& link;
-    ChannelOperation& operation;
-};
-
+// One channel seen whole, read only: the parts live in the link state and
+// the engine, each allocated once, and only the engine's methods change them.
 struct ConstChannelState {
     const link::ChannelLink& link;
     const ChannelOperation& operation;

@@ -227,14 +227,88 @@ RequestSender Engine::sender(int c) {
     return RequestSender(*link_, ports_, c);
 }
 
-ChannelState Engine::channel(int c) {
+ConstChannelState Engine::channel(int c) const {
     const auto i = static_cast<std::size_t>(c);
     return {link_->channels.at(i), operations_.at(i)};
 }
 
-ConstChannelState Engine::channel(int c) const {
+void Engine::SetStep(int c, std::uint8_t operationCode) {
+    operations_.at(static_cast<std::size_t>(c)).currentOperation = operationCode;
+}
+
+void Engine::ArmStep(int c, int ticks, int steps) {
     const auto i = static_cast<std::size_t>(c);
-    return {link_->channels.at(i), operations_.at(i)};
+    ChannelOperation& op = operations_.at(i);
+    link::ChannelLink& ch = link_->channels[i];
+    const bool first = !op.busy;
+    if (first) {
+        op.serialNumber.reset();
+        op.serialSettled = false;
+        op.chipUid.reset();
+        op.exchangesRepeated = 0;
+    }
+    op.exchangeRepeats = 0;
+    op.busy = true;
+    op.blockIndex = 0;
+    op.blockCount = static_cast<std::uint16_t>(steps);
+    GaugeState g = gauges_[i];
+    op.timedGauge = ticks != 0;
+    ch.timeoutTicks = static_cast<std::uint16_t>(ticks != 0 ? ticks : kDefaultWatchTicks);
+    op.armedTicks = ch.timeoutTicks;
+    g.maximum = ticks != 0 ? ticks : steps;
+    g.position = kArmedBarPosition;
+    g.colour = GaugeColour::Blue;
+    SetGauge(c, g);
+    StepStarted(c, first);
+}
+
+void Engine::SetBlockIndex(int c, std::uint16_t index) {
+    operations_.at(static_cast<std::size_t>(c)).blockIndex = index;
+}
+
+void Engine::SetAutoSequence(int c, bool on) {
+    operations_.at(static_cast<std::size_t>(c)).autoSequence = on;
+}
+
+void Engine::SetTimedGauge(int c, bool on) {
+    operations_.at(static_cast<std::size_t>(c)).timedGauge = on;
+}
+
+void Engine::ClearReceived(int c) {
+    link_->channels.at(static_cast<std::size_t>(c)).rxCount = 0;
+}
+
+void Engine::SetConnected(int c, bool connected) {
+    link_->channels.at(static_cast<std::size_t>(c)).connected = connected;
+}
+
+void Engine::SetChipUid(int c, std::string uid) {
+    operations_.at(static_cast<std::size_t>(c)).chipUid = std::move(uid);
+}
+
+void Engine::SetSerialNumber(int c, std::uint32_t number) {
+    ChannelOperation& op = operations_.at(static_cast<std::size_t>(c));
+    op.serialNumber = number;
+    op.serialSettled = false;
+}
+
+bool Engine::MarkSerialSettled(int c) {
+    ChannelOperation& op = operations_.at(static_cast<std::size_t>(c));
+    if (!op.serialNumber || op.serialSettled) return false;
+    op.serialSettled = true;
+    return true;
+}
+
+void Engine::CountOfflinePart(int c, bool good) {
+    ChannelOperation& op = operations_.at(static_cast<std::size_t>(c));
+    ++(good ? op.offlineOkCount : op.offlineFailCount);
+}
+
+void Engine::DropReply(int c) {
+    // Observers hear the end like any other: the batch, the command line's
+    // wait and the ledger each keep their own account of the channel.
+    if (operations_.at(static_cast<std::size_t>(c)).busy)
+        FinishOperation(c, true, kUnexpectedReplyLine);
 }
 
 void Engine::FinishOperation(int c, bool failed, std::string_view why) {

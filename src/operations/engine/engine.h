@@ -128,9 +128,37 @@ public:
     // The encoders bound to channel c (0..7), for the operation starters and
     // reply handlers: the only way they write to a channel's link state.
     RequestSender sender(int c);
-    // One channel, for the operations room's starters and handlers.
-    ChannelState channel(int c);
+    // One channel, read only. The methods below are the only writers of a
+    // channel's state: starters, handlers, the ledger and the upgrader ask.
     ConstChannelState channel(int c) const;
+
+    // The step whose reply channel c waits for (its handler is chosen by it).
+    void SetStep(int c, std::uint8_t operationCode);
+    // Marks channel c busy with `steps` blocks to go from block 0. With
+    // `ticks` not 0 the bar runs by time up to `ticks` and the watchdog
+    // allows `ticks`; with 0 the bar counts the steps and the watchdog allows
+    // the default. The first step of an operation forgets the last chip's
+    // serial number, UID and repeats.
+    void ArmStep(int c, int ticks, int steps);
+    void SetBlockIndex(int c, std::uint16_t index);
+    void SetAutoSequence(int c, bool on);
+    void SetTimedGauge(int c, bool on);
+    // Drops what channel c has received and not yet framed.
+    void ClearReceived(int c);
+    // The unit is taken as connected (its firmware upgrade) or not (its
+    // identity is to be asked again).
+    void SetConnected(int c, bool connected);
+    void SetChipUid(int c, std::string uid);
+    // The serial number reserved for channel c's chip, its verdict not in yet.
+    void SetSerialNumber(int c, std::uint32_t number);
+    // Marks the verdict of channel c's serial number as in; false when there
+    // is no number or it was settled already.
+    bool MarkSerialSettled(int c);
+    // A chip the unit finished on its own.
+    void CountOfflinePart(int c, bool good);
+    // A reply came that no step of channel c waits for: dropped; a channel
+    // still busy ends as failed.
+    void DropReply(int c);
     const MessageLog& log() const { return log_; }
     MessageLog& log() { return log_; }
     const GaugeState& gauge(int c) const { return gauges_[static_cast<std::size_t>(c)]; }

@@ -30,6 +30,9 @@ inline constexpr std::string_view kLoadObjectFileFirst = "请加载目标文件�
 inline constexpr std::string_view kProgrammerTimeoutFormat = "编程器 %d ：操作超时！";
 inline constexpr std::string_view kChipTimeoutFormat = "芯片 %d ：操作超时！";
 // The port of a busy channel hung up (the unit was unplugged or switched off).
+// A reply came while the channel's step has no handler for it.
+inline constexpr std::string_view kUnexpectedReplyLine =
+    "A reply came that no step waits for: the operation was ended.";
 inline constexpr std::string_view kUnitDisconnectedLine =
     "The unit was disconnected: the operation was ended.";
 // The port of an idle channel's unit hung up.

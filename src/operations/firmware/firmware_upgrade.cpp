@@ -128,8 +128,7 @@ void FirmwareUpgrade::IdentifyAfterRestart(int c) {
     const auto i = static_cast<std::size_t>(c);
     if (identifyTries_[i] == 0) engine_.ChannelMessage(kUpgradeRestartLine, c);
     ++identifyTries_[i];
-    ChannelState ch = engine_.channel(c);
-    ch.link.connected = false; // its identity reply goes to the identity check
+    engine_.SetConnected(c, false); // its identity reply goes to the identity check
     engine_.sender(c).Identify();
     engine_.AwaitIdentity(c, kRestartIdentifyTicks);
 }
@@ -161,12 +160,11 @@ std::vector<int> FirmwareUpgrade::ChannelsHoldingUnits() const {
 
 bool FirmwareUpgrade::StartUpgrade(int c) {
     if (!firmware_ || !ValidChannel(c)) return false;
-    ChannelState ch = engine_.channel(c);
-    ch.link.connected = true;
-    ch.operation.currentOperation = CodeValue(OperationCode::FirmwareUpgrade);
+    engine_.SetConnected(c, true);
+    engine_.SetStep(c, CodeValue(OperationCode::FirmwareUpgrade));
     // Busy, block 0 of blockCount, watchdog armed, bar blue at 2 of blockCount.
     upgrading_[static_cast<std::size_t>(c)] = true;
-    ArmOperation(engine_, c, 0, firmware_->blockCount());
+    engine_.ArmStep(c, 0, firmware_->blockCount());
     engine_.GeneralMessage(kUpgradeStartLine);
     SendFirmwareBlock(0, c);
     return true;
@@ -219,7 +217,6 @@ void FirmwareUpgrade::HandleUpgradeReply(int c, std::uint8_t result) {
         Fail(c, result, kUpgradeEndRefusedDetail);
         return;
     }
-    ChannelState ch = engine_.channel(c);
     // A block the unit did not take must not be followed by the next one:
     // the unit would be left with a firmware that has a hole in it.
     if (!IsSuccess(result)) {
@@ -229,9 +226,10 @@ void FirmwareUpgrade::HandleUpgradeReply(int c, std::uint8_t result) {
     GaugeState g = engine_.gauge(c);
     ++g.position;
     engine_.SetGauge(c, g);
-    ++ch.operation.blockIndex;
-    if (ch.operation.blockIndex < ch.operation.blockCount) {
-        SendFirmwareBlock(ch.operation.blockIndex, c);
+    const ChannelOperation& op = engine_.channel(c).operation;
+    engine_.SetBlockIndex(c, static_cast<std::uint16_t>(op.blockIndex + 1));
+    if (op.blockIndex < op.blockCount) {
+        SendFirmwareBlock(op.blockIndex, c);
         return;
     }
     if (!SendUpgradeEnd(c)) {
@@ -266,7 +264,7 @@ std::vector<int> FirmwareUpgrade::DoFirmwareUpgrade(bool fileExists) {
         return {};
     }
     for (int c : channels) {
-        engine_.channel(c).link.rxCount = 0;
+        engine_.ClearReceived(c);
         StartUpgrade(c);
     }
     return channels;

@@ -11,7 +11,7 @@ SerialLedger::SerialLedger(Engine& engine, std::unique_ptr<store::ProductionStor
       subscription_(engine.Observe(*this)) {}
 
 store::Result<std::uint32_t> SerialLedger::NumberFor(int c, const Job& job) {
-    ChannelState ch = engine_.channel(c);
+    const ConstChannelState ch = std::as_const(engine_).channel(c);
     if (ch.operation.serialNumber) return *ch.operation.serialNumber;
     store::ReserveRequest request;
     request.series = place_.series;
@@ -22,16 +22,13 @@ store::Result<std::uint32_t> SerialLedger::NumberFor(int c, const Job& job) {
     if (!ch.operation.unit.empty()) request.unitIdentity = ch.operation.unit;
     request.jobHash = images::HexDigest(job.hash);
     store::Result<std::uint32_t> reserved = store_->Reserve(request);
-    if (reserved) {
-        ch.operation.serialNumber = reserved.value;
-        ch.operation.serialSettled = false;
-    }
+    if (reserved) engine_.SetSerialNumber(c, reserved.value);
     return reserved;
 }
 
 store::Result<std::uint32_t> SerialLedger::ReserveForParts(int c, const Job& job,
                                                            std::uint32_t count) {
-    ChannelState ch = engine_.channel(c);
+    const ConstChannelState ch = std::as_const(engine_).channel(c);
     store::ReserveRequest request;
     request.series = place_.series;
     if (!place_.station.empty()) request.station = place_.station;
@@ -46,10 +43,9 @@ store::Result<std::uint32_t> SerialLedger::ReserveForParts(int c, const Job& job
 }
 
 std::string SerialLedger::Settle(int c, store::SerialState state) {
-    ChannelOperation& op = engine_.channel(c).operation;
-    if (!op.serialNumber || op.serialSettled) return {};
-    op.serialSettled = true;
-    const store::Status status = store_->Settle(place_.series, *op.serialNumber, state);
+    if (!engine_.MarkSerialSettled(c)) return {};
+    const std::uint32_t number = *std::as_const(engine_).channel(c).operation.serialNumber;
+    const store::Status status = store_->Settle(place_.series, number, state);
     return status ? std::string() : status.error;
 }
 

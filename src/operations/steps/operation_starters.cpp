@@ -38,12 +38,12 @@ std::uint16_t FirstSentBlock(Session& session, int c) {
     const Job& job = session.job();
     std::uint16_t first = job.NextSentBlock(0);
     if (first >= job.flashSteps()) first = 0;
-    session.engine().channel(c).operation.blockIndex = first;
+    session.engine().SetBlockIndex(c, first);
     return first;
 }
 
 void Begin(Session& session, int c, OperationCode code, std::string_view line) {
-    session.engine().channel(c).operation.currentOperation = CodeValue(code);
+    session.engine().SetStep(c, CodeValue(code));
     session.log().ChannelMessage(line, c);
 }
 
@@ -57,37 +57,6 @@ std::array<std::uint8_t, link::kChipBlockSize> CurrentChipBlock(Session& session
     std::array<std::uint8_t, link::kChipBlockSize> block = session.job().chipBlock;
     block[link::chip_block::kRandomByte] = session.random().Byte();
     return block;
-}
-
-void ArmOperation(Engine& engine, int c, int ticks, int steps) {
-    ChannelState ch = engine.channel(c);
-    const bool first = !ch.operation.busy;
-    if (first) {
-        ch.operation.serialNumber.reset();
-        ch.operation.serialSettled = false;
-        ch.operation.chipUid.reset();
-        ch.operation.exchangesRepeated = 0;
-    }
-    ch.operation.exchangeRepeats = 0;
-    ch.operation.busy = true;
-    ch.operation.blockIndex = 0;
-    ch.operation.blockCount = static_cast<std::uint16_t>(steps);
-    GaugeState g = engine.gauge(c);
-    if (ticks != 0) {
-        ch.link.timeoutTicks = static_cast<std::uint16_t>(ticks);
-        ch.operation.armedTicks = ch.link.timeoutTicks;
-        ch.operation.timedGauge = true;
-        g.maximum = ticks;
-    } else {
-        ch.link.timeoutTicks = kDefaultWatchTicks;
-        ch.operation.armedTicks = kDefaultWatchTicks;
-        ch.operation.timedGauge = false;
-        g.maximum = steps;
-    }
-    g.position = kArmedBarPosition;
-    g.colour = GaugeColour::Blue;
-    engine.SetGauge(c, g);
-    engine.StepStarted(c, first);
 }
 
 // The first serial number a unit gives its parts off line, from the ledger:
@@ -141,8 +110,8 @@ bool DownloadSerialStart(Session& session, int c, ProgramSettings& settings) {
 
 void StartDownload(Session& session, int c) {
     Begin(session, c, OperationCode::DownloadSetup, kStartDownloadLine);
-    ArmOperation(session.engine(), c, kDefaultWatchTicks, FlashSteps(session));
-    session.engine().channel(c).link.rxCount = 0;
+    session.engine().ArmStep(c, kDefaultWatchTicks, FlashSteps(session));
+    session.engine().ClearReceived(c);
     const Job& job = session.job();
     ProgramSettings settings = job.settings;
     if (!DownloadSerialStart(session, c, settings)) return;
@@ -157,23 +126,22 @@ void StartDownload(Session& session, int c) {
 
 void StartFlashDownload(Session& session, int c) {
     Begin(session, c, OperationCode::DownloadFlash, kStartFlashDownloadLine);
-    ArmOperation(session.engine(), c, 0, FlashSteps(session));
+    session.engine().ArmStep(c, 0, FlashSteps(session));
     session.engine().sender(c).StoreFlashBlock(ChipIdentificationOf(session), MainImage(session),
                                                link::kCmdStoreFlash, 0, 0);
 }
 
 void StartNvmDownload(Session& session, int c) {
     Begin(session, c, OperationCode::DownloadNvm, kStartNvmDownloadLine);
-    ArmOperation(session.engine(), c, 0, kNvmSteps);
+    session.engine().ArmStep(c, 0, kNvmSteps);
     session.engine().sender(c).StoreNvmBlock(ChipIdentificationOf(session), NvmRegionOf(session),
                                              link::kCmdStoreNvm, 0, session.job().chip.nvmStart);
 }
 
 void StartBlankCheck(Session& session, int c, BlankCheckMode mode) {
     Begin(session, c, OperationCode::BlankCheck, kBlankCheckLine);
-    if (mode == BlankCheckMode::Automatic)
-        session.engine().channel(c).operation.autoSequence = true;
-    ArmOperation(session.engine(), c, kDefaultWatchTicks, FlashSteps(session));
+    if (mode == BlankCheckMode::Automatic) session.engine().SetAutoSequence(c, true);
+    session.engine().ArmStep(c, kDefaultWatchTicks, FlashSteps(session));
     session.engine().sender(c).ShortRequest(ChipIdentificationOf(session),
                                             CurrentChipBlock(session), link::kCmdChipFunction,
                                             link::kSubBlankCheck);
@@ -181,7 +149,7 @@ void StartBlankCheck(Session& session, int c, BlankCheckMode mode) {
 
 void StartErase(Session& session, int c, std::string_view text) {
     Begin(session, c, OperationCode::Erase, text);
-    ArmOperation(session.engine(), c, kEraseWatchTicks, FlashSteps(session));
+    session.engine().ArmStep(c, kEraseWatchTicks, FlashSteps(session));
     session.engine().sender(c).ShortRequest(ChipIdentificationOf(session),
                                             CurrentChipBlock(session), link::kCmdChipFunction,
                                             link::kSubErase);
@@ -189,7 +157,7 @@ void StartErase(Session& session, int c, std::string_view text) {
 
 void StartProgram(Session& session, int c, std::string_view text) {
     Begin(session, c, OperationCode::ProgramFlash, text);
-    ArmOperation(session.engine(), c, 0, FlashSteps(session));
+    session.engine().ArmStep(c, 0, FlashSteps(session));
     const std::uint16_t first = FirstSentBlock(session, c);
     SendProgramBlock(session, c, first);
 }
@@ -220,7 +188,7 @@ void SendProgramBlock(Session& session, int c, std::uint16_t block) {
 
 void StartNvmProgram(Session& session, int c) {
     Begin(session, c, OperationCode::ProgramNvm, kWriteNvmDataLine);
-    ArmOperation(session.engine(), c, kDefaultWatchTicks, kNvmSteps);
+    session.engine().ArmStep(c, kDefaultWatchTicks, kNvmSteps);
     session.engine().sender(c).NvmBlock(ChipIdentificationOf(session), CurrentChipBlock(session),
                                         NvmRegionOf(session), link::kCmdProgramNvm, 0,
                                         session.job().chip.nvmStart);
@@ -228,7 +196,7 @@ void StartNvmProgram(Session& session, int c) {
 
 void StartVerify(Session& session, int c) {
     Begin(session, c, OperationCode::VerifyFlash, kStartVerifyLine);
-    ArmOperation(session.engine(), c, 0, FlashSteps(session));
+    session.engine().ArmStep(c, 0, FlashSteps(session));
     const std::uint16_t first = FirstSentBlock(session, c);
     session.engine().sender(c).ShortRequest(ChipIdentificationOf(session),
                                             CurrentChipBlock(session), link::kCmdReadFlash, first);
@@ -236,14 +204,14 @@ void StartVerify(Session& session, int c) {
 
 void StartNvmVerify(Session& session, int c) {
     Begin(session, c, OperationCode::VerifyNvm, kStartNvmVerifyLine);
-    ArmOperation(session.engine(), c, 0, kNvmSteps);
+    session.engine().ArmStep(c, 0, kNvmSteps);
     session.engine().sender(c).ShortRequest(ChipIdentificationOf(session),
                                             CurrentChipBlock(session), link::kCmdReadNvm, 0);
 }
 
 void StartOptionWrite(Session& session, int c) {
     Begin(session, c, OperationCode::WriteOptions, kWriteOptionDataLine);
-    ArmOperation(session.engine(), c, kDefaultWatchTicks, FlashSteps(session));
+    session.engine().ArmStep(c, kDefaultWatchTicks, FlashSteps(session));
     RequestSender sender = session.engine().sender(c);
     const Job& job = session.job();
     // The SC family keeps its option data in the NVM area.
@@ -257,7 +225,7 @@ void StartOptionWrite(Session& session, int c) {
 
 void StartUidRead(Session& session, int c) {
     Begin(session, c, OperationCode::ReadChipId, kReadChipLine);
-    ArmOperation(session.engine(), c, kDefaultWatchTicks, FlashSteps(session));
+    session.engine().ArmStep(c, kDefaultWatchTicks, FlashSteps(session));
     session.engine().sender(c).ShortRequest(ChipIdentificationOf(session),
                                             CurrentChipBlock(session), link::kCmdChipFunction,
                                             link::kSubReadUid);
@@ -265,8 +233,8 @@ void StartUidRead(Session& session, int c) {
 
 void StartFlashRead(Session& session, int c) {
     session.flashReadBuffer().assign(session.job().mainImage.size(), 0);
-    session.engine().channel(c).operation.currentOperation = CodeValue(OperationCode::ReadFlash);
-    ArmOperation(session.engine(), c, 0, FlashSteps(session));
+    session.engine().SetStep(c, CodeValue(OperationCode::ReadFlash));
+    session.engine().ArmStep(c, 0, FlashSteps(session));
     session.log().ChannelMessage(kReadFlashLine, c);
     session.engine().sender(c).ShortRequest(ChipIdentificationOf(session),
                                             CurrentChipBlock(session), link::kCmdReadFlash, 0);

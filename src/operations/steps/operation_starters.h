@@ -13,24 +13,16 @@
 #include <string_view>
 
 #include "link/request_encoders.h"
+#include "operations/engine/channel_state.h"
 
 namespace korvel::operations {
 
 class Engine;
 class Session;
 
-// Ticks the watchdog gives the first reply when a step names none.
-inline constexpr int kDefaultWatchTicks = 500;
 inline constexpr int kEraseWatchTicks = 2000;
-// Where an armed bar starts.
-inline constexpr int kArmedBarPosition = 2;
 // Block steps of the NVM: one 4096-byte block in 1024-byte units.
 inline constexpr int kNvmSteps = 4;
-
-// Marks channel c busy with `steps` blocks to go from block 0. With `ticks`
-// not 0 the bar runs by time up to `ticks` and the watchdog allows `ticks`;
-// with 0 the bar counts the steps and the watchdog allows the default.
-void ArmOperation(Engine& engine, int c, int ticks, int steps);
 
 enum class BlankCheckMode {
     Automatic, // the first step of automatic programming: the sequence goes on

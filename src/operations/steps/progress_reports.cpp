@@ -42,12 +42,9 @@ void ShowStage(Engine& engine, int c, const ReportStage& stage, const ProgressRe
 
 void FinishPart(Engine& engine, logging::PartCounters& totals, FinishedPartHook& hook, int c,
                 std::uint8_t result) {
-    ChannelOperation& op = engine.channel(c).operation;
     const bool good = result == link::kReportResultGood;
-    if (good)
-        ++op.offlineOkCount;
-    else
-        ++op.offlineFailCount;
+    engine.CountOfflinePart(c, good);
+    const ChannelOperation& op = std::as_const(engine).channel(c).operation;
     logging::CountFinishedPart(totals, result);
     engine.ChannelMessage(CompletionLine(result), c);
     engine.ChannelMessage(OfflineCountLine(op.offlineOkCount, op.offlineFailCount), c);

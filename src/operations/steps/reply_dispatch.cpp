@@ -10,10 +10,10 @@ void SessionReplyDispatch::dispatchReply(int c, std::uint8_t result,
     if (c < 0 || c >= static_cast<int>(link::kMaxChannels)) return;
     const auto i = static_cast<std::size_t>(c);
     if (handling_[i]) return;
-    ChannelState ch = session_.engine().channel(c);
-    const ReplyHandler handler = HandlerFor(ch.operation.currentOperation);
+    const ReplyHandler handler =
+        HandlerFor(std::as_const(session_.engine()).channel(c).operation.currentOperation);
     if (handler == nullptr) {
-        ch.operation.busy = false;
+        session_.engine().DropReply(c);
         return;
     }
     const std::span<const std::uint8_t> data = ReplyData(packet);

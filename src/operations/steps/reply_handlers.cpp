@@ -67,12 +67,13 @@ ChainFlags FlagsOf(Session& session, int c) {
 // watchdog stays as the received chunk set it); false when the step is done.
 bool ContinueBlocks(Session& session, int c, OperationCode step) {
     Engine& engine = session.engine();
-    ChannelOperation& op = engine.channel(c).operation;
-    op.blockIndex = static_cast<std::uint16_t>(op.blockIndex + link::kBlockIndexStep);
+    const ChannelOperation& op = std::as_const(engine).channel(c).operation;
+    std::uint16_t next = static_cast<std::uint16_t>(op.blockIndex + link::kBlockIndexStep);
     // "只编程有效数据块": programming and verification go on at the next
     // block the job sends; the reads go through every block.
     if (step == OperationCode::ProgramFlash || step == OperationCode::VerifyFlash)
-        op.blockIndex = session.job().NextSentBlock(op.blockIndex);
+        next = session.job().NextSentBlock(next);
+    engine.SetBlockIndex(c, next);
     GaugeState g = engine.gauge(c);
     g.position = op.blockIndex + 1;
     engine.SetGauge(c, g);
@@ -293,7 +294,7 @@ void OnChipId(Session& session, int c, const Reply& r) {
     std::string uid;
     for (const std::uint8_t b : r.data.first(link::kUidSize))
         uid += Printed("%02X", b);
-    engine.channel(c).operation.chipUid = std::move(uid);
+    engine.SetChipUid(c, std::move(uid));
     Complete(session, c, OperationCode::ReadChipId);
 }
 
