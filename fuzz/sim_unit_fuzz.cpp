@@ -1,7 +1,8 @@
 // Feeds arbitrary input to a simulated unit: either as a raw byte stream cut
 // into chunks, or as a run of packets that are sealed with a good CRC first,
 // so that the command set itself (not only the CRC check) sees the bytes.
-// Every reply must decode, carry a good CRC and a length field that matches.
+// Every reply must decode, carry a good CRC (the identity reply only when the
+// unit seals it) and a length field that matches.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -16,7 +17,9 @@ namespace {
 using korvel::sim::Unit;
 namespace link = korvel::link;
 
-void CheckReplies(const Unit::Replies& replies) {
+// Every reply carries a good CRC, but the identity reply only when the unit
+// is told to seal it (the units need not).
+void CheckReplies(const Unit::Replies& replies, bool identityCrc) {
     std::vector<std::uint8_t> frame(link::kMaxWireSize + 64);
     std::vector<std::uint8_t> packet(link::kMaxPacketSize + 64);
     for (const auto& reply : replies) {
@@ -26,10 +29,10 @@ void CheckReplies(const Unit::Replies& replies) {
         std::size_t decoded = 0;
         if (link::DecodeFrame(frame, length, packet, decoded) != 0) __builtin_trap();
         const auto p = std::span<const std::uint8_t>(packet).first(decoded);
-        if (!link::PacketCrcMatches(p)) __builtin_trap();
+        const bool identity = p[0] == link::kIdentifyBody[0];
+        if (link::PacketCrcMatches(p) != (identityCrc || !identity)) __builtin_trap();
         // The identify reply's length field counts its text only.
-        if (p[0] != link::kIdentifyBody[0] &&
-            link::ReadPacketHeader(p).length != decoded - link::kPacketHeaderSize - 2)
+        if (!identity && link::ReadPacketHeader(p).length != decoded - link::kPacketHeaderSize - 2)
             __builtin_trap();
     }
 }
@@ -45,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     config.faults.chip.protectedAtStart = (mode & 0x02) != 0;
     config.faults.chip.notBlank = (mode & 0x04) != 0;
     if (mode & 0x08) config.faults.chip.badByteAddress = 0x08000010;
+    config.identityCrc = (mode & 0x80) != 0;
     Unit unit(config);
 
     std::size_t at = 1;
@@ -52,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         while (at < size) {
             const std::size_t want = 1 + data[at] * 17u;
             const std::size_t take = want < size - at ? want : size - at;
-            CheckReplies(unit.Receive(std::span(data + at, take)));
+            CheckReplies(unit.Receive(std::span(data + at, take)), config.identityCrc);
             at += take;
         }
         return 0;
@@ -71,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (link::SealPacket(packet, body) == 0) continue;
         const std::size_t n = link::EncodeFrame(packet, wire);
         if (n == 0) continue;
-        CheckReplies(unit.Receive(std::span(wire).first(n)));
+        CheckReplies(unit.Receive(std::span(wire).first(n)), config.identityCrc);
     }
     return 0;
 }
