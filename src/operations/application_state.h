@@ -19,6 +19,7 @@ struct ApplicationState {
     images::MemoryImage image;
     std::string productName; // ProductEdit: the object file's name, for the download
     std::string imagePath;   // where the loaded image came from (object file or project)
+    std::string imageSha256; // that file's SHA-256 as it was loaded, hexadecimal; empty: none
     images::ReadAddressValues readAddress;
     std::string modelFieldText; // MCUNameEdit
     std::string windowCaption;

@@ -107,7 +107,7 @@ ProjectLoadResult LoadProject(operations::Session& session, operations::Settings
     if (!result.ok()) return result;
     result.modelChange = ApplyProject(session, form, file.read.contents);
     operations::ApplicationState& state = session.state();
-    state.imagePath = path;
+    operations::NoteImageFile(state, path);
     // The project's family names the window, as choosing its chip would.
     state.windowCaption = std::string(chips::WindowCaptionFor(state.chip.family));
     session.surface().captionChanged(state.windowCaption);

@@ -3,7 +3,9 @@
 // closing the window releases the ports.
 #include <QAction>
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -395,15 +397,22 @@ TEST_F(WindowOnSimulator, TheSerialNumbersGoOnAfterTheWindowRestarts) {
     }
     EXPECT_EQ(good, (std::vector<std::uint32_t>{0x1000, 0x1001, 0x1002, 0x1003, 0x1004, 0x1005}));
 
-    // Each chip's record reached the database with the number it holds; the
-    // last run's carry their chips' own UIDs.
+    // Each chip's record reached the database with the number it holds and
+    // the image it was programmed from, named as the command line names it;
+    // the last run's carry their chips' own UIDs.
     const auto records = db.value->ListRecords({});
     ASSERT_TRUE(records) << records.error();
     ASSERT_EQ(records.value.size(), 6U);
+    QFile image(hex);
+    ASSERT_TRUE(image.open(QIODevice::ReadOnly));
+    const std::string sha =
+        QCryptographicHash::hash(image.readAll(), QCryptographicHash::Sha256).toHex().toStdString();
     std::set<std::string> uids;
     for (std::size_t i = 0; i < records.value.size(); ++i) {
         const store::ChipRecord& record = records.value[i];
         EXPECT_TRUE(record.good);
+        EXPECT_EQ(record.imagePath, hex.toStdString());
+        EXPECT_EQ(record.imageSha256, sha);
         EXPECT_EQ(record.serialNumber.value_or(0) >> 8, 0x10U);
         EXPECT_EQ(record.chipUid.has_value(), i >= 4) << i;
         if (record.chipUid) uids.insert(*record.chipUid);

@@ -3,7 +3,10 @@
 #include "operations/steps/chip_records.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -11,6 +14,7 @@
 
 #include "images/serial_number_form.h"
 #include "images/sha256.h"
+#include "operations/commands/image_commands.h"
 #include "operations/engine/operator_texts.h"
 #include "operations/steps/operation_starters.h"
 #include "reply_fixture.h"
@@ -93,6 +97,32 @@ TEST_F(ChipRecordsTest, AGoodAutomaticSequenceRecordsWhatItStartedWith) {
                                         {"message", "操作成功！"},
                                         {"durationMs", 750},
                                         {"retries", 0}}));
+}
+
+// The file the job was loaded from, and its SHA-256 as it was loaded, as
+// both front ends record it; a file loaded during the batch changes neither.
+TEST_F(ChipRecordsTest, TheRecordNamesTheFileTheJobCameFromWithItsSha256) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("chip-records-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto write = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(dir / name, std::ios::binary) << bytes;
+        return (dir / name).string();
+    };
+    NoteImageFile(session.state(), write("app.hex", "abc"));
+    StartBlankCheck(Frozen(), 0, BlankCheckMode::Automatic);
+    NoteImageFile(session.state(), write("other.hex", "other"));
+    Status(0, 0x00);
+    Acknowledge(0, kFlashKB / 4);
+    AnswerReadsWithImage(0);
+    ASSERT_TRUE(Idle(0));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].image, (dir / "app.hex").string());
+    EXPECT_EQ(records[0].imageSha256,
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    ForgetImageFile(session.state());
+    EXPECT_TRUE(session.state().imageSha256.empty());
+    std::filesystem::remove_all(dir);
 }
 
 // Each way an operation ends, and the operations that make no record.

@@ -33,9 +33,9 @@ JobSummary LoadedJob(const CliArguments& arguments, CliSession& run) {
     if (state.chip.chipSelected) job.chip = state.chip.name;
     const CliOption& file = arguments.has(kProjectOption.name) ? kProjectOption : kLoadOption;
     if (!arguments.has(file.name) || !state.image.imageLoaded) return job;
-    job.image = arguments.last(file.name);
-    const images::FileReadResult read = images::ReadWholeFile(job.image);
-    if (read.ok) job.imageSha256 = images::HexDigest(images::Sha256Of(read.bytes));
+    // As the chip records name it: the file the job was loaded from.
+    job.image = state.imagePath;
+    job.imageSha256 = state.imageSha256;
     return job;
 }
 

@@ -112,12 +112,7 @@ int RunOfflineCommand(const CliArguments& arguments, CliSession& run) {
     bool recordLost = false;
     CliRecordStore production(arguments, io, std::nullopt);
     session.offlineParts().setReportListener([&wait](int) { wait.reportSeen(); });
-    session.offlineParts().setRecords(&recordClock, [&](const logging::ChipRecord& finished) {
-        logging::ChipRecord record = finished;
-        if (!job.image.empty()) {
-            record.image = job.image;
-            record.imageSha256 = job.imageSha256;
-        }
+    session.offlineParts().setRecords(&recordClock, [&](const logging::ChipRecord& record) {
         wait.partFinished(record.resultCode == link::kReportResultGood);
         production.Hand(record);
         if (!records || records->Append(record)) return;

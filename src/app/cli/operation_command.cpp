@@ -160,12 +160,7 @@ int RunOperation(const CliArguments& arguments, CliSession& run, const Operation
         runId = serials->place().runId;
     CliRecordStore production(arguments, io, runId);
     const operations::ChipRecords chipRecords(
-        session, recordClock, [&](const logging::ChipRecord& finished) {
-            logging::ChipRecord record = finished;
-            if (!job.image.empty()) {
-                record.image = job.image;
-                record.imageSha256 = job.imageSha256;
-            }
+        session, recordClock, [&](const logging::ChipRecord& record) {
             run.summary().noteRecord(record);
             production.Hand(record);
             if (!records || records->Append(record)) return;

@@ -4,8 +4,10 @@
 
 #include "chips/chip_catalogue.h"
 #include "chips/chip_selection.h"
+#include "images/file_io.h"
 #include "images/image_messages.h"
 #include "images/image_refresh.h"
+#include "images/sha256.h"
 #include "operations/commands/batch.h"
 #include "operations/settings/program_settings.h"
 
@@ -44,7 +46,7 @@ std::optional<chips::ModelFieldChange> ShowSelectedModel(Session& session) {
     // A new model invalidates what was loaded for the previous one, and the
     // status bar no longer shows its checksums or name.
     state.image.imageLoaded = false;
-    state.imagePath.clear();
+    ForgetImageFile(state);
     session.engine().SetStatusPanel(0, std::string(images::kFileChecksumPanel));
     session.engine().SetStatusPanel(1, std::string(images::kChipChecksumPanel));
     session.engine().SetStatusPanel(2, "");
@@ -103,6 +105,17 @@ bool ApplyImageReport(Session& session, const images::ImageReport& report) {
     return !report.messageBox.has_value();
 }
 
+void NoteImageFile(ApplicationState& state, const std::string& path) {
+    state.imagePath = path;
+    const images::FileReadResult read = images::ReadWholeFile(path);
+    state.imageSha256 = read.ok ? images::HexDigest(images::Sha256Of(read.bytes)) : std::string();
+}
+
+void ForgetImageFile(ApplicationState& state) {
+    state.imagePath.clear();
+    state.imageSha256.clear();
+}
+
 namespace {
 
 // What a load answers while a batch runs: the refusal line is written
@@ -126,7 +139,11 @@ images::ImageReport LoadObject(Session& session, images::LoadKind kind, const st
     if (!state.chip.chipSelected) return Applied(session, images::SelectChipFirstReport());
     images::ImageReport report =
         Applied(session, images::LoadObjectFile(state.image, GeometryOf(state.chip), kind, path));
-    if (!report.messageBox && state.image.imageLoaded) state.imagePath = path;
+    // The file a fresh load starts from names the job; files laid over it
+    // do not rename it.
+    if (!report.messageBox && state.image.imageLoaded &&
+        (kind == images::LoadKind::Fresh || state.imagePath.empty()))
+        NoteImageFile(state, path);
     return report;
 }
 

@@ -40,6 +40,13 @@ bool SelectChipByName(Session& session, std::string_view name);
 // report carries no refusal (no message box).
 bool ApplyImageReport(Session& session, const images::ImageReport& report);
 
+// The file the loaded image came from (an object file or a project): its
+// path and the SHA-256 of its bytes as they are now, which every chip
+// record of a job made from it carries. Forgotten when the image no longer
+// comes from a file.
+void NoteImageFile(ApplicationState& state, const std::string& path);
+void ForgetImageFile(ApplicationState& state);
+
 // "Load Object File" / "Load More Data" once the dialogs are done (a raw
 // binary's load address already in state.image.binOffset).
 images::ImageReport LoadObject(Session& session, images::LoadKind kind, const std::string& path);

@@ -126,6 +126,7 @@ std::shared_ptr<const Job> FreezeJob(const ApplicationState& state, const Progra
     BuildChipBlock(job->chipBlock, settings, state.chip, job->checksums, 0, random);
     job->productName = state.productName;
     job->imagePath = state.imagePath;
+    job->imageSha256 = state.imageSha256;
     job->imageLoaded = state.image.imageLoaded;
     job->readAddress = state.readAddress;
     if (settings.dataBlocksOnly) job->sentBlocks = SentBlocksOf(*job);

@@ -39,6 +39,7 @@ struct Job {
     std::array<std::uint8_t, link::kChipBlockSize> chipBlock{};
     std::string productName; // what the units are told the object file is
     std::string imagePath;   // the object file as it was loaded; empty when none
+    std::string imageSha256; // its SHA-256 (hexadecimal) as it was loaded; empty when none
     bool imageLoaded = false;
     images::ReadAddressValues readAddress;
     images::Sha256Digest hash{};

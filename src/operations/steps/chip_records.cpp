@@ -61,6 +61,7 @@ void ChipRecords::stepStarted(int c, bool first) {
         run.startMs = clock_.steadyMs();
         run.chip = job.chip.name;
         run.image = job.imagePath.empty() ? job.productName : job.imagePath;
+        run.imageSha256 = job.imageSha256;
         run.flashCrc = job.checksums.flashCrc;
         run.flashAcc = job.checksums.flashAcc;
         run.jobHash = images::HexDigest(job.hash);
@@ -85,6 +86,7 @@ void ChipRecords::operationFinished(int c, bool failed) {
     record.unit = ch.operation.unit;
     record.chip = run.chip;
     record.image = run.image;
+    record.imageSha256 = run.imageSha256;
     record.flashCrc = run.flashCrc;
     record.flashAcc = run.flashAcc;
     record.jobHash = run.jobHash;

@@ -57,6 +57,7 @@ private:
         std::uint64_t startMs = 0;
         std::string chip;
         std::string image;
+        std::string imageSha256;
         std::uint16_t flashCrc = 0;
         std::uint16_t flashAcc = 0;
         std::string jobHash;

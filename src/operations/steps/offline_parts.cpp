@@ -46,7 +46,8 @@ void OfflineParts::partFinished(const FinishedPart& part) {
     // chip or image loaded the job is not known here, and is left out.
     if (state.chip.chipSelected) record.chip = state.chip.name;
     if (state.image.imageLoaded) {
-        record.image = state.productName;
+        record.image = state.imagePath.empty() ? state.productName : state.imagePath;
+        record.imageSha256 = state.imageSha256;
         record.flashCrc = state.image.flashCrc;
         record.flashAcc = state.image.flashAcc;
     }

@@ -242,7 +242,7 @@ void OnFlashReadBlock(Session& session, int c, const Reply& r) {
     ApplicationState& state = session.state();
     if (state.chip.name != session.job().chip.name) return;
     std::copy(read.begin(), read.end(), state.image.mainImage.begin());
-    state.imagePath.clear();
+    ForgetImageFile(state);
     ApplyImageReport(session, images::AdoptReadFlash(state.image, GeometryOf(state.chip)));
 }
 
