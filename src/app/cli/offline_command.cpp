@@ -73,61 +73,30 @@ private:
 
 } // namespace
 
-int RunOfflineCommand(const CliArguments& arguments, CliSession& run) {
-    CliIo& io = run.io();
+namespace {
+
+struct OfflineOptions {
     long parts = 0;
-    if (arguments.has(kPartsOption.name) && !ParseParts(arguments.last(kPartsOption.name), parts))
-        return UsageError(io, "--parts needs a number of parts from 1 to 1000000");
     int quietMs = kDefaultOfflineQuietMs;
-    if (arguments.has(kWaitOption.name) && !ParseWaitMs(arguments.last(kWaitOption.name), quietMs))
-        return UsageError(io, "--wait needs a number of milliseconds from 0 to 600000");
     int expected = 0;
-    if (const auto usage = CheckRunOptions(arguments, io, expected)) return *usage;
-    // The job that was downloaded, when named: its chip, image and checksums
-    // go into the records. Without it they are not known and left out.
-    const bool jobNamed = ChipOrFilesGiven(arguments);
-    if (jobNamed) {
-        if (const auto usage = CheckChipImageOptions(arguments, io)) return *usage;
-        operations::SettingsForm form;
-        if (const auto stop = SelectChipAndLoad(arguments, run, kExitUsage, form)) return *stop;
-    }
+};
 
-    std::unique_ptr<logging::RecordFile> records;
-    if (arguments.has(kRecordsOption.name)) {
-        records =
-            std::make_unique<logging::RecordFile>(arguments.last(kRecordsOption.name), io.out);
-        if (!records->isOpen()) {
-            io.err << "korvel-qmt-cli: offline: " << logging::RecordFileErrorText(*records)
-                   << std::endl;
-            return kExitUsage;
-        }
-    }
+std::optional<int> ReadOfflineOptions(const CliArguments& arguments, CliIo& io,
+                                      OfflineOptions& options) {
+    if (arguments.has(kPartsOption.name) &&
+        !ParseParts(arguments.last(kPartsOption.name), options.parts))
+        return UsageError(io, "--parts needs a number of parts from 1 to 1000000");
+    if (arguments.has(kWaitOption.name) &&
+        !ParseWaitMs(arguments.last(kWaitOption.name), options.quietMs))
+        return UsageError(io, "--wait needs a number of milliseconds from 0 to 600000");
+    return CheckRunOptions(arguments, io, options.expected);
+}
 
-    operations::Session& session = run.session();
+// Reopens the ports as the off-line start does: the channels in use, or the
+// exit status when there is no port or fewer than --expect-units opened.
+std::optional<int> ReopenPorts(CliSession& run, int expected, std::size_t& channels) {
+    CliIo& io = run.io();
     operations::Engine& engine = run.engine();
-    const JobSummary job = jobNamed ? LoadedJob(arguments, run) : JobSummary{};
-    run.summary().setJob(job);
-    PartWait wait(parts, quietMs);
-    SystemRecordClock recordClock;
-    bool recordLost = false;
-    CliRecordStore production(arguments, io, std::nullopt);
-    session.offlineParts().setReportListener([&wait](int) { wait.reportSeen(); });
-    session.offlineParts().setRecords(&recordClock, [&](const logging::ChipRecord& record) {
-        wait.partFinished(record.resultCode == link::kReportResultGood);
-        production.Hand(record);
-        if (!records || records->Append(record)) return;
-        recordLost = true;
-        io.err << "korvel-qmt-cli: offline: channel " << record.channel << ": "
-               << logging::RecordFileErrorText(*records) << std::endl;
-    });
-    struct Unplug {
-        operations::Session& session;
-        ~Unplug() {
-            session.offlineParts().setRecords(nullptr, {});
-            session.offlineParts().setReportListener({});
-        }
-    } unplug{session};
-
     // A port named but unusable keeps its channel number, unopened.
     run.portSource().keepNamedPorts(true);
     engine.ReopenPortsForOffline();
@@ -137,26 +106,26 @@ int RunOfflineCommand(const CliArguments& arguments, CliSession& run) {
         io.err << engine.link().portListText << std::endl;
         return kExitNoUnit;
     }
-    const std::size_t channels = std::min<std::size_t>(
-        engine.link().portList.size(), static_cast<std::size_t>(engine.link().channelCount));
-    if (expected != 0) {
-        std::size_t open = 0;
-        for (std::size_t c = 0; c < channels; ++c)
-            if (engine.ports().isOpen(static_cast<int>(c))) ++open;
-        if (open < static_cast<std::size_t>(expected)) {
-            io.err << "korvel-qmt-cli: offline: " << open << " of " << expected
-                   << " expected ports could be opened" << std::endl;
-            return kExitNoUnit;
-        }
-    }
-    wait.run();
-    if (!production.Finish()) recordLost = true;
+    channels = std::min<std::size_t>(engine.link().portList.size(),
+                                     static_cast<std::size_t>(engine.link().channelCount));
+    if (expected == 0) return std::nullopt;
+    std::size_t open = 0;
+    for (std::size_t c = 0; c < channels; ++c)
+        if (engine.ports().isOpen(static_cast<int>(c))) ++open;
+    if (open >= static_cast<std::size_t>(expected)) return std::nullopt;
+    io.err << "korvel-qmt-cli: offline: " << open << " of " << expected
+           << " expected ports could be opened" << std::endl;
+    return kExitNoUnit;
+}
 
-    const logging::PartCounters& totals = session.runLogs().counters();
+// One line per channel that finished parts or has no unit, then the totals.
+void SummariseOffline(CliSession& run, std::size_t channels) {
+    CliIo& io = run.io();
+    const operations::Engine& engine = run.engine();
     std::vector<ChannelSummary> summary;
     for (std::size_t i = 0; i < channels; ++i) {
         const int c = static_cast<int>(i);
-        const operations::ChannelOperation& op = std::as_const(engine).channel(c).operation;
+        const operations::ChannelOperation& op = engine.channel(c).operation;
         ChannelSummary line;
         line.channel = c + 1;
         line.port = engine.link().channels[i].portName;
@@ -178,21 +147,72 @@ int RunOfflineCommand(const CliArguments& arguments, CliSession& run) {
     }
     run.summary().setChannels(std::move(summary));
     run.markSummarised();
+    const logging::PartCounters& totals = run.session().runLogs().counters();
     io.out << logging::TotalsLine(totals.okTotal, totals.ngTotal) << std::endl;
-    if (run.signalStatus() != 0) return run.signalStatus();
+}
 
+int OfflineStatus(CliIo& io, const PartWait& wait, const OfflineOptions& options, bool recordLost) {
     if (wait.finished() == 0) {
-        io.err << "korvel-qmt-cli: offline: no part finished before " << quietMs
+        io.err << "korvel-qmt-cli: offline: no part finished before " << options.quietMs
                << " ms passed without a report" << std::endl;
         return kExitUnitFailed;
     }
-    if (parts != 0 && !wait.reachedLimit()) {
-        io.err << "korvel-qmt-cli: offline: " << wait.finished() << " of " << parts
-               << " parts finished before " << quietMs << " ms passed without a report"
+    if (options.parts != 0 && !wait.reachedLimit()) {
+        io.err << "korvel-qmt-cli: offline: " << wait.finished() << " of " << options.parts
+               << " parts finished before " << options.quietMs << " ms passed without a report"
                << std::endl;
         return kExitUnitFailed;
     }
     return wait.failed() == 0 && !recordLost ? kExitOk : kExitUnitFailed;
+}
+
+} // namespace
+
+int RunOfflineCommand(const CliArguments& arguments, CliSession& run) {
+    CliIo& io = run.io();
+    OfflineOptions options;
+    if (const auto usage = ReadOfflineOptions(arguments, io, options)) return *usage;
+    // The job that was downloaded, when named: its chip, image and checksums
+    // go into the records. Without it they are not known and left out.
+    const bool jobNamed = ChipOrFilesGiven(arguments);
+    if (jobNamed) {
+        if (const auto usage = CheckChipImageOptions(arguments, io)) return *usage;
+        operations::SettingsForm form;
+        if (const auto stop = SelectChipAndLoad(arguments, run, kExitUsage, form)) return *stop;
+    }
+    std::unique_ptr<logging::RecordFile> records;
+    if (const auto usage = OpenRecordsFile(arguments, io, records)) return *usage;
+
+    operations::Session& session = run.session();
+    run.summary().setJob(jobNamed ? LoadedJob(arguments, run) : JobSummary{});
+    PartWait wait(options.parts, options.quietMs);
+    SystemRecordClock recordClock;
+    bool recordLost = false;
+    CliRecordStore production(arguments, io, std::nullopt);
+    session.offlineParts().setReportListener([&wait](int) { wait.reportSeen(); });
+    session.offlineParts().setRecords(&recordClock, [&](const logging::ChipRecord& record) {
+        wait.partFinished(record.resultCode == link::kReportResultGood);
+        production.Hand(record);
+        if (!records || records->Append(record)) return;
+        recordLost = true;
+        io.err << "korvel-qmt-cli: offline: channel " << record.channel << ": "
+               << logging::RecordFileErrorText(*records) << std::endl;
+    });
+    struct Unplug {
+        operations::Session& session;
+        ~Unplug() {
+            session.offlineParts().setRecords(nullptr, {});
+            session.offlineParts().setReportListener({});
+        }
+    } unplug{session};
+
+    std::size_t channels = 0;
+    if (const auto stop = ReopenPorts(run, options.expected, channels)) return *stop;
+    wait.run();
+    if (!production.Finish()) recordLost = true;
+    SummariseOffline(run, channels);
+    if (run.signalStatus() != 0) return run.signalStatus();
+    return OfflineStatus(io, wait, options, recordLost);
 }
 
 } // namespace korvel::app::cli

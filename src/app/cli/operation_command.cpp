@@ -81,46 +81,133 @@ std::optional<int> CheckCommandWouldStart(CliSession& run, const Operation& oper
     return kExitUsage;
 }
 
-int RunOperation(const CliArguments& arguments, CliSession& run, const Operation& operation) {
-    CliIo& io = run.io();
+// What the command line asks of the run, read before anything is loaded
+// or opened.
+struct RunOptions {
     int waitMs = kDefaultOperationWaitMs;
-    if (arguments.has(kWaitOption.name) && !ParseWaitMs(arguments.last(kWaitOption.name), waitMs))
-        return UsageError(io, "--wait needs a number of milliseconds from 0 to 600000");
     int expectedUnits = 0;
-    if (const auto usage = CheckRunOptions(arguments, io, expectedUnits)) return *usage;
+    std::optional<images::SaveFormat> format; // --save's, for read-flash
+    images::ReadAddressValues range;          // for read-address
+};
+
+std::optional<int> ReadSaveOptions(const CliArguments& arguments, CliIo& io, RunOptions& options) {
+    if (!arguments.has(kSaveOption.name)) return UsageError(io, "--save is required");
+    options.format = SaveFormatNamed(arguments.last(kFormatOption.name));
+    if (!options.format) return UsageError(io, "--save needs --format bin, hex or srec");
+    // Refused now, not after the whole chip was read.
+    const std::string target = arguments.last(kSaveOption.name);
+    const std::string problem = WriteTargetProblem(target, false);
+    if (!problem.empty()) return UsageError(io, "--save " + target + ": " + problem);
+    return std::nullopt;
+}
+
+std::optional<int> ReadRangeOptions(const CliArguments& arguments, CliIo& io, RunOptions& options) {
+    if (!arguments.has(kAddressOption.name)) return UsageError(io, "--address is required");
+    int length = images::kReadLengthDesignValue;
+    if (arguments.has(kLengthOption.name)) {
+        const std::string text = arguments.last(kLengthOption.name);
+        const auto value = images::ReadInteger32Text(text);
+        if (!value || *value < images::kReadLengthMin || *value > images::kReadLengthMax)
+            return UsageError(io, "--length: '" + text + "' is not a length from 16 to 4096");
+        length = static_cast<int>(*value);
+    }
+    const std::string address = arguments.last(kAddressOption.name);
+    if (!images::AcceptReadAddressDialog(options.range, address, length))
+        return UsageError(io, "--address: '" + address +
+                                  "' is not an address (decimal, or hexadecimal after 0x "
+                                  "or $, at most 32 bits)");
+    return std::nullopt;
+}
+
+std::optional<int> ReadRunOptions(const CliArguments& arguments, CliIo& io,
+                                  const Operation& operation, RunOptions& options) {
+    if (arguments.has(kWaitOption.name) &&
+        !ParseWaitMs(arguments.last(kWaitOption.name), options.waitMs))
+        return UsageError(io, "--wait needs a number of milliseconds from 0 to 600000");
+    if (const auto usage = CheckRunOptions(arguments, io, options.expectedUnits)) return *usage;
     if (const auto usage = CheckChipImageOptions(arguments, io)) return *usage;
     {
         // The --set options are checked before anything is loaded or opened.
         operations::SettingsForm scratch;
         if (const auto usage = ApplySetOptions(arguments, io, scratch)) return *usage;
     }
-    std::optional<images::SaveFormat> format;
-    if (operation.savesFlash) {
-        if (!arguments.has(kSaveOption.name)) return UsageError(io, "--save is required");
-        format = SaveFormatNamed(arguments.last(kFormatOption.name));
-        if (!format) return UsageError(io, "--save needs --format bin, hex or srec");
-        // Refused now, not after the whole chip was read.
-        const std::string target = arguments.last(kSaveOption.name);
-        const std::string problem = WriteTargetProblem(target, false);
-        if (!problem.empty()) return UsageError(io, "--save " + target + ": " + problem);
+    if (operation.savesFlash)
+        if (const auto usage = ReadSaveOptions(arguments, io, options)) return *usage;
+    if (operation.readsRange)
+        if (const auto usage = ReadRangeOptions(arguments, io, options)) return *usage;
+    return std::nullopt;
+}
+
+// The next run of a batch starts where this one stopped.
+void PrintNextSerialNumber(CliIo& io, operations::Session& session,
+                           const operations::SettingsForm& form, const std::string& firstSerial) {
+    if (operations::SerialLedger* serials = session.serialLedger()) {
+        const auto series = serials->store().Series(serials->place().series);
+        if (series && !series.value.exhausted())
+            io.out << "Next serial number: "
+                   << images::FormatSerialNumber(static_cast<std::uint32_t>(series.value.next),
+                                                 false)
+                   << " (series '" << series.value.name << "')" << std::endl;
+    } else if (form.SNEdit1.text != firstSerial)
+        io.out << "Next serial number: " << form.SNEdit1.text
+               << " (--set SNEdit1=" << form.SNEdit1.text << ")" << std::endl;
+}
+
+// Finds the units, starts the command on them and waits for every chip.
+struct RunOutcome {
+    int status = kExitOk;
+    bool waited = false; // false: the run stopped before any chip was started
+};
+
+RunOutcome DiscoverStartAndWait(CliSession& run, const Operation& operation,
+                                const RunOptions& options, operations::SettingsForm& form) {
+    CliIo& io = run.io();
+    operations::Session& session = run.session();
+    const int found = DiscoverUnits(run, kDefaultDiscoveryWaitMs);
+    if (run.signalStatus() != 0) return {SummariseRun(run, nullptr)};
+    if (found == 0) {
+        SummariseRun(run, nullptr);
+        io.err << "korvel-qmt-cli: " << CommandName(io) << ": no unit found" << std::endl;
+        return {kExitNoUnit};
     }
-    images::ReadAddressValues range;
-    if (operation.readsRange) {
-        if (!arguments.has(kAddressOption.name)) return UsageError(io, "--address is required");
-        int length = images::kReadLengthDesignValue;
-        if (arguments.has(kLengthOption.name)) {
-            const std::string text = arguments.last(kLengthOption.name);
-            const auto value = images::ReadInteger32Text(text);
-            if (!value || *value < images::kReadLengthMin || *value > images::kReadLengthMax)
-                return UsageError(io, "--length: '" + text + "' is not a length from 16 to 4096");
-            length = static_cast<int>(*value);
-        }
-        const std::string address = arguments.last(kAddressOption.name);
-        if (!images::AcceptReadAddressDialog(range, address, length))
-            return UsageError(io, "--address: '" + address +
-                                      "' is not an address (decimal, or hexadecimal after 0x "
-                                      "or $, at most 32 bits)");
+    if (options.expectedUnits != 0 && !EnoughUnits(run, options.expectedUnits)) {
+        SummariseRun(run, nullptr);
+        return {kExitNoUnit};
     }
+    operations::HeldSerialNumberForm held(form);
+    session.goodChips().setSerialNumberControls(&held);
+    struct Unplug {
+        operations::Session& session;
+        ~Unplug() { session.goodChips().setSerialNumberControls(nullptr); }
+    } unplug{session};
+
+    // Watching before the start: a channel that fails while it starts (its
+    // serial number refused, its request not taken) is a failed chip, not
+    // one that was never started.
+    OperationWait wait(run.engine());
+    wait.followNewOperations();
+    const operations::CommandRun started = operation.withForm != nullptr
+                                               ? operation.withForm(session, form)
+                                               : operation.plain(session);
+    // Nothing was sent: the reason went out as a message box on stderr.
+    if (!started.checked) return {kExitUsage};
+    if (started.started == 0) {
+        SummariseRun(run, nullptr);
+        io.err << "korvel-qmt-cli: " << CommandName(io) << ": no unit was ready to start"
+               << std::endl;
+        return {kExitUnitFailed};
+    }
+    wait.run(options.waitMs);
+    // A channel still running has its chip half done: it is ended here, and
+    // recorded, rather than left to run on without a program listening.
+    if (run.signalStatus() == 0) wait.cutOff(options.waitMs);
+    return {SummariseRun(run, &wait), true};
+}
+
+int RunOperation(const CliArguments& arguments, CliSession& run, const Operation& operation) {
+    CliIo& io = run.io();
+    RunOptions options;
+    if (const auto usage = ReadRunOptions(arguments, io, operation, options)) return *usage;
 
     // The form as the window shows it after the chip choice (or as the
     // project left it), then the --set options.
@@ -128,7 +215,7 @@ int RunOperation(const CliArguments& arguments, CliSession& run, const Operation
     operations::SettingsForm& form = run.session().form();
     if (const auto stop = SelectChipAndLoad(arguments, run, kExitUsage, form)) return *stop;
     operations::Session& session = run.session();
-    if (operation.readsRange) session.state().readAddress = range;
+    if (operation.readsRange) session.state().readAddress = options.range;
     if (const auto usage = ApplySetOptions(arguments, io, form)) return *usage;
     if (const auto refused = CheckCommandWouldStart(run, operation, form)) return *refused;
     // The ledger is in place before anything is sent: a number is reserved
@@ -137,21 +224,10 @@ int RunOperation(const CliArguments& arguments, CliSession& run, const Operation
     if (const auto stop =
             ledger.Open(arguments, form, operation.withForm == operations::RunDownload))
         return *stop;
-
-    // Opened before discovery sends anything: a run whose records cannot be
-    // kept does not start.
     std::unique_ptr<logging::RecordFile> records;
-    if (arguments.has(kRecordsOption.name)) {
-        records =
-            std::make_unique<logging::RecordFile>(arguments.last(kRecordsOption.name), io.out);
-        if (!records->isOpen()) {
-            io.err << "korvel-qmt-cli: " << CommandName(io) << ": "
-                   << logging::RecordFileErrorText(*records) << std::endl;
-            return kExitUsage;
-        }
-    }
-    const JobSummary job = LoadedJob(arguments, run);
-    run.summary().setJob(job);
+    if (const auto usage = OpenRecordsFile(arguments, io, records)) return *usage;
+
+    run.summary().setJob(LoadedJob(arguments, run));
     SystemRecordClock recordClock;
     bool recordLost = false;
     // Every record goes to the production store as well, off the units' path.
@@ -169,70 +245,34 @@ int RunOperation(const CliArguments& arguments, CliSession& run, const Operation
                    << ": " << logging::RecordFileErrorText(*records) << std::endl;
         });
 
-    const int found = DiscoverUnits(run, kDefaultDiscoveryWaitMs);
-    if (run.signalStatus() != 0) return SummariseRun(run, nullptr);
-    if (found == 0) {
-        SummariseRun(run, nullptr);
-        io.err << "korvel-qmt-cli: " << CommandName(io) << ": no unit found" << std::endl;
-        return kExitNoUnit;
-    }
-    if (expectedUnits != 0 && !EnoughUnits(run, expectedUnits)) {
-        SummariseRun(run, nullptr);
-        return kExitNoUnit;
-    }
-
     const std::string firstSerial = form.SNEdit1.text;
-    operations::HeldSerialNumberForm held(form);
-    session.goodChips().setSerialNumberControls(&held);
-    struct Unplug {
-        operations::Session& session;
-        ~Unplug() { session.goodChips().setSerialNumberControls(nullptr); }
-    } unplug{session};
-
-    // Watching before the start: a channel that fails while it starts (its
-    // serial number refused, its request not taken) is a failed chip, not
-    // one that was never started.
-    OperationWait wait(run.engine());
-    wait.followNewOperations();
-    const operations::CommandRun started = operation.withForm != nullptr
-                                               ? operation.withForm(session, form)
-                                               : operation.plain(session);
-    // Nothing was sent: the reason went out as a message box on stderr.
-    if (!started.checked) return kExitUsage;
-    if (started.started == 0) {
-        SummariseRun(run, nullptr);
-        io.err << "korvel-qmt-cli: " << CommandName(io) << ": no unit was ready to start"
-               << std::endl;
-        return kExitUnitFailed;
-    }
-    wait.run(waitMs);
-    // A channel still running has its chip half done: it is ended here, and
-    // recorded, rather than left to run on without a program listening.
-    if (run.signalStatus() == 0) wait.cutOff(waitMs);
-    int status = SummariseRun(run, &wait);
+    const RunOutcome outcome = DiscoverStartAndWait(run, operation, options, form);
+    if (!outcome.waited) return outcome.status;
+    int status = outcome.status;
     // A chip whose record is lost is not a clean run.
     if (!production.Finish()) recordLost = true;
     if (recordLost) status = kExitUnitFailed;
-    // The next run of a batch starts where this one stopped.
-    if (operations::SerialLedger* serials = session.serialLedger()) {
-        const auto series = serials->store().Series(serials->place().series);
-        if (series && !series.value.exhausted())
-            io.out << "Next serial number: "
-                   << images::FormatSerialNumber(static_cast<std::uint32_t>(series.value.next),
-                                                 false)
-                   << " (series '" << series.value.name << "')" << std::endl;
-    } else if (form.SNEdit1.text != firstSerial)
-        io.out << "Next serial number: " << form.SNEdit1.text
-               << " (--set SNEdit1=" << form.SNEdit1.text << ")" << std::endl;
+    PrintNextSerialNumber(io, session, form, firstSerial);
 
     if (operation.savesFlash && status == kExitOk && run.signalStatus() == 0) {
-        if (operations::SaveMain(session, arguments.last(kSaveOption.name), *format).messageBox)
+        if (operations::SaveMain(session, arguments.last(kSaveOption.name), *options.format)
+                .messageBox)
             return kExitUnitFailed;
     }
     return status;
 }
 
 } // namespace
+
+std::optional<int> OpenRecordsFile(const CliArguments& arguments, CliIo& io,
+                                   std::unique_ptr<logging::RecordFile>& records) {
+    if (!arguments.has(kRecordsOption.name)) return std::nullopt;
+    records = std::make_unique<logging::RecordFile>(arguments.last(kRecordsOption.name), io.out);
+    if (records->isOpen()) return std::nullopt;
+    io.err << "korvel-qmt-cli: " << CommandName(io) << ": "
+           << logging::RecordFileErrorText(*records) << std::endl;
+    return kExitUsage;
+}
 
 int RunAutoCommand(const CliArguments& a, CliSession& run) {
     return RunOperation(a, run, {.withForm = operations::RunAutoProgram, .needsData = true});
