@@ -3,6 +3,7 @@
 // so that the command set itself (not only the CRC check) sees the bytes.
 // Every reply must decode, carry a good CRC (the identity reply only when the
 // unit seals it) and a length field that matches.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -29,11 +30,15 @@ void CheckReplies(const Unit::Replies& replies, bool identityCrc) {
         std::size_t decoded = 0;
         if (link::DecodeFrame(frame, length, packet, decoded) != 0) __builtin_trap();
         const auto p = std::span<const std::uint8_t>(packet).first(decoded);
-        const bool identity = p[0] == link::kIdentifyBody[0];
+        // The identify reply's length field counts its text only; every other
+        // reply's counts its payload (a request that begins like the
+        // identify request is answered like any other).
+        const bool lengthMatches =
+            link::ReadPacketHeader(p).length == decoded - link::kPacketHeaderSize - 2;
+        const bool identity = !lengthMatches && std::equal(link::kIdentifyBody.begin(),
+                                                           link::kIdentifyBody.end(), p.begin());
+        if (!lengthMatches && !identity) __builtin_trap();
         if (link::PacketCrcMatches(p) != (identityCrc || !identity)) __builtin_trap();
-        // The identify reply's length field counts its text only.
-        if (!identity && link::ReadPacketHeader(p).length != decoded - link::kPacketHeaderSize - 2)
-            __builtin_trap();
     }
 }
 
