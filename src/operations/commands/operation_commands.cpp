@@ -54,132 +54,112 @@ void Freeze(Session& session, CommandRun& run) {
     run.checked = true;
 }
 
-// The channels a command starts make up one batch, summarised at its end;
-// armed before the first channel starts, as one may end at once.
-CommandRun& Summarised(Session& session, CommandRun& run) {
-    if (run.started == 0) session.batchSummary().Disarm();
-    return run;
-}
-
 int ChannelCount(const Session& session) {
     return session.engine().link().channelCount;
 }
 
 bool Ready(Session& session, int c) {
-    const ConstChannelState ch = std::as_const(session.engine()).channel(c);
+    const ConstChannelState ch = session.engine().channel(c);
     return ch.link.connected && !ch.operation.busy;
-}
-
-enum class Gauge { Keep, Timed };
-
-// The single-step commands: every channel, busy ones included, drops its
-// buffered bytes and its automatic sequence; each ready channel starts.
-template <typename Start>
-int EachReadyChannel(Session& session, Start start, Gauge gauge = Gauge::Keep) {
-    int started = 0;
-    for (int c = 0; c < ChannelCount(session); ++c) {
-        Engine& engine = session.engine();
-        engine.ClearReceived(c);
-        if (gauge == Gauge::Timed) engine.SetTimedGauge(c, true);
-        engine.SetAutoSequence(c, false);
-        if (!Ready(session, c)) continue;
-        start(c);
-        ++started;
-    }
-    return started;
 }
 
 void SetCode(Session& session, int c, OperationCode code) {
     session.engine().SetStep(c, CodeValue(code));
 }
 
+// What a command that starts every ready channel checks and does.
+enum class Needs { Chip, ChipAndData };
+enum class Channels {
+    // The automatic sequence: every channel drops its buffered bytes.
+    Automatic,
+    // A download: only the channels that start are touched.
+    ReadyOnly,
+    // The single-step commands: every channel, busy ones included, drops its
+    // buffered bytes and its automatic sequence (and with a timed bar has
+    // its bar run by time).
+    EachReady,
+};
+enum class Gauge { Keep, Timed };
+
+struct BatchCommand {
+    Needs needs;
+    NvmRule nvm;
+    bool separatorFirst; // a separator line in the panel before anything else
+    Channels channels;
+    Gauge gauge;
+    void (*start)(Session&, int);
+};
+
+// The channels a command starts make up one batch, summarised at its end;
+// armed before the first channel starts, as one may end at once.
+CommandRun RunBatch(Session& session, SettingsForm& form, const BatchCommand& command) {
+    CommandRun run;
+    if (RefuseWhileBatchRuns(session)) return run;
+    if (command.separatorFirst) session.log().PlainLine(images::kSeparator);
+    const bool ready =
+        command.needs == Needs::ChipAndData ? CheckPreconditions(session) : ChipChosen(session);
+    if (!ready || !Refresh(session, form, command.nvm, run)) return run;
+    Freeze(session, run);
+    session.batchSummary().Arm();
+    Engine& engine = session.engine();
+    for (int c = 0; c < ChannelCount(session); ++c) {
+        if (command.channels != Channels::ReadyOnly) engine.ClearReceived(c);
+        if (command.channels == Channels::EachReady) {
+            if (command.gauge == Gauge::Timed) engine.SetTimedGauge(c, true);
+            engine.SetAutoSequence(c, false);
+        }
+        if (!Ready(session, c)) continue;
+        command.start(session, c);
+        ++run.started;
+    }
+    if (run.started == 0) session.batchSummary().Disarm();
+    return run;
+}
+
 } // namespace
 
 CommandRun RunAutoProgram(Session& session, SettingsForm& form) {
-    CommandRun run;
-    if (RefuseWhileBatchRuns(session)) return run;
-    session.log().PlainLine(images::kSeparator);
-    if (!CheckPreconditions(session) || !Refresh(session, form, NvmRule::ExcludeForSc, run))
-        return run;
-    Freeze(session, run);
-    session.batchSummary().Arm();
-    for (int c = 0; c < ChannelCount(session); ++c) {
-        session.engine().ClearReceived(c);
-        if (!Ready(session, c)) continue;
-        StartBlankCheck(session, c, BlankCheckMode::Automatic);
-        ++run.started;
-    }
-    return Summarised(session, run);
+    return RunBatch(session, form,
+                    {Needs::ChipAndData, NvmRule::ExcludeForSc, true, Channels::Automatic,
+                     Gauge::Keep,
+                     [](Session& s, int c) { StartBlankCheck(s, c, BlankCheckMode::Automatic); }});
 }
 
 CommandRun RunDownload(Session& session, SettingsForm& form) {
-    CommandRun run;
-    if (RefuseWhileBatchRuns(session)) return run;
-    session.log().PlainLine(images::kSeparator);
-    if (!CheckPreconditions(session) || !Refresh(session, form, NvmRule::Keep, run)) return run;
-    Freeze(session, run);
-    session.batchSummary().Arm();
-    for (int c = 0; c < ChannelCount(session); ++c) {
-        if (!Ready(session, c)) continue;
-        StartDownload(session, c);
-        ++run.started;
-    }
-    return Summarised(session, run);
+    return RunBatch(
+        session, form,
+        {Needs::ChipAndData, NvmRule::Keep, true, Channels::ReadyOnly, Gauge::Keep, StartDownload});
 }
 
 CommandRun RunBlankCheck(Session& session, SettingsForm& form) {
-    CommandRun run;
-    if (RefuseWhileBatchRuns(session)) return run;
-    if (!ChipChosen(session) || !Refresh(session, form, NvmRule::Keep, run)) return run;
-    Freeze(session, run);
-    session.batchSummary().Arm();
-    run.started = EachReadyChannel(
-        session, [&](int c) { StartBlankCheck(session, c, BlankCheckMode::Single); });
-    return Summarised(session, run);
+    return RunBatch(session, form,
+                    {Needs::Chip, NvmRule::Keep, false, Channels::EachReady, Gauge::Keep,
+                     [](Session& s, int c) { StartBlankCheck(s, c, BlankCheckMode::Single); }});
 }
 
 CommandRun RunErase(Session& session, SettingsForm& form) {
-    CommandRun run;
-    if (RefuseWhileBatchRuns(session)) return run;
-    if (!ChipChosen(session) || !Refresh(session, form, NvmRule::Keep, run)) return run;
-    Freeze(session, run);
-    session.batchSummary().Arm();
-    run.started = EachReadyChannel(session, [&](int c) { StartErase(session, c, kEraseChipLine); });
-    return Summarised(session, run);
+    return RunBatch(session, form,
+                    {Needs::Chip, NvmRule::Keep, false, Channels::EachReady, Gauge::Keep,
+                     [](Session& s, int c) { StartErase(s, c, kEraseChipLine); }});
 }
 
 CommandRun RunProgram(Session& session, SettingsForm& form) {
-    CommandRun run;
-    if (RefuseWhileBatchRuns(session)) return run;
-    if (!CheckPreconditions(session) || !Refresh(session, form, NvmRule::ExcludeForSc, run))
-        return run;
-    Freeze(session, run);
-    session.batchSummary().Arm();
-    run.started =
-        EachReadyChannel(session, [&](int c) { StartProgram(session, c, kStartProgramLine); });
-    return Summarised(session, run);
+    return RunBatch(session, form,
+                    {Needs::ChipAndData, NvmRule::ExcludeForSc, false, Channels::EachReady,
+                     Gauge::Keep,
+                     [](Session& s, int c) { StartProgram(s, c, kStartProgramLine); }});
 }
 
 CommandRun RunVerify(Session& session, SettingsForm& form) {
-    CommandRun run;
-    if (RefuseWhileBatchRuns(session)) return run;
-    if (!CheckPreconditions(session) || !Refresh(session, form, NvmRule::ExcludeForSc, run))
-        return run;
-    Freeze(session, run);
-    session.batchSummary().Arm();
-    run.started = EachReadyChannel(
-        session, [&](int c) { StartVerify(session, c); }, Gauge::Timed);
-    return Summarised(session, run);
+    return RunBatch(session, form,
+                    {Needs::ChipAndData, NvmRule::ExcludeForSc, false, Channels::EachReady,
+                     Gauge::Timed, StartVerify});
 }
 
 CommandRun RunWriteOptionData(Session& session, SettingsForm& form) {
-    CommandRun run;
-    if (RefuseWhileBatchRuns(session)) return run;
-    if (!ChipChosen(session) || !Refresh(session, form, NvmRule::Keep, run)) return run;
-    Freeze(session, run);
-    session.batchSummary().Arm();
-    run.started = EachReadyChannel(session, [&](int c) { StartOptionWrite(session, c); });
-    return Summarised(session, run);
+    return RunBatch(
+        session, form,
+        {Needs::Chip, NvmRule::Keep, false, Channels::EachReady, Gauge::Keep, StartOptionWrite});
 }
 
 CommandRun RunReadNvmData(Session& session, SettingsForm& form) {

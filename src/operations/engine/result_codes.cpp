@@ -14,18 +14,18 @@ struct Entry {
 };
 
 constexpr std::array kMessages = {
-    Entry{0x00, "操作成功！"},
+    Entry{kResultOk, "操作成功！"},
     Entry{0x04, "芯片未擦除！"},
-    Entry{0x06, "操作成功！"},
+    Entry{kResultAcknowledge, "操作成功！"},
     Entry{0x0B, "芯片没有响应！"},
-    Entry{0x10, "芯片已被写保护！"},
-    Entry{0x13, "芯片已被读保护！"},
-    Entry{0x23, "数据包校验错误！"},
+    Entry{kResultWriteProtected, "芯片已被写保护！"},
+    Entry{kResultReadProtected, "芯片已被读保护！"},
+    Entry{kResultCrcMismatch, "数据包校验错误！"},
     Entry{0x25, "不认识的命令！"},
-    Entry{0x2A, "数据包错误！"},
+    Entry{kResultPacketError, "数据包错误！"},
     Entry{0x2C, "Flash Memory错误！"},
     Entry{0x2D, "写EEP/OTP数据错误！"},
-    Entry{0x31, "数据校验错误！"},
+    Entry{kResultVerifyError, "数据校验错误！"},
     Entry{0x34, "芯片校验和不正确！"},
     Entry{0x36, "芯片类型不正确！"},
     Entry{0x38, "芯片厂家型号不正确！"},
@@ -35,9 +35,9 @@ constexpr std::array kMessages = {
     Entry{0x4F, "写Option Byte出错！"},
     Entry{0x51, "Flash的大小与芯片不匹配"},
     Entry{0x55, "地址空间超出芯片范围！"},
-    Entry{0x5A, "非法操作，芯片可能被保护！"},
+    Entry{kResultMaybeProtected, "非法操作，芯片可能被保护！"},
     Entry{0x60, "初始化编程接口错误！"},
-    Entry{0xE0, "串口通讯错误！"},
+    Entry{kLineErrorCode, "串口通讯错误！"},
 };
 
 } // namespace

@@ -9,14 +9,6 @@
 
 namespace korvel::operations {
 
-namespace {
-
-// A chain that finished well carries no code of its own: it counts as the
-// unit's success code.
-constexpr std::uint8_t kGoodCode = 0x06;
-
-} // namespace
-
 RecordedOperation RecordedOperationOf(std::uint8_t firstStep, bool autoSequence) {
     if (autoSequence) return RecordedOperation::Auto;
     switch (static_cast<OperationCode>(firstStep)) {
@@ -99,7 +91,8 @@ void ChipRecords::operationFinished(int c, bool failed) {
     if (ch.operation.serialNumber)
         record.serialNumber = images::FormatSerialNumber(*ch.operation.serialNumber, false);
     record.resultCode = ch.operation.endCode;
-    if (!failed && !record.resultCode) record.resultCode = kGoodCode;
+    if (!failed && !record.resultCode)
+        record.resultCode = kResultAcknowledge; // a chain that ended well: the unit's success
     if (failed && !ch.operation.endMessage.empty()) {
         record.resultMessage = ch.operation.endMessage;
     } else if (record.resultCode) {

@@ -1,19 +1,20 @@
 #include "operations/steps/operation_chains.h"
 
 #include "operations/engine/operator_texts.h"
+#include "operations/engine/result_codes.h"
 
 namespace korvel::operations {
 
 StepEnd BlankCheckEnd(std::uint8_t result) {
     switch (result) {
-    case 0x00:
-    case 0x06:
+    case kResultOk:
+    case kResultAcknowledge:
         return StepEnd::Done;
-    case 0x15:
+    case kResultNotBlank:
         return StepEnd::NotBlank;
-    case 0x10:
-    case 0x13:
-    case 0x5A:
+    case kResultWriteProtected:
+    case kResultReadProtected:
+    case kResultMaybeProtected:
         return StepEnd::Protected;
     default:
         return StepEnd::Failed;

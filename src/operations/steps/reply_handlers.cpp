@@ -21,7 +21,6 @@ namespace korvel::operations {
 
 namespace {
 
-constexpr std::uint8_t kVerifyError = 0x31;
 constexpr std::size_t kListedRow = 16;
 // Where the LKS and FG option words sit in the read data: (high, low) pairs.
 constexpr std::array<std::pair<std::size_t, std::size_t>, 2> kOptionWords = {{{9, 8}, {13, 12}}};
@@ -189,7 +188,7 @@ bool SentNoData(Session& session, int c, const Reply& r) {
 // of the receive path, and its answer ends the channel's step.
 void FailOnAnswer(Session& session, int c, std::string text) {
     session.engine().AskAboutReply(c, std::move(text), [&session, c](BoxButton) {
-        session.engine().ReportResult(kVerifyError, c);
+        session.engine().ReportResult(kResultVerifyError, c);
     });
 }
 
