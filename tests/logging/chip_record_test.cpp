@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "log_test_support.h"
+#include "support/golden.h"
 
 namespace korvel::logging {
 namespace {
@@ -75,6 +76,21 @@ TEST(ChipRecord, IsOneLineOfJsonWithEveryField) {
 
 // What is not known is left out: no empty text, no 0x0000 that could pass for
 // a checksum.
+// Production lines read the records file with their own tools: its line,
+// every field known, stays as it is to the byte.
+TEST(ChipRecord, TheLineIsPinned) {
+    ChipRecord record = Record();
+    record.operation = "auto";
+    record.jobHash = std::string(64, 'c');
+    record.nvmCrc = 0x0102;
+    record.nvmAcc = 0x0304;
+    record.chipUid = "4B5602000000000000000000";
+    record.serialNumber = "0x00001001";
+    record.good = true;
+    record.retries = 1;
+    korvel::testing::ExpectGolden("chip_record.jsonl", ChipRecordLine(record));
+}
+
 TEST(ChipRecord, UnknownFieldsAreLeftOut) {
     ChipRecord record;
     record.time = {2026, 12, 15, 14, 5, 33, 120, 0};

@@ -1,0 +1,107 @@
+// The formats other programs and later versions read, pinned byte for byte:
+// the spool line (and a spool an older version left, which must still
+// load) and the shift report.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "production/record_spool.h"
+#include "production/shift_report.h"
+#include "support/golden.h"
+
+using namespace korvel;
+using korvel::testing::ExpectGolden;
+using korvel::testing::ReadGolden;
+
+namespace {
+
+// 2026-12-16 08:00 UTC.
+constexpr std::int64_t kMorning = 1797408000000;
+
+store::ChipRecord Record(int channel, bool good, std::int64_t at) {
+    store::ChipRecord r;
+    r.timeUtcMs = at;
+    r.utcOffsetMinutes = 60;
+    r.station = "line-1";
+    r.operatorName = "op";
+    r.programVersion = "1.1";
+    r.runId = 7;
+    r.operation = "auto";
+    r.channel = channel;
+    r.port = "/dev/ttyUSB" + std::to_string(channel - 1);
+    r.unitIdentity = "Korvel200QMT Gang Programmer V1.06, SN 0000" + std::to_string(channel);
+    r.unitSerial = "0000" + std::to_string(channel);
+    r.chipModel = "LKS32MC088C8Tx";
+    r.chipUid = "4B5602000000000000000000";
+    r.jobHash = std::string(64, 'a');
+    r.imagePath = "/work/app.hex";
+    r.imageSha256 = std::string(64, 'b');
+    r.flashCrc = 0x1A2B;
+    r.flashAcc = 0xF00D;
+    r.serialNumber = 0x1000 + static_cast<std::uint32_t>(channel);
+    r.good = good;
+    r.resultCode = good ? 0x06 : 0x2C;
+    r.message = good ? "操作成功！" : "Flash Memory错误！";
+    r.durationMs = 4476;
+    r.retries = good ? 0 : 2;
+    r.recordKey = "line-1-7-" + std::to_string(channel);
+    return r;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+} // namespace
+
+TEST(GoldenFormats, TheSpoolLineIsPinnedAndReadsBack) {
+    const std::vector<store::ChipRecord> records = {Record(1, true, kMorning),
+                                                    Record(2, false, kMorning + 60000)};
+    std::string spool;
+    for (const auto& r : records)
+        spool += production::SpoolLine(r);
+    ExpectGolden("spool.jsonl", spool);
+    const std::vector<std::string> lines = Lines(ReadGolden("spool.jsonl"));
+    ASSERT_EQ(lines.size(), records.size());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(production::ReadSpoolLine(lines[i]), records[i]) << i;
+}
+
+// A spool left by the version before record keys, UIDs and retries: every
+// record in it loads, the fields it did not know left unknown.
+TEST(GoldenFormats, ASpoolAnOlderVersionLeftStillLoads) {
+    const std::vector<std::string> lines = Lines(ReadGolden("spool_older.jsonl"));
+    ASSERT_EQ(lines.size(), 2U);
+    for (const std::string& line : lines) {
+        const auto r = production::ReadSpoolLine(line);
+        ASSERT_TRUE(r) << line;
+        EXPECT_EQ(r->station, "line-1");
+        EXPECT_EQ(r->chipModel, "LKS32MC088C8Tx");
+        EXPECT_FALSE(r->recordKey);
+        EXPECT_FALSE(r->retries);
+        EXPECT_FALSE(r->chipUid);
+    }
+    const auto first = production::ReadSpoolLine(lines[0]);
+    EXPECT_TRUE(first->good);
+    EXPECT_EQ(first->serialNumber, 0x1001U);
+    EXPECT_EQ(first->timeUtcMs, kMorning);
+}
+
+TEST(GoldenFormats, TheShiftReportIsPinned) {
+    std::vector<store::ChipRecord> records;
+    for (int i = 0; i < 12; ++i)
+        records.push_back(Record(1 + i % 4, i % 5 != 3, kMorning + i * 10 * 60000));
+    production::ShiftReportRequest request;
+    request.sinceMs = kMorning - 60 * 60000;
+    request.untilMs = kMorning + 3 * 60 * 60000;
+    request.generatedMs = kMorning + 3 * 60 * 60000;
+    request.displayOffsetMinutes = 60;
+    ExpectGolden("shift_report.html", production::ShiftReportHtml(records, request));
+}
