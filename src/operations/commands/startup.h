@@ -93,7 +93,7 @@ struct StartupInputs {
     // Reads a file, the name as for fileExists. Nothing longer than `limit`
     // bytes is needed whole: the reader may stop one byte past it.
     std::function<FileRead(std::string_view name, std::size_t limit)> readFile;
-    // Loads the log configuration and starts the run's log files (step 6).
+    // Loads the log configuration and starts the run's log files.
     std::function<void()> loadLogConfiguration;
     // Loads the project named as the first parameter, reporting only in the
     // information panel; the window's, as only it shows the settings loaded.

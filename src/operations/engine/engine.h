@@ -41,10 +41,10 @@ public:
     void onBytesReceived(int c, std::span<const std::uint8_t> bytes);
     void onReceiveError(int c);
     void onHangup(int c);
-    // Timer1, every 10 ms: counts the identity wait after discovery down, and
-    // for every busy channel advances a timed bar by one and counts the
-    // operation watchdog down; a channel whose watchdog runs out is reported
-    // timed out and finished as failed.
+    // Every 10 ms (the front end's tick): counts the identity wait after
+    // discovery down, and for every busy channel advances a timed bar by one
+    // and counts the operation watchdog down; a channel whose watchdog runs
+    // out is reported timed out and finished as failed.
     void tick();
 
     // Clears every channel, link and operation part, as the window's first
@@ -55,9 +55,10 @@ public:
     std::size_t PrepareStartupDiscovery();
     // Sets the discovery-pending flag the start-up timer looks at.
     void ArmPendingDiscovery();
-    // Timer2: runs the start-up discovery once. Returns true when it ran.
+    // The start-up timer: runs the start-up discovery once. Returns true when it ran.
     bool RunPendingDiscovery();
-    void DiscoverUnits(); // BitBtnFindDevClick
+    // Closes every channel, lists the ports again and asks each for its unit.
+    void DiscoverUnits();
     // Waits `ticks` for channel c's identity, as discovery does for every
     // channel: its channelSettled event says how the wait ended (Silent when
     // no identity came).

@@ -5,7 +5,7 @@
 // the log folder is tried in the fallback folder before it is reported.
 //
 // How the window uses it:
-//   start-up step 6:  StartLogging (configuration, recovered journals, this
+//   start-up:         StartLogging (configuration, recovered journals, this
 //                     run's journal); write its lines to the panel
 //   every panel line: journal.Append(line)
 //   dialog closed:    SaveLogConfig
@@ -78,7 +78,7 @@ struct LogStartup {
     std::vector<std::string> lines; // recovered journals, a journal that cannot be kept
 };
 
-// Start-up step 6: makes the log folder, recovers the journals that runs
+// At start-up, once the window is built: makes the log folder, recovers the journals that runs
 // which did not end cleanly left in the log and fallback folders, reads the
 // configuration, and opens this run's journal (in the fallback folder when
 // the log folder refuses it) with the panel lines written so far.

@@ -132,8 +132,9 @@ struct SettingsRefresh {
 };
 
 // Reads the controls into the record, in the record's order. The form is
-// taken by reference because step 9 unchecks CheckBoxCtrl (with its click
-// reaction) when the limit is on with a count of 0; formChanged says so.
+// taken by reference because reading the part limit unchecks CheckBoxCtrl
+// (with its click reaction) when the limit is on with a count of 0;
+// formChanged says so.
 // A serial-number text that is not a number stops the refresh at that field
 // with the fields before it updated; the caller then starts nothing and shows
 // the message.
