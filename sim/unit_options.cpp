@@ -1,5 +1,7 @@
 #include "unit_options.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 
 #include "link/protocol.h"
@@ -160,6 +162,191 @@ std::string CheckIdentity(std::string_view text) {
 
 } // namespace
 
+namespace {
+
+// Units named by options, with the option, for the range check once --units
+// is known.
+using NamedUnits = std::vector<std::pair<std::string, int>>;
+
+// One option that takes a value: reads it into the options, or says why not.
+using ValueReader = std::string (*)(std::string_view name, std::string_view value, SimOptions& o,
+                                    NamedUnits& named);
+
+std::string ReadUnits(std::string_view, std::string_view value, SimOptions& o, NamedUnits&) {
+    const auto n = ParseNumber(value);
+    if (!n || *n < 1 || *n > kMaxUnits)
+        return "--units must be a number from 1 to 8, not '" + std::string(value) + "'";
+    o.units = *n;
+    return {};
+}
+
+std::string ReadDir(std::string_view, std::string_view value, SimOptions& o, NamedUnits&) {
+    if (value.empty()) return "--dir needs a folder";
+    o.dir = std::filesystem::path(value);
+    return {};
+}
+
+std::string ReadTime(std::string_view name, std::string_view value, SimOptions& o, NamedUnits&) {
+    const auto time = ParseMilliseconds(value);
+    if (!time)
+        return std::string(name) + " must be a whole number of milliseconds from 0 to " +
+               std::to_string(kMaxChipTimeMs) + ", not '" + std::string(value) + "'";
+    (name == "--erase-time"      ? o.chipTimes.erase
+     : name == "--program-time"  ? o.chipTimes.program4k
+     : name == "--offline-start" ? o.offlineStart
+                                 : o.chipTimes.read4k) = *time;
+    return {};
+}
+
+std::string ReadBitErrorRate(std::string_view, std::string_view value, SimOptions& o, NamedUnits&) {
+    double rate = -1;
+    const char* end = value.data() + value.size();
+    auto [ptr, ec] = std::from_chars(value.data(), end, rate);
+    if (ec != std::errc() || ptr != end || !(rate >= 0 && rate <= 0.5))
+        return "--ber must be a bit error rate from 0 to 0.5, not '" + std::string(value) + "'";
+    o.bitErrorRate = rate;
+    return {};
+}
+
+std::string ReadSeed(std::string_view, std::string_view value, SimOptions& o, NamedUnits&) {
+    std::uint64_t seed = 0;
+    const char* end = value.data() + value.size();
+    auto [ptr, ec] = std::from_chars(value.data(), end, seed);
+    if (ec != std::errc() || ptr != end || value.empty())
+        return "--seed must be a whole number, not '" + std::string(value) + "'";
+    o.bitErrorSeed = seed;
+    return {};
+}
+
+std::string ReadLog(std::string_view, std::string_view value, SimOptions& o, NamedUnits&) {
+    if (value.empty()) return "--log needs a file";
+    o.log = std::filesystem::path(value);
+    return {};
+}
+
+std::string ReadOfflineParts(std::string_view, std::string_view value, SimOptions& o,
+                             NamedUnits& named) {
+    const auto perUnit = SplitUnitValue(value);
+    const auto n = ParseCode(perUnit ? perUnit->second : value, kMaxOfflineParts);
+    if (!n)
+        return "--offline-parts must be a number of chips from 0 to " +
+               std::to_string(kMaxOfflineParts) + ", not '" + std::string(value) + "'";
+    if (perUnit) {
+        named.emplace_back("--offline-parts", perUnit->first);
+        o.unitOfflineParts[perUnit->first] = static_cast<int>(*n);
+    } else {
+        o.offlineParts = static_cast<int>(*n);
+    }
+    return {};
+}
+
+std::string ReadOfflineFail(std::string_view, std::string_view value, SimOptions& o,
+                            NamedUnits& named) {
+    int unit = 0;
+    std::string error = ParseOfflineFailure(value, o.offlineFailures, unit);
+    if (error.empty()) named.emplace_back("--offline-fail", unit);
+    return error;
+}
+
+std::string ReadMakeFirmware(std::string_view, std::string_view value, SimOptions& o, NamedUnits&) {
+    if (value.empty()) return "--make-firmware needs a file";
+    o.makeFirmware = std::filesystem::path(value);
+    return {};
+}
+
+std::string ReadBlocks(std::string_view, std::string_view value, SimOptions& o, NamedUnits&) {
+    const auto n = ParseCode(value, static_cast<long>(kMaxFirmwareBlocks));
+    if (!n || *n < 1)
+        return "--blocks must be a number from 1 to " + std::to_string(kMaxFirmwareBlocks) +
+               ", not '" + std::string(value) + "'";
+    o.firmwareBlocks = static_cast<int>(*n);
+    return {};
+}
+
+std::string ReadFault(std::string_view, std::string_view value, SimOptions& o, NamedUnits& named) {
+    int unit = 0;
+    std::string error = ParseFault(value, o.faults, unit);
+    if (error.empty()) named.emplace_back("--fault", unit);
+    return error;
+}
+
+std::string ReadIdentityOrVersion(std::string_view name, std::string_view value, SimOptions& o,
+                                  NamedUnits& named) {
+    const bool identity = name == "--identity";
+    const auto perUnit = SplitUnitValue(value);
+    const std::string_view text = perUnit ? perUnit->second : value;
+    std::string error = identity ? CheckIdentity(text) : CheckVersion(text);
+    if (!error.empty()) return error;
+    if (perUnit) {
+        named.emplace_back(std::string(name), perUnit->first);
+        (identity ? o.unitIdentity : o.unitVersion)[perUnit->first] = std::string(text);
+    } else {
+        (identity ? o.identity : o.version) = std::string(text);
+    }
+    return {};
+}
+
+std::string ReadUnitNumber(std::string_view name, std::string_view value, SimOptions& o,
+                           NamedUnits& named) {
+    const auto k = ParseNumber(value);
+    if (!k) return std::string(name) + " needs a unit number, not '" + std::string(value) + "'";
+    named.emplace_back(std::string(name), *k);
+    (name == "--silent" ? o.silent : name == "--noise" ? o.noise : o.foreign).insert(*k);
+    return {};
+}
+
+struct ValueOption {
+    std::string_view name;
+    ValueReader read;
+};
+
+constexpr std::array kValueOptions = {
+    ValueOption{"--units", ReadUnits},
+    ValueOption{"--dir", ReadDir},
+    ValueOption{"--identity", ReadIdentityOrVersion},
+    ValueOption{"--version", ReadIdentityOrVersion},
+    ValueOption{"--silent", ReadUnitNumber},
+    ValueOption{"--noise", ReadUnitNumber},
+    ValueOption{"--foreign", ReadUnitNumber},
+    ValueOption{"--fault", ReadFault},
+    ValueOption{"--log", ReadLog},
+    ValueOption{"--offline-parts", ReadOfflineParts},
+    ValueOption{"--offline-fail", ReadOfflineFail},
+    ValueOption{"--make-firmware", ReadMakeFirmware},
+    ValueOption{"--blocks", ReadBlocks},
+    ValueOption{"--ber", ReadBitErrorRate},
+    ValueOption{"--seed", ReadSeed},
+    ValueOption{"--erase-time", ReadTime},
+    ValueOption{"--program-time", ReadTime},
+    ValueOption{"--read-time", ReadTime},
+    ValueOption{"--offline-start", ReadTime},
+};
+
+// The options without a value; false when `name` is none of them.
+bool ReadFlag(std::string_view name, SimOptions& o) {
+    if (name == "--pace") return o.pace = true;
+    if (name == "--identity-crc") return o.identityCrc = true;
+    if (name == "--ack-upgrade-end") return o.ackUpgradeEnd = true;
+    return false;
+}
+
+// What holds once every option is read.
+std::string CheckWhole(const SimOptions& o, bool haveDir, const NamedUnits& named) {
+    if (o.makeFirmware) {
+        std::string error =
+            CheckFirmwareVersion(o.version.value_or(std::string(kDefaultFirmwareVersion)));
+        return error.empty() ? error : "--version: " + error;
+    }
+    if (!haveDir) return "--dir is required";
+    for (const auto& [option, unit] : named)
+        if (unit < 1 || unit > o.units)
+            return option + " names unit " + std::to_string(unit) + ", but only units 1 to " +
+                   std::to_string(o.units) + " exist";
+    return {};
+}
+
+} // namespace
+
 ParseOutcome ParseOptions(std::span<const std::string_view> args) {
     ParseOutcome out;
     SimOptions& o = out.options;
@@ -168,26 +355,14 @@ ParseOutcome ParseOptions(std::span<const std::string_view> args) {
             o.help = true;
             return out;
         }
-
     bool haveDir = false;
-    std::vector<std::pair<std::string, int>> namedUnits; // option, unit, for the range check
+    NamedUnits named;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view name = args[i];
-        if (name == "--pace" || name == "--identity-crc" || name == "--ack-upgrade-end") {
-            (name == "--pace"           ? o.pace
-             : name == "--identity-crc" ? o.identityCrc
-                                        : o.ackUpgradeEnd) = true;
-            continue;
-        }
-        const bool isTime = name == "--erase-time" || name == "--program-time" ||
-                            name == "--read-time" || name == "--offline-start";
-        const bool takesValue = name == "--units" || name == "--dir" || name == "--identity" ||
-                                name == "--version" || name == "--silent" || name == "--noise" ||
-                                name == "--foreign" || name == "--fault" || name == "--log" ||
-                                name == "--offline-parts" || name == "--offline-fail" ||
-                                name == "--make-firmware" || name == "--blocks" ||
-                                name == "--ber" || name == "--seed" || isTime;
-        if (!takesValue) {
+        if (ReadFlag(name, o)) continue;
+        const auto option = std::find_if(kValueOptions.begin(), kValueOptions.end(),
+                                         [&](const ValueOption& v) { return v.name == name; });
+        if (option == kValueOptions.end()) {
             out.error = name.starts_with("-") ? "unknown option '" + std::string(name) + "'"
                                               : "unexpected argument '" + std::string(name) + "'";
             return out;
@@ -196,138 +371,11 @@ ParseOutcome ParseOptions(std::span<const std::string_view> args) {
             out.error = "option " + std::string(name) + " needs a value";
             return out;
         }
-        const std::string_view value = args[++i];
-
-        if (name == "--units") {
-            const auto n = ParseNumber(value);
-            if (!n || *n < 1 || *n > kMaxUnits) {
-                out.error =
-                    "--units must be a number from 1 to 8, not '" + std::string(value) + "'";
-                return out;
-            }
-            o.units = *n;
-        } else if (name == "--dir") {
-            if (value.empty()) {
-                out.error = "--dir needs a folder";
-                return out;
-            }
-            o.dir = std::filesystem::path(value);
-            haveDir = true;
-        } else if (isTime) {
-            const auto time = ParseMilliseconds(value);
-            if (!time) {
-                out.error = std::string(name) +
-                            " must be a whole number of milliseconds from 0 to " +
-                            std::to_string(kMaxChipTimeMs) + ", not '" + std::string(value) + "'";
-                return out;
-            }
-            (name == "--erase-time"      ? o.chipTimes.erase
-             : name == "--program-time"  ? o.chipTimes.program4k
-             : name == "--offline-start" ? o.offlineStart
-                                         : o.chipTimes.read4k) = *time;
-        } else if (name == "--ber") {
-            double rate = -1;
-            const char* end = value.data() + value.size();
-            auto [ptr, ec] = std::from_chars(value.data(), end, rate);
-            if (ec != std::errc() || ptr != end || !(rate >= 0 && rate <= 0.5)) {
-                out.error = "--ber must be a bit error rate from 0 to 0.5, not '" +
-                            std::string(value) + "'";
-                return out;
-            }
-            o.bitErrorRate = rate;
-        } else if (name == "--seed") {
-            std::uint64_t seed = 0;
-            const char* end = value.data() + value.size();
-            auto [ptr, ec] = std::from_chars(value.data(), end, seed);
-            if (ec != std::errc() || ptr != end || value.empty()) {
-                out.error = "--seed must be a whole number, not '" + std::string(value) + "'";
-                return out;
-            }
-            o.bitErrorSeed = seed;
-        } else if (name == "--log") {
-            if (value.empty()) {
-                out.error = "--log needs a file";
-                return out;
-            }
-            o.log = std::filesystem::path(value);
-        } else if (name == "--offline-parts") {
-            const auto perUnit = SplitUnitValue(value);
-            const auto n = ParseCode(perUnit ? perUnit->second : value, kMaxOfflineParts);
-            if (!n) {
-                out.error = "--offline-parts must be a number of chips from 0 to " +
-                            std::to_string(kMaxOfflineParts) + ", not '" + std::string(value) + "'";
-                return out;
-            }
-            if (perUnit) {
-                namedUnits.emplace_back("--offline-parts", perUnit->first);
-                o.unitOfflineParts[perUnit->first] = static_cast<int>(*n);
-            } else {
-                o.offlineParts = static_cast<int>(*n);
-            }
-        } else if (name == "--offline-fail") {
-            int unit = 0;
-            out.error = ParseOfflineFailure(value, o.offlineFailures, unit);
-            if (!out.error.empty()) return out;
-            namedUnits.emplace_back("--offline-fail", unit);
-        } else if (name == "--make-firmware") {
-            if (value.empty()) {
-                out.error = "--make-firmware needs a file";
-                return out;
-            }
-            o.makeFirmware = std::filesystem::path(value);
-        } else if (name == "--blocks") {
-            const auto n = ParseCode(value, static_cast<long>(kMaxFirmwareBlocks));
-            if (!n || *n < 1) {
-                out.error = "--blocks must be a number from 1 to " +
-                            std::to_string(kMaxFirmwareBlocks) + ", not '" + std::string(value) +
-                            "'";
-                return out;
-            }
-            o.firmwareBlocks = static_cast<int>(*n);
-        } else if (name == "--fault") {
-            int unit = 0;
-            out.error = ParseFault(value, o.faults, unit);
-            if (!out.error.empty()) return out;
-            namedUnits.emplace_back("--fault", unit);
-        } else if (name == "--identity" || name == "--version") {
-            const bool identity = name == "--identity";
-            const auto perUnit = SplitUnitValue(value);
-            const std::string_view text = perUnit ? perUnit->second : value;
-            out.error = identity ? CheckIdentity(text) : CheckVersion(text);
-            if (!out.error.empty()) return out;
-            if (perUnit) {
-                namedUnits.emplace_back(std::string(name), perUnit->first);
-                (identity ? o.unitIdentity : o.unitVersion)[perUnit->first] = std::string(text);
-            } else {
-                (identity ? o.identity : o.version) = std::string(text);
-            }
-        } else {
-            const auto k = ParseNumber(value);
-            if (!k) {
-                out.error =
-                    std::string(name) + " needs a unit number, not '" + std::string(value) + "'";
-                return out;
-            }
-            namedUnits.emplace_back(std::string(name), *k);
-            (name == "--silent" ? o.silent : name == "--noise" ? o.noise : o.foreign).insert(*k);
-        }
+        out.error = option->read(name, args[++i], o, named);
+        if (!out.error.empty()) return out;
+        haveDir = haveDir || name == "--dir";
     }
-
-    if (o.makeFirmware) {
-        out.error = CheckFirmwareVersion(o.version.value_or(std::string(kDefaultFirmwareVersion)));
-        if (!out.error.empty()) out.error = "--version: " + out.error;
-        return out;
-    }
-    if (!haveDir) {
-        out.error = "--dir is required";
-        return out;
-    }
-    for (const auto& [option, unit] : namedUnits)
-        if (unit < 1 || unit > o.units) {
-            out.error = option + " names unit " + std::to_string(unit) + ", but only units 1 to " +
-                        std::to_string(o.units) + " exist";
-            return out;
-        }
+    out.error = CheckWhole(o, haveDir, named);
     return out;
 }
 
