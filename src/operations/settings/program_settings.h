@@ -118,8 +118,8 @@ void CheckBoxCtrlClick(SettingsForm& form, ProgramSettings& settings);
 void ChkBoxAutoClick(SettingsForm& form);
 
 struct SettingsRefresh {
-    // Step 9 unchecked CheckBoxCtrl (limit on with a count of 0): the form
-    // passed in was changed and must be shown again.
+    // Reading the part limit unchecked CheckBoxCtrl (limit on with a count
+    // of 0): the form passed in was changed and must be shown again.
     bool formChanged = false;
     // The serial-number field that is not a number, when the refresh stopped
     // there: its control name, its caption and its text, and the message that
