@@ -1,6 +1,7 @@
-# Run at install time: the manual pages and the Debian changelog, compressed
-# as Debian wants them (gzip -9n: no name, no time stamp, so the same input
-# gives the same package). Needs KORVEL_SOURCE_DIR, KORVEL_PACKAGING_DIR,
+# Run at install time: the manual pages (made at build time in KORVEL_MAN_DIR)
+# and the Debian changelog, compressed as Debian wants them (gzip -9n: no
+# name, no time stamp, so the same input gives the same package). Needs
+# KORVEL_SOURCE_DIR, KORVEL_PACKAGING_DIR, KORVEL_MAN_DIR, KORVEL_MAN_PAGES,
 # KORVEL_WORK_DIR, KORVEL_PROJECT_VERSION and KORVEL_MAINTAINER.
 include("${KORVEL_PACKAGING_DIR}/version.cmake")
 
@@ -13,8 +14,8 @@ endfunction()
 
 file(MAKE_DIRECTORY "${KORVEL_WORK_DIR}/man")
 set(pages)
-foreach(page korvel-qmt korvel-qmt-cli korvel-unit-sim)
-  korvel_gzip("${KORVEL_PACKAGING_DIR}/man/${page}.1" "${KORVEL_WORK_DIR}/man/${page}.1.gz")
+foreach(page ${KORVEL_MAN_PAGES})
+  korvel_gzip("${KORVEL_MAN_DIR}/${page}.1" "${KORVEL_WORK_DIR}/man/${page}.1.gz")
   list(APPEND pages "${KORVEL_WORK_DIR}/man/${page}.1.gz")
 endforeach()
 file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/share/man/man1" TYPE FILE FILES ${pages})

@@ -1,31 +1,37 @@
 #include "faults.h"
 
+#include <array>
 #include <charconv>
 #include <limits>
 
 namespace korvel::sim {
 
-const std::string_view kFaultHelp =
-    R"(  --fault K:KIND[:ARGS]
-                     unit K shows a fault (repeatable); KIND is one of
-      not-blank            every chip put in holds data in its first bytes
-      protected            every chip put in is read-protected
-      result:CMD[/P]:CODE  answers command CMD (parameter P: sub-function or
-                           block index; any when left out) with status CODE
-                           instead of carrying it out
-      bad-byte:ADDR        the byte at chip address ADDR reads back inverted
-                           in 0x9B, 0x9D and 0x93/0x79 replies
-      silent-from:CMD[/P]  no answer to that request nor to anything after it
-      disconnect:N         after answering N requests the unit's terminal is
-                           closed and its link removed
-      bad-crc:N            the CRC of the Nth reply is broken
-      fail-every:N         every Nth chip programmed fails: the first block
-                           of its programming is answered 0x2C (a worn socket)
-      keep-firmware        acknowledges a firmware upgrade but restarts with
-                           its old firmware (and version)
-                     Numbers are decimal or 0x-prefixed hexadecimal; N counts
-                     from 1 and leaves the identify request out.
-)";
+namespace {
+
+constexpr auto kFaultKinds = std::to_array<FaultKindHelp>({
+    {"not-blank", "every chip put in holds data in its first bytes"},
+    {"protected", "every chip put in is read-protected"},
+    {"result:CMD[/P]:CODE",
+     "answers command CMD (parameter P: sub-function or block index; any when left out) with "
+     "status CODE instead of carrying it out"},
+    {"bad-byte:ADDR",
+     "the byte at chip address ADDR reads back inverted in 0x9B, 0x9D and 0x93/0x79 replies"},
+    {"silent-from:CMD[/P]", "no answer to that request nor to anything after it"},
+    {"disconnect:N",
+     "after answering N requests the unit's terminal is closed and its link removed"},
+    {"bad-crc:N", "the CRC of the Nth reply is broken"},
+    {"fail-every:N",
+     "every Nth chip programmed fails: the first block of its programming is answered 0x2C "
+     "(a worn socket)"},
+    {"keep-firmware",
+     "acknowledges a firmware upgrade but restarts with its old firmware (and version)"},
+});
+
+} // namespace
+
+std::span<const FaultKindHelp> FaultKindTable() {
+    return kFaultKinds;
+}
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,7 +43,15 @@ struct UnitFaults {
 // error text, empty when understood; `unit` is the unit it named.
 std::string ParseFault(std::string_view option, std::map<int, UnitFaults>& faults, int& unit);
 
-// The --help lines describing the fault kinds.
-extern const std::string_view kFaultHelp;
+// The fault kinds as --help and the manual page list them.
+struct FaultKindHelp {
+    std::string_view syntax; // "result:CMD[/P]:CODE"
+    std::string_view help;
+};
+std::span<const FaultKindHelp> FaultKindTable();
+// What the numbers in the fault kinds are.
+inline constexpr std::string_view kFaultNumbersNote =
+    "Numbers are decimal or 0x-prefixed hexadecimal; N counts from 1 and leaves the identify "
+    "request out.";
 
 } // namespace korvel::sim

@@ -16,6 +16,10 @@
 #include "unit_identity.h"
 #include "unit_options.h"
 
+#ifndef KORVEL_PROGRAM_VERSION
+#define KORVEL_PROGRAM_VERSION ""
+#endif
+
 namespace {
 
 constexpr int kExitFailed = 1;
@@ -73,6 +77,10 @@ int main(int argc, char** argv) {
     if (parsed.options.help) {
         std::fputs(std::string(UsageText()).c_str(), stdout);
         std::fputs(kExitStatusText, stdout);
+        return 0;
+    }
+    if (parsed.options.showVersion) {
+        std::fputs(VersionLine(KORVEL_PROGRAM_VERSION).c_str(), stdout);
         return 0;
     }
     if (parsed.options.makeFirmware) return WriteFirmwareFile(parsed.options);

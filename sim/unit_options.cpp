@@ -13,65 +13,73 @@ namespace {
 
 constexpr int kMaxChipTimeMs = 60'000;
 
-constexpr std::string_view kUsage =
+constexpr std::string_view kUsageHead =
     R"(Usage: korvel-unit-sim --units N --dir DIR [options]
+       korvel-unit-sim --make-firmware FILE [--version V] [--blocks N]
+       korvel-unit-sim --version
 
 Simulates N programmer units on pseudo-terminals. DIR/unit1 ... DIR/unitN
 become links to them, and a line saying "ready" is printed once they all
 exist. Runs until SIGINT or SIGTERM, then removes the links and exits 0.
 
-  --units N          number of units, 1 to 8 (default 1)
-  --dir DIR          folder for the links, created if missing (required)
-  --identity TEXT    identity text of every unit (the whole text)
-  --identity K=TEXT  identity text of unit K only
-  --version V        firmware version in the default identity text
-                     (default V1.06)
-  --version K=V      firmware version of unit K only
-  --silent K         unit K never answers
-  --noise K          unit K sends random noise bytes before each frame
-  --foreign K        unit K reports the identity of another product
-  --ber RATE         bit errors on every unit's line: each bit in either
-                     direction is flipped with probability RATE (0 to 0.5,
-                     e.g. 1e-5); a request hit fails its CRC and is answered
-                     0x23, a reply hit fails its CRC at the program. The log
-                     says which exchanges were hit
-  --seed N           seed of the bit errors (default 1): the same seed flips
-                     the same bits of the same traffic
-  --pace             run at the real line rate: every byte in either
-                     direction takes 11 bit times at 1,000,000 baud, a
-                     request is answered only after its last byte has
-                     arrived, plus the chip times below
-  --erase-time MS    chip time of an erase with --pace (default 20)
-  --program-time MS  chip time of programming 4 KiB (default 40)
-  --read-time MS     chip time of reading 4 KiB (default 2); a blank check
-                     reads the whole chip
-  --identity-crc     seal the identity reply with a valid CRC (by default
-                     its CRC bytes are not valid: the units need not make
-                     them so)
-  --ack-upgrade-end  acknowledge the firmware upgrade's end request before
-                     restarting (by default a unit restarts on it without
-                     answering, as the units may)
-  --log FILE         append one JSON line per request received to FILE
-  --offline-parts N  after a download and the finish-and-restart request,
-                     every unit programs N chips on its own, reporting each
-                     stage of each chip (default 0: none); with --pace the
-                     stages take the chip times and the settle times the
-                     download names
-  --offline-parts K=N
-                     the same for unit K only
-  --offline-start MS after the restart, a unit waits MS before its first
-                     chip (default 0), e.g. for a program to open the ports
-  --offline-fail K:PART:CODE
-                     chip PART (from 1, counted from the restart) of unit K
-                     fails with result CODE at the stage that finds such a
-                     fault, for example 2:3:0x2C (repeatable)
-  --make-firmware FILE
-                     write a firmware file for the units and exit: version
-                     --version (default V1.06), --blocks N blocks of 2048
-                     bytes (1 to 29, default 16); --units and --dir are not
-                     needed. A unit upgraded with it reports that version.
-%FAULTS%  -h, --help         show this text and exit
+)";
 
+const auto kOptions = std::to_array<SimOptionHelp>({
+    {"--units", "N", "number of units, 1 to 8 (default 1)"},
+    {"--dir", "DIR", "folder for the links, created if missing (required)"},
+    {"--identity", "TEXT", "identity text of every unit (the whole text)"},
+    {"--identity", "K=TEXT", "identity text of unit K only"},
+    {"--version", "V", "firmware version in the default identity text (default V1.06)"},
+    {"--version", "K=V", "firmware version of unit K only"},
+    {"--silent", "K", "unit K never answers"},
+    {"--noise", "K", "unit K sends random noise bytes before each frame"},
+    {"--foreign", "K", "unit K reports the identity of another product"},
+    {"--ber", "RATE",
+     "bit errors on every unit's line: each bit in either direction is flipped with "
+     "probability RATE (0 to 0.5, e.g. 1e-5); a request hit fails its CRC and is answered "
+     "0x23, a reply hit fails its CRC at the program. The log says which exchanges were hit"},
+    {"--seed", "N",
+     "seed of the bit errors (default 1): the same seed flips the same bits of the same "
+     "traffic"},
+    {"--pace", "",
+     "run at the real line rate: every byte in either direction takes 11 bit times at "
+     "1,000,000 baud, a request is answered only after its last byte has arrived, plus the "
+     "chip times below"},
+    {"--erase-time", "MS", "chip time of an erase with --pace (default 20)"},
+    {"--program-time", "MS", "chip time of programming 4 KiB (default 40)"},
+    {"--read-time", "MS",
+     "chip time of reading 4 KiB (default 2); a blank check reads the whole chip"},
+    {"--identity-crc", "",
+     "seal the identity reply with a valid CRC (by default its CRC bytes are not valid: the "
+     "units need not make them so)"},
+    {"--ack-upgrade-end", "",
+     "acknowledge the firmware upgrade's end request before restarting (by default a unit "
+     "restarts on it without answering, as the units may)"},
+    {"--log", "FILE", "append one JSON line per request received to FILE"},
+    {"--offline-parts", "N",
+     "after a download and the finish-and-restart request, every unit programs N chips on its "
+     "own, reporting each stage of each chip (default 0: none); with --pace the stages take "
+     "the chip times and the settle times the download names"},
+    {"--offline-parts", "K=N", "the same for unit K only"},
+    {"--offline-start", "MS",
+     "after the restart, a unit waits MS before its first chip (default 0), e.g. for a "
+     "program to open the ports"},
+    {"--offline-fail", "K:PART:CODE",
+     "chip PART (from 1, counted from the restart) of unit K fails with result CODE at the "
+     "stage that finds such a fault, for example 2:3:0x2C (repeatable)"},
+    {"--make-firmware", "FILE",
+     "write a firmware file for the units and exit: version --version (default V1.06), "
+     "--blocks blocks of 2048 bytes; --units and --dir are not needed. A unit upgraded with "
+     "it reports that version."},
+    {"--blocks", "N", "the firmware file's blocks of 2048 bytes, 1 to 29 (default 16)"},
+    {"--fault", "K:KIND[:ARGS]",
+     "unit K shows a fault (repeatable); KIND is one of:", FaultKindTable(), kFaultNumbersNote},
+    {"-h, --help", "", "show the usage and exit"},
+    {"--version", "", "with no value after it: print the program's name and version and exit"},
+});
+
+constexpr std::string_view kUsageNotes =
+    R"(
 Options naming a unit K may be repeated. An identity text replaces the
 version; --foreign outranks --identity. A chip time of 0 leaves it out;
 the defaults are those of a small Cortex-M0 part with 1 KiB pages.
@@ -84,6 +92,43 @@ Every unit takes a firmware upgrade (blocks in order, then the end request)
 and reports the upgraded firmware's version from then on; --version K=V1.05
 makes unit K older than a file made with --version V1.06 or later.
 )";
+
+// `text` from `column` on, broken into lines of at most 78 characters.
+std::string Wrapped(std::string_view text, std::size_t column) {
+    constexpr std::size_t kWidth = 78;
+    std::string out;
+    std::size_t at = column;
+    bool lineEmpty = true;
+    while (!text.empty()) {
+        const std::size_t space = text.find(' ');
+        const std::string_view word = text.substr(0, space);
+        text = space == std::string_view::npos ? std::string_view() : text.substr(space + 1);
+        if (!lineEmpty && at + 1 + word.size() > kWidth) {
+            out += "\n" + std::string(column, ' ');
+            at = column;
+            lineEmpty = true;
+        }
+        if (!lineEmpty) {
+            out += ' ';
+            ++at;
+        }
+        out += word;
+        at += word.size();
+        lineEmpty = false;
+    }
+    return out + "\n";
+}
+
+// "  NAME VALUE" and its text from column `column`, on the next line when the
+// name does not leave two spaces before it.
+std::string Entry(std::string_view name, std::string_view value, std::string_view help,
+                  std::size_t indent, std::size_t column) {
+    std::string head = std::string(indent, ' ') + std::string(name);
+    if (!value.empty()) head += " " + std::string(value);
+    if (head.size() + 2 <= column)
+        return head + std::string(column - head.size(), ' ') + Wrapped(help, column);
+    return head + "\n" + std::string(column, ' ') + Wrapped(help, column);
+}
 
 std::optional<std::chrono::microseconds> ParseMilliseconds(std::string_view text) {
     int value = 0;
@@ -359,10 +404,19 @@ ParseOutcome ParseOptions(std::span<const std::string_view> args) {
     NamedUnits named;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string_view name = args[i];
-        if (ReadFlag(name, o)) continue;
+        // --version is also the firmware version's option: with no value
+        // after it, it asks for the simulator's own.
+        if (name == "--version" && i + 1 == args.size()) {
+            o.showVersion = true;
+            return out;
+        }
+        // Known only when --help and the manual page list it.
+        const bool listed = std::any_of(kOptions.begin(), kOptions.end(),
+                                        [&](const SimOptionHelp& e) { return e.name == name; });
+        if (listed && ReadFlag(name, o)) continue;
         const auto option = std::find_if(kValueOptions.begin(), kValueOptions.end(),
                                          [&](const ValueOption& v) { return v.name == name; });
-        if (option == kValueOptions.end()) {
+        if (!listed || option == kValueOptions.end()) {
             out.error = name.starts_with("-") ? "unknown option '" + std::string(name) + "'"
                                               : "unexpected argument '" + std::string(name) + "'";
             return out;
@@ -418,13 +472,29 @@ std::vector<UnitConfig> BuildUnitConfigs(const SimOptions& options) {
     return units;
 }
 
+std::span<const SimOptionHelp> OptionTable() {
+    return kOptions;
+}
+
 std::string_view UsageText() {
     static const std::string text = [] {
-        std::string usage(kUsage);
-        usage.replace(usage.find("%FAULTS%"), 8, kFaultHelp);
-        return usage;
+        constexpr std::size_t kColumn = 21;     // of an option's text
+        constexpr std::size_t kKindColumn = 27; // of a fault kind's text
+        std::string usage(kUsageHead);
+        for (const SimOptionHelp& option : kOptions) {
+            usage += Entry(option.name, option.value, option.help, 2, kColumn);
+            for (const FaultKindHelp& kind : option.kinds)
+                usage += Entry(kind.syntax, {}, kind.help, 6, kKindColumn);
+            if (!option.note.empty())
+                usage += std::string(kColumn, ' ') + Wrapped(option.note, kColumn);
+        }
+        return usage + std::string(kUsageNotes);
     }();
     return text;
+}
+
+std::string VersionLine(std::string_view version) {
+    return "korvel-unit-sim " + std::string(version) + "\n";
 }
 
 } // namespace korvel::sim

@@ -28,8 +28,9 @@ struct SimOptions {
     bool identityCrc = false;   // --identity-crc
     bool ackUpgradeEnd = false; // --ack-upgrade-end
     bool help = false;
-    std::optional<std::string> identity;     // whole text, all units
-    std::optional<std::string> version;      // token of the default text, all units
+    bool showVersion = false;            // --version with no value after it: the program's version
+    std::optional<std::string> identity; // whole text, all units
+    std::optional<std::string> version;  // token of the default text, all units
     std::map<int, std::string> unitIdentity; // by unit number 1..8
     std::map<int, std::string> unitVersion;
     std::set<int> silent;
@@ -49,6 +50,18 @@ struct SimOptions {
     int firmwareBlocks = static_cast<int>(kDefaultFirmwareBlocks);
 };
 
+// One entry of the simulator's options as --help and the manual page list
+// them. An option is known to the parser by its name here; it takes a value
+// when an entry of that name shows one.
+struct SimOptionHelp {
+    std::string_view name;  // "--units"; "-h, --help" for the help
+    std::string_view value; // "N", "K=TEXT"; empty when it takes none
+    std::string_view help;
+    std::span<const FaultKindHelp> kinds = {}; // the kinds its value names (--fault)
+    std::string_view note = {};                // said after the kinds
+};
+std::span<const SimOptionHelp> OptionTable();
+
 struct ParseOutcome {
     SimOptions options;
     std::string error; // empty when the arguments were understood
@@ -64,5 +77,7 @@ ParseOutcome ParseOptions(std::span<const std::string_view> args);
 std::vector<UnitConfig> BuildUnitConfigs(const SimOptions& options);
 
 std::string_view UsageText();
+// "korvel-unit-sim VERSION" for --version; `version` is the build's.
+std::string VersionLine(std::string_view version);
 
 } // namespace korvel::sim

@@ -6,11 +6,8 @@
 #include <string_view>
 #include <utility>
 
+#include "app/program_version.h"
 #include "store/process_alive.h"
-
-#ifndef KORVEL_PROGRAM_VERSION
-#define KORVEL_PROGRAM_VERSION ""
-#endif
 
 namespace korvel::app {
 
@@ -32,7 +29,7 @@ production::RecordPlace ThisRecordPlace(std::string station, std::optional<std::
     place.station = std::move(station);
     if (std::string login = store::ThisLoginName(); !login.empty())
         place.operatorName = std::move(login);
-    if (const std::string_view version = KORVEL_PROGRAM_VERSION; !version.empty())
+    if (const std::string_view version = ProgramVersion(); !version.empty())
         place.programVersion = std::string(version);
     place.runId = runId;
     return place;

@@ -60,6 +60,7 @@ TEST(CliArguments, UsageErrorsNameTheFault) {
          "option '--records' given twice ('a' and 'b'); it takes one value"},
         {{"project"}, "'project' needs a command after it"},
         {{"project", "list"}, "unknown command 'project list'"},
+        {{"--version", "auto"}, "unexpected argument 'auto' after --version"},
     };
     for (const auto& c : cases) {
         const auto parsed = ParseCommandLine(c.args, Commands());

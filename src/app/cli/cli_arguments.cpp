@@ -114,6 +114,13 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args,
         parsed.error = "no command given";
         return parsed;
     }
+    if (args.front() == "--version") {
+        if (args.size() > 1)
+            parsed.error = "unexpected argument '" + args[1] + "' after --version";
+        else
+            parsed.versionWanted = true;
+        return parsed;
+    }
     const std::vector<std::string_view> words(args.begin(),
                                               args.begin() + std::min<std::size_t>(2, args.size()));
     std::size_t used = 0;

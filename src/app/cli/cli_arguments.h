@@ -14,6 +14,7 @@ struct ParsedCommandLine {
     const CliCommand* command = nullptr;
     CliArguments arguments;
     bool helpWanted = false;
+    bool versionWanted = false; // "--version", alone
     // A group of commands named without its part ("project"): their usage
     // is wanted (with helpWanted) or their usage goes with the error.
     std::string group;
@@ -27,6 +28,7 @@ struct ParsedCommandLine {
 // usage. "help help" is the general usage too; "help project" the usage of
 // every "project ..." command, and "project" alone a usage error with it.
 // An option that is not repeatable, given twice, is a usage error naming it.
+// "--version" stands alone, in the place of a command.
 ParsedCommandLine ParseCommandLine(std::span<const std::string> args,
                                    std::span<const CliCommand> commands);
 

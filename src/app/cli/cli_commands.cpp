@@ -25,6 +25,7 @@
 #include "app/cli/settings_option.h"
 #include "app/cli/time_option.h"
 #include "app/cli/upgrade_command.h"
+#include "app/program_version.h"
 #include "images/sha256.h"
 #include "operations/commands/job.h"
 
@@ -247,6 +248,13 @@ const std::array<CliCommand, 26> kCommands{{
 
 #undef KORVEL_OPERATION_HELP
 
+constexpr auto kGeneralWords = std::to_array<CliGeneralWord>({
+    {"help", "[COMMAND]",
+     "Show the usage of every command, or the help of COMMAND (also COMMAND -h, COMMAND "
+     "--help)."},
+    {"--version", "", "Print the program's name and version and exit."},
+});
+
 constexpr std::size_t kWidth = 80;
 
 // Breaks `text` into lines of at most `width` characters (counted in bytes,
@@ -353,18 +361,28 @@ std::span<const CliCommand> Commands() {
     return kCommands;
 }
 
+std::span<const CliGeneralWord> GeneralWords() {
+    return kGeneralWords;
+}
+
+std::string VersionLine() {
+    return Program() + " " + std::string(ProgramVersion()) + "\n";
+}
+
 std::string UsageText() {
     std::string text = "Usage: " + Program() + " COMMAND [OPTIONS]\n";
-    text += "       " + Program() + " help [COMMAND] | COMMAND --help\n\n";
+    text += "       " + Program() + " help [COMMAND] | COMMAND --help\n";
+    text += "       " + Program() + " --version\n\n";
     text += "Drives Korvel200QMT programmer units on serial ports, without the window.\n\n";
     text += "Commands:\n";
     for (const CliCommand& command : kCommands) {
         text += WrapSynopsis("  " + std::string(command.name), command.synopsis);
         text += Wrap(command.help, 6, kWidth);
     }
-    text += "  help [COMMAND]\n" +
-            Wrap("Show this text, or the help of COMMAND (also COMMAND -h, COMMAND --help).", 6,
-                 kWidth);
+    for (const CliGeneralWord& word : kGeneralWords) {
+        text += WrapSynopsis("  " + std::string(word.name), word.synopsis);
+        text += Wrap(word.help, 6, kWidth);
+    }
 
     text += "\nOptions:\n";
     std::vector<const CliOption*> listed;
@@ -413,6 +431,11 @@ int RunCli(std::span<const std::string> args, CliIo& io) {
     if (!parsed.error.empty()) {
         PrintUsageError(io, parsed.error, parsed.command, parsed.group);
         return kExitUsage;
+    }
+    if (parsed.versionWanted) {
+        io.out << VersionLine();
+        io.out.flush();
+        return kExitOk;
     }
     if (parsed.helpWanted) {
         io.out << (parsed.command != nullptr ? CommandUsageText(*parsed.command)

@@ -13,6 +13,19 @@ namespace korvel::app::cli {
 extern const CliOption kPortOption;
 
 std::span<const CliCommand> Commands();
+
+// The words the command line takes besides its commands ("help [COMMAND]",
+// "--version"): listed with the commands in the usage and the manual page.
+struct CliGeneralWord {
+    std::string_view name;
+    std::string_view synopsis;
+    std::string_view help;
+};
+std::span<const CliGeneralWord> GeneralWords();
+
+// "korvel-qmt-cli VERSION", what --version prints.
+std::string VersionLine();
+
 // The general usage: every command and option.
 std::string UsageText();
 // One command's help: its synopsis, what it does and its options.

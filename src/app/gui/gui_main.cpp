@@ -23,7 +23,7 @@ std::string Environment(const char* name) {
 
 int main(int argc, char** argv) {
     // Decided before QApplication exists: without a display it aborts the
-    // process, and --help must not need one.
+    // process, and --help and --version must not need one.
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
         arguments.push_back(QString::fromLocal8Bit(argv[i]));
@@ -36,6 +36,10 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         std::fputs(usage.c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::fputs(korvel::app::GuiVersionLine().c_str(), stdout);
         return 0;
     }
     korvel::app::DisplayEnvironment environment{

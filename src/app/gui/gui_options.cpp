@@ -2,29 +2,39 @@
 
 #include <array>
 
+#include "app/program_version.h"
 #include "chips/chip_catalogue.h"
 
 namespace korvel::app {
 
 namespace {
 
-constexpr std::string_view kUsage =
+constexpr std::string_view kUsageHead =
     R"(Usage: korvel-qmt [--family LKS|CPT|FG|SC] [PROJECT.pmw]
+       korvel-qmt --version
 
 Opens the programmer's main window. It lists this machine's USB serial ports
 and the ports named in KORVEL_PORTS, then finds and connects the units on them
 by itself.
 
-  --family F     the chip family the window starts with: LKS, CPT, FG or SC
-                 (default CPT; --family=F works too). It sets the window
-                 caption and the models the chip selection dialog lists.
-  PROJECT.pmw    a project file, loaded at start: the first parameter that
-                 is not an option
-  -h, --help     show this text and exit
-  --             what follows is no option
+)";
 
+constexpr auto kOptions = std::to_array<GuiOptionHelp>({
+    {"--family", "F",
+     "the chip family the window starts with: LKS, CPT, FG or SC (default CPT; --family=F "
+     "works too). It sets the window caption and the models the chip selection dialog "
+     "lists."},
+    {"PROJECT.pmw", "",
+     "a project file, loaded at start: the first parameter that is not an option"},
+    {"-h, --help", "", "show the usage and exit"},
+    {"--version", "", "print the program's name and version and exit"},
+    {"--", "", "what follows is no option"},
+});
+
+constexpr std::string_view kUsageTail =
+    R"(
 Qt's own options (-platform NAME, -display NAME, -style NAME, ...) are passed
-on to Qt.
+on to Qt. --help and --version need no display.
 
 Environment:
   KORVEL_PORTS   more serial ports: comma-separated paths or glob patterns,
@@ -33,9 +43,42 @@ Environment:
                  the display the window opens on; without either, set
                  QT_QPA_PLATFORM=offscreen or run under xvfb-run
 
-Exit status: 0 once the window is closed, 1 without a display, 2 for a usage
-error.
+Exit status: 0 once the window is closed (or after --help or --version), 1
+without a display, 2 for a usage error.
 )";
+
+// One option of the usage: its name and value, then its help from column 17,
+// wrapped at 78 columns.
+std::string OptionUsage(const GuiOptionHelp& option) {
+    constexpr std::size_t kHelpColumn = 17;
+    constexpr std::size_t kWidth = 78;
+    std::string out = "  " + std::string(option.name);
+    if (!option.value.empty()) out += " " + std::string(option.value);
+    // A name too long for its column puts the help on the next line.
+    out += out.size() + 2 <= kHelpColumn ? std::string(kHelpColumn - out.size(), ' ')
+                                         : "\n" + std::string(kHelpColumn, ' ');
+    std::size_t column = kHelpColumn;
+    bool lineEmpty = true;
+    std::string_view rest = option.help;
+    while (!rest.empty()) {
+        const std::size_t space = rest.find(' ');
+        const std::string_view word = rest.substr(0, space);
+        rest = space == std::string_view::npos ? std::string_view() : rest.substr(space + 1);
+        if (!lineEmpty && column + 1 + word.size() > kWidth) {
+            out += "\n" + std::string(kHelpColumn, ' ');
+            column = kHelpColumn;
+            lineEmpty = true;
+        }
+        if (!lineEmpty) {
+            out += ' ';
+            ++column;
+        }
+        out += word;
+        column += word.size();
+        lineEmpty = false;
+    }
+    return out + "\n";
+}
 
 // Qt's own options (either dash form). They never name a project, and Qt
 // leaves some of them in its arguments on platforms that ignore them.
@@ -84,14 +127,17 @@ bool NeedsNoDisplay(const QString& platform) {
 
 GuiOptions ParseGuiOptions(const QStringList& arguments) {
     GuiOptions options;
-    // Help wins over anything else on the line, a mistake included.
+    // Help, then the version, win over anything else on the line, a mistake
+    // included.
     for (const QString& argument : arguments) {
         if (argument == "--") break;
         if (argument == "-h" || argument == "--help") {
             options.help = true;
             return options;
         }
+        if (argument == "--version") options.version = true;
     }
+    if (options.version) return options;
     bool optionsEnded = false;
     for (qsizetype i = 0; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
@@ -141,8 +187,22 @@ GuiOptions ParseGuiOptions(const QStringList& arguments) {
     return options;
 }
 
+std::span<const GuiOptionHelp> GuiOptionTable() {
+    return kOptions;
+}
+
 std::string_view GuiUsageText() {
-    return kUsage;
+    static const std::string text = [] {
+        std::string usage(kUsageHead);
+        for (const GuiOptionHelp& option : kOptions)
+            usage += OptionUsage(option);
+        return usage + std::string(kUsageTail);
+    }();
+    return text;
+}
+
+std::string GuiVersionLine() {
+    return "korvel-qmt " + std::string(ProgramVersion()) + "\n";
 }
 
 bool DisplayAvailable(const DisplayEnvironment& environment) {

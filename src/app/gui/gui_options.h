@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,7 @@ inline constexpr std::string_view kNoDisplayLine =
 
 struct GuiOptions {
     bool help = false;
+    bool version = false;
     chips::ChipFamily family = chips::ChipFamily::CPT;
     // Everything that is not this program's option, in order: the project
     // file first, and Qt's own options for Qt.
@@ -32,7 +34,17 @@ struct GuiOptions {
 // Parses the arguments after the program name. "--" ends the options.
 GuiOptions ParseGuiOptions(const QStringList& arguments);
 
+// The window's options as its usage and its manual page list them.
+struct GuiOptionHelp {
+    std::string_view name;  // "--family", or how the parameter is written
+    std::string_view value; // "F"; empty when it takes none
+    std::string_view help;
+};
+std::span<const GuiOptionHelp> GuiOptionTable();
+
 std::string_view GuiUsageText();
+// "korvel-qmt VERSION", what --version prints.
+std::string GuiVersionLine();
 
 // The environment the window would open in.
 struct DisplayEnvironment {
