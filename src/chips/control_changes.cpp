@@ -11,18 +11,18 @@ void ControlChange::MergeFrom(const ControlChange& later) {
 }
 
 void ChipControlChanges::MergeFrom(const ChipControlChanges& later) {
-    ButtonOpt.MergeFrom(later.ButtonOpt);
-    ButtonLdCFG.MergeFrom(later.ButtonLdCFG);
-    CheckBoxOpt.MergeFrom(later.CheckBoxOpt);
-    ChkBoxNVM.MergeFrom(later.ChkBoxNVM);
-    ChkBoxEnWDT.MergeFrom(later.ChkBoxEnWDT);
-    ChkBoxEnROP.MergeFrom(later.ChkBoxEnROP);
-    RadioGpVolt.MergeFrom(later.RadioGpVolt);
-    SpdBtnWrtOPB.MergeFrom(later.SpdBtnWrtOPB);
-    LoadNVMDataFile1.MergeFrom(later.LoadNVMDataFile1);
-    SaveNVMDatatoFile1.MergeFrom(later.SaveNVMDatatoFile1);
-    ReadOptionByte1.MergeFrom(later.ReadOptionByte1);
-    WriteOptionByte1.MergeFrom(later.WriteOptionByte1);
+    optionByteButton.MergeFrom(later.optionByteButton);
+    loadConfigButton.MergeFrom(later.loadConfigButton);
+    programOptionByte.MergeFrom(later.programOptionByte);
+    nvmData.MergeFrom(later.nvmData);
+    watchdog.MergeFrom(later.watchdog);
+    readOutProtection.MergeFrom(later.readOutProtection);
+    interfaceLevel.MergeFrom(later.interfaceLevel);
+    writeOptionsButton.MergeFrom(later.writeOptionsButton);
+    loadNvmMenuItem.MergeFrom(later.loadNvmMenuItem);
+    saveNvmMenuItem.MergeFrom(later.saveNvmMenuItem);
+    readOptionsMenuItem.MergeFrom(later.readOptionsMenuItem);
+    writeOptionsMenuItem.MergeFrom(later.writeOptionsMenuItem);
 }
 
 } // namespace korvel::chips

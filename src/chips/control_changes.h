@@ -22,35 +22,36 @@ struct ControlChange {
     bool operator==(const ControlChange&) const = default;
 };
 
-// The controls the chip choice touches, named as the window's controls.
+// The controls the chip choice touches, by what they do; ForEach gives each
+// its window object name.
 struct ChipControlChanges {
-    ControlChange ButtonOpt;        // "Set Option Byte"
-    ControlChange ButtonLdCFG;      // "Load Config Data"
-    ControlChange CheckBoxOpt;      // "Program Option Byte"
-    ControlChange ChkBoxNVM;        // erase and write the data area
-    ControlChange ChkBoxEnWDT;      // "Enable WatchDog"
-    ControlChange ChkBoxEnROP;      // enable read-out protection
-    ControlChange RadioGpVolt;      // interface level, item 0 3.3V, item 1 5.0V
-    ControlChange SpdBtnWrtOPB;     // tool button: write option / NVM data
-    ControlChange LoadNVMDataFile1; // menu items
-    ControlChange SaveNVMDatatoFile1;
-    ControlChange ReadOptionByte1;
-    ControlChange WriteOptionByte1;
+    ControlChange optionByteButton;   // "Set Option Byte"
+    ControlChange loadConfigButton;   // "Load Config Data"
+    ControlChange programOptionByte;  // "Program Option Byte"
+    ControlChange nvmData;            // erase and write the data area
+    ControlChange watchdog;           // "Enable WatchDog"
+    ControlChange readOutProtection;  // enable read-out protection
+    ControlChange interfaceLevel;     // interface level, item 0 3.3V, item 1 5.0V
+    ControlChange writeOptionsButton; // tool button: write option / NVM data
+    ControlChange loadNvmMenuItem;    // menu items
+    ControlChange saveNvmMenuItem;
+    ControlChange readOptionsMenuItem;
+    ControlChange writeOptionsMenuItem;
 
     // Calls f(objectName, change) for every control, in declaration order.
     template <class F> void ForEach(F&& f) const {
-        f(std::string_view("ButtonOpt"), ButtonOpt);
-        f(std::string_view("ButtonLdCFG"), ButtonLdCFG);
-        f(std::string_view("CheckBoxOpt"), CheckBoxOpt);
-        f(std::string_view("ChkBoxNVM"), ChkBoxNVM);
-        f(std::string_view("ChkBoxEnWDT"), ChkBoxEnWDT);
-        f(std::string_view("ChkBoxEnROP"), ChkBoxEnROP);
-        f(std::string_view("RadioGpVolt"), RadioGpVolt);
-        f(std::string_view("SpdBtnWrtOPB"), SpdBtnWrtOPB);
-        f(std::string_view("LoadNVMDataFile1"), LoadNVMDataFile1);
-        f(std::string_view("SaveNVMDatatoFile1"), SaveNVMDatatoFile1);
-        f(std::string_view("ReadOptionByte1"), ReadOptionByte1);
-        f(std::string_view("WriteOptionByte1"), WriteOptionByte1);
+        f(std::string_view("ButtonOpt"), optionByteButton);
+        f(std::string_view("ButtonLdCFG"), loadConfigButton);
+        f(std::string_view("CheckBoxOpt"), programOptionByte);
+        f(std::string_view("ChkBoxNVM"), nvmData);
+        f(std::string_view("ChkBoxEnWDT"), watchdog);
+        f(std::string_view("ChkBoxEnROP"), readOutProtection);
+        f(std::string_view("RadioGpVolt"), interfaceLevel);
+        f(std::string_view("SpdBtnWrtOPB"), writeOptionsButton);
+        f(std::string_view("LoadNVMDataFile1"), loadNvmMenuItem);
+        f(std::string_view("SaveNVMDatatoFile1"), saveNvmMenuItem);
+        f(std::string_view("ReadOptionByte1"), readOptionsMenuItem);
+        f(std::string_view("WriteOptionByte1"), writeOptionsMenuItem);
     }
 
     void MergeFrom(const ChipControlChanges& later);

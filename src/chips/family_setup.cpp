@@ -87,41 +87,41 @@ ChipControlChanges FamilyControls(const CurrentChip& chip) {
     ChipControlChanges c;
     switch (chip.family) {
     case ChipFamily::LKS:
-        c.RadioGpVolt = Item(0);
-        c.CheckBoxOpt = Checked(false);
-        c.LoadNVMDataFile1 = Shown(true);
-        c.SaveNVMDatatoFile1 = Shown(true);
-        c.ReadOptionByte1 = Shown(false);
-        c.WriteOptionByte1 = Shown(false);
+        c.interfaceLevel = Item(0);
+        c.programOptionByte = Checked(false);
+        c.loadNvmMenuItem = Shown(true);
+        c.saveNvmMenuItem = Shown(true);
+        c.readOptionsMenuItem = Shown(false);
+        c.writeOptionsMenuItem = Shown(false);
         break;
     case ChipFamily::CPT:
-        c.RadioGpVolt = Item(1);
-        c.CheckBoxOpt = Checked(true);
-        c.ChkBoxEnWDT = Shown(!chip.a3Variant);
-        if (chip.a3Variant) c.ChkBoxEnWDT.checked = false;
-        c.LoadNVMDataFile1 = Shown(false);
-        c.SaveNVMDatatoFile1 = Shown(false);
-        c.ReadOptionByte1 = Shown(true);
-        c.WriteOptionByte1 = Shown(true);
+        c.interfaceLevel = Item(1);
+        c.programOptionByte = Checked(true);
+        c.watchdog = Shown(!chip.a3Variant);
+        if (chip.a3Variant) c.watchdog.checked = false;
+        c.loadNvmMenuItem = Shown(false);
+        c.saveNvmMenuItem = Shown(false);
+        c.readOptionsMenuItem = Shown(true);
+        c.writeOptionsMenuItem = Shown(true);
         break;
     case ChipFamily::FG:
-        c.RadioGpVolt = Item(0);
-        c.CheckBoxOpt = Checked(true);
-        c.ChkBoxEnROP = Shown(true);
-        c.LoadNVMDataFile1 = Shown(false);
-        c.SaveNVMDatatoFile1 = Shown(false);
+        c.interfaceLevel = Item(0);
+        c.programOptionByte = Checked(true);
+        c.readOutProtection = Shown(true);
+        c.loadNvmMenuItem = Shown(false);
+        c.saveNvmMenuItem = Shown(false);
         break;
     case ChipFamily::SC:
-        c.RadioGpVolt = Item(1);
-        c.CheckBoxOpt = {.visible = false, .checked = false};
-        c.ChkBoxEnWDT = {.visible = false, .checked = false};
-        c.ButtonLdCFG = Shown(true);
-        c.ChkBoxNVM = Caption("擦写NVM数据");
-        c.SpdBtnWrtOPB = Caption("写NVM Data");
-        c.LoadNVMDataFile1 = Shown(true);
-        c.SaveNVMDatatoFile1 = Shown(true);
-        c.ReadOptionByte1 = {.visible = true, .caption = "Read &NVM Byte"};
-        c.WriteOptionByte1 = {.visible = true, .caption = "&Write NVM Byte"};
+        c.interfaceLevel = Item(1);
+        c.programOptionByte = {.visible = false, .checked = false};
+        c.watchdog = {.visible = false, .checked = false};
+        c.loadConfigButton = Shown(true);
+        c.nvmData = Caption("擦写NVM数据");
+        c.writeOptionsButton = Caption("写NVM Data");
+        c.loadNvmMenuItem = Shown(true);
+        c.saveNvmMenuItem = Shown(true);
+        c.readOptionsMenuItem = {.visible = true, .caption = "Read &NVM Byte"};
+        c.writeOptionsMenuItem = {.visible = true, .caption = "&Write NVM Byte"};
         break;
     }
     return c;
@@ -176,11 +176,11 @@ ModelFieldChange MCUNameEditChange(CurrentChip& chip, OptionByteBuffer& options)
     change.ran = true;
 
     ChipControlChanges& c = change.controls;
-    c.ButtonOpt = Shown(chip.family == ChipFamily::CPT);
-    c.ChkBoxNVM = {.checked = false, .caption = std::string(kChkBoxNvmCaption)};
-    c.ChkBoxEnWDT = Shown(false);
-    c.ChkBoxEnROP = {.visible = chip.family == ChipFamily::LKS, .checked = false};
-    c.ButtonLdCFG = Shown(false);
+    c.optionByteButton = Shown(chip.family == ChipFamily::CPT);
+    c.nvmData = {.checked = false, .caption = std::string(kChkBoxNvmCaption)};
+    c.watchdog = Shown(false);
+    c.readOutProtection = {.visible = chip.family == ChipFamily::LKS, .checked = false};
+    c.loadConfigButton = Shown(false);
 
     change.messageLine = "Chip \"" + chip.name + "\" has been selected!";
 
@@ -191,7 +191,7 @@ ModelFieldChange MCUNameEditChange(CurrentChip& chip, OptionByteBuffer& options)
 
     // Shown only for a chip with a data area; hidden again otherwise so a
     // choice made for the previous model cannot stay reachable.
-    c.ChkBoxNVM.visible = chip.nvmSize != 0;
+    c.nvmData.visible = chip.nvmSize != 0;
     return change;
 }
 
@@ -229,7 +229,7 @@ ChipStartupState ResetChipState(ChipFamily family) {
     state.snAddress = kSnAddressAfterReset;
     state.modelFieldText = std::string(kModelFieldPlaceholder);
     state.windowCaption = std::string(WindowCaptionFor(state.chip.family));
-    state.controls.ButtonLdCFG = Shown(true);
+    state.controls.loadConfigButton = Shown(true);
     return state;
 }
 

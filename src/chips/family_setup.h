@@ -17,7 +17,7 @@ namespace korvel::chips {
 
 inline constexpr std::string_view kModelFieldPlaceholder = "请选择目标MCU的型号...";
 inline constexpr std::uint32_t kSnAddressAfterReset = 0x00FFFFFF;
-// ChkBoxNVM as designed, and again whenever a model is chosen.
+// nvmData as designed, and again whenever a model is chosen.
 inline constexpr std::string_view kChkBoxNvmCaption = "擦写数据区";
 
 struct FamilySetup {
@@ -65,7 +65,7 @@ struct ChipStartupState {
     std::uint32_t snAddress = 0;
     std::string modelFieldText; // the placeholder; the change handler then does nothing
     std::string windowCaption;
-    ChipControlChanges controls; // ButtonLdCFG shown
+    ChipControlChanges controls; // loadConfigButton shown
 };
 
 // The chip state of a freshly shown main window: CPT with its caption, or the

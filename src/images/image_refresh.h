@@ -20,8 +20,8 @@ ImageReport RefreshFlashView(const ImageGeometry& geometry, std::uint32_t first,
 
 // nvmCrc and nvmAcc over the first nvmSize bytes of the NVM image (both 0 when
 // nvmSize is 0), the lines that show them and the NVM view: nvmSize / 16 rows
-// captioned "NVM Data", ChkBoxNVM checked when a shown byte is not 0xFF; with
-// nvmSize 0 the tab is hidden and ChkBoxNVM unchecked.
+// captioned "NVM Data", nvmData checked when a shown byte is not 0xFF; with
+// nvmSize 0 the tab is hidden and nvmData unchecked.
 ImageReport RefreshNvmView(MemoryImage& image, const ImageGeometry& geometry);
 
 // After the whole main flash was read from a chip: the read data become the

@@ -25,7 +25,7 @@ struct NvmViewUpdate {
     bool tabVisible = true;
     std::string caption;                 // "NVM Data" or "Option Data"
     std::optional<HexViewWindow> window; // refilled with these rows; unset: left as it is
-    std::optional<bool> chkBoxNvm;       // ChkBoxNVM checked / unchecked; unset: unchanged
+    std::optional<bool> chkBoxNvm;       // nvmData checked / unchecked; unset: unchanged
 };
 
 // The option area an object file brought for a CPT chip: the caller copies it

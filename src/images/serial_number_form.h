@@ -3,7 +3,9 @@
 // reactions, the way their texts reach the settings record and come back from
 // it, and the advance of the value after a good chip. The window copies its
 // widgets into a SerialNumberForm before calling in and the returned form back
-// into the widgets afterwards; the field names are the widgets' objectNames.
+// into the widgets afterwards; the fields say what they hold, and the table of
+// settings controls (operations/settings/settings_controls.h) gives each its
+// widget name.
 
 #include <cstdint>
 #include <string>
@@ -24,33 +26,33 @@ struct EditState {
 };
 
 inline constexpr std::string_view kSerialNumberPageCaption = "序列号设置";
-inline constexpr std::string_view kCheckBoxSNCaption = "添加序列号功能";
-inline constexpr std::string_view kCheckBoxSNHint = "序列号只存储于Flash区域！";
-inline constexpr std::string_view kSNEdit1Label = "序列号1初值：";
-inline constexpr std::string_view kGainEditLabel = "序列号增量：";
-inline constexpr std::string_view kAddrEditLabel = "序列号地址：";
-inline constexpr std::string_view kSNOrderChkCaption = "大端模式(Big Endian)";
-inline constexpr std::string_view kChkBoxPCSNCaption = "允许联机序列号";
-inline constexpr std::string_view kChkBoxSNDPCaption = "序列号十进制显示";
-inline constexpr std::string_view kButtonCfgSNCaption = "设置固定SN初始数据";
+inline constexpr std::string_view kSerialNumbersCaption = "添加序列号功能";
+inline constexpr std::string_view kSerialNumbersHint = "序列号只存储于Flash区域！";
+inline constexpr std::string_view kSerialStartLabel = "序列号1初值：";
+inline constexpr std::string_view kSerialIncrementLabel = "序列号增量：";
+inline constexpr std::string_view kSerialAddressLabel = "序列号地址：";
+inline constexpr std::string_view kSerialBigEndianCaption = "大端模式(Big Endian)";
+inline constexpr std::string_view kOnlineSerialCaption = "允许联机序列号";
+inline constexpr std::string_view kSerialDecimalCaption = "序列号十进制显示";
+inline constexpr std::string_view kFixedSerialDataCaption = "设置固定SN初始数据";
 
-inline constexpr std::string_view kSNEdit1DesignText = "0x00000000";
-inline constexpr std::string_view kGainEditDesignText = "0x01";
-inline constexpr std::string_view kAddrEditDesignText = "0x0000FFF0";
+inline constexpr std::string_view kSerialStartDesignText = "0x00000000";
+inline constexpr std::string_view kSerialIncrementDesignText = "0x01";
+inline constexpr std::string_view kSerialAddressDesignText = "0x0000FFF0";
 // Longest texts the edits accept.
-inline constexpr int kSNEdit1MaxLength = 10;
-inline constexpr int kGainEditMaxLength = 4;
-inline constexpr int kAddrEditMaxLength = 10;
+inline constexpr int kSerialStartMaxLength = 10;
+inline constexpr int kSerialIncrementMaxLength = 4;
+inline constexpr int kSerialAddressMaxLength = 10;
 
 // Design state: serial numbers off, the fields disabled.
 struct SerialNumberForm {
-    CheckBoxState CheckBoxSN{false, true};
-    EditState SNEdit1{std::string(kSNEdit1DesignText), false};
-    EditState GainEdit{std::string(kGainEditDesignText), false};
-    EditState AddrEdit{std::string(kAddrEditDesignText), false};
-    CheckBoxState SNOrderChk{true, false};
-    CheckBoxState ChkBoxPCSN{false, false};
-    CheckBoxState ChkBoxSNDP{false, true};
+    CheckBoxState serialNumbersOn{false, true};
+    EditState serialStart{std::string(kSerialStartDesignText), false};
+    EditState serialIncrement{std::string(kSerialIncrementDesignText), false};
+    EditState serialAddress{std::string(kSerialAddressDesignText), false};
+    CheckBoxState serialBigEndian{true, false};
+    CheckBoxState onlineSerial{false, false};
+    CheckBoxState serialDecimal{false, true};
     bool operator==(const SerialNumberForm&) const = default;
 };
 
@@ -68,24 +70,24 @@ struct SerialNumberSettings {
     bool operator==(const SerialNumberSettings&) const = default;
 };
 
-struct CheckBoxSNClickResult {
+struct SerialNumbersClickResult {
     SerialNumberForm form;
     std::uint8_t snEnable; // 0x0F checked, 0x00 not
 };
 
-// CheckBoxSN was clicked (form holds its new state): the four fields and
-// ChkBoxPCSN are enabled exactly while it is checked.
-CheckBoxSNClickResult CheckBoxSNClick(SerialNumberForm form);
+// serialNumbersOn was clicked (form holds its new state): the four fields and
+// onlineSerial are enabled exactly while it is checked.
+SerialNumbersClickResult SerialNumbersClicked(SerialNumberForm form);
 
 struct FormResult {
     SerialNumberForm form;
     std::string error; // a message box to show; empty when none
 };
 
-// ChkBoxSNDP was clicked (form holds its new state): SNEdit1 is rewritten in
+// serialDecimal was clicked (form holds its new state): serialStart is rewritten in
 // the chosen notation. Text that is not a number leaves the form as it was and
 // returns the conversion error.
-FormResult ChkBoxSNDPClick(SerialNumberForm form);
+FormResult SerialDecimalClicked(SerialNumberForm form);
 
 struct SerialNumberRefresh {
     SerialNumberSettings settings;
@@ -93,9 +95,9 @@ struct SerialNumberRefresh {
 };
 
 // The serial-number share of the settings refresh before every operation, in
-// its order: snLength and snEnable; snIncrement from GainEdit (read even while
-// serial numbers are off); with CheckBoxSN checked, snValue from SNEdit1 (low
-// 32 bits of a 64-bit reading) and snAddress from AddrEdit; otherwise snValue 0
+// its order: snLength and snEnable; snIncrement from serialIncrement (read even while
+// serial numbers are off); with serialNumbersOn checked, snValue from serialStart (low
+// 32 bits of a 64-bit reading) and snAddress from serialAddress; otherwise snValue 0
 // and snAddress unchanged. At a field that is not a number the refresh stops
 // there (fields before it are updated) and the operation must not start.
 SerialNumberRefresh RefreshSerialNumberSettings(const SerialNumberForm& form,
@@ -117,8 +119,8 @@ struct AdvanceSerialResult {
     std::uint32_t snValue;
 };
 
-// After a good chip on line: only with both ChkBoxPCSN and CheckBoxSN checked,
-// snValue advances and SNEdit1 shows it in the notation of ChkBoxSNDP.
+// After a good chip on line: only with both onlineSerial and serialNumbersOn checked,
+// snValue advances and serialStart shows it in the notation of serialDecimal.
 AdvanceSerialResult AdvanceSerial(SerialNumberForm form, std::uint32_t snValue,
                                   std::uint16_t snIncrement);
 

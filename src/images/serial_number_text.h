@@ -23,13 +23,13 @@ std::optional<std::uint32_t> ReadInteger32Text(std::string_view text);
 // The message shown when a numeric field holds something else.
 std::string ConversionErrorText(std::string_view text);
 
-// SNEdit1's two notations: "%u" (decimal display on) or "0x%0.8x".
+// serialStart's two notations: "%u" (decimal display on) or "0x%0.8x".
 std::string FormatSerialNumber(std::uint32_t value, bool decimal);
 
 // "0x%0.8x", as the address fields show a value.
 std::string FormatAddress(std::uint32_t value);
 
-// "0x%0.2x", as GainEdit shows the increment.
+// "0x%0.2x", as serialIncrement shows the increment.
 std::string FormatIncrement(std::uint16_t value);
 
 } // namespace korvel::images

@@ -23,7 +23,7 @@ const Job& Session::EmptyJob() {
 
 void Session::FreezeJob() {
     const bool onlineSerial =
-        serialLedger_ != nullptr && form_.CheckBoxSN.checked && form_.ChkBoxPCSN.checked;
+        serialLedger_ != nullptr && form_.serialNumbersOn.checked && form_.onlineSerial.checked;
     job_ = operations::FreezeJob(*state_, settings_, random_, onlineSerial);
 }
 

@@ -59,8 +59,8 @@ inline constexpr std::size_t kSize = kPad + kPadSize; // 2403: where the section
 } // namespace header
 
 // Display flags (header byte 256).
-inline constexpr std::uint8_t kFlagDecimalSerial = 0x01;    // ChkBoxSNDP
-inline constexpr std::uint8_t kFlagBigEndianSerial = 0x04;  // SNOrderChk
+inline constexpr std::uint8_t kFlagDecimalSerial = 0x01;    // serialDecimal
+inline constexpr std::uint8_t kFlagBigEndianSerial = 0x04;  // serialBigEndian
 inline constexpr std::uint8_t kFlagA3Variant = 0x08;        // CurrentChip a3Variant
 inline constexpr std::uint8_t kFlagSpare = 0x10;            // carried from file to file
 inline constexpr std::uint8_t kFlagWriteOptionsLast = 0x20; // ProgramSettings writeOptionsLast

@@ -16,8 +16,8 @@ std::uint8_t DisplayFlags(const operations::ApplicationState& state,
                           const operations::ProgramSettings& settings,
                           const operations::SettingsForm& form) {
     std::uint8_t flags = 0;
-    if (form.ChkBoxSNDP.checked) flags |= kFlagDecimalSerial;
-    if (form.SNOrderChk.checked) flags |= kFlagBigEndianSerial;
+    if (form.serialDecimal.checked) flags |= kFlagDecimalSerial;
+    if (form.serialBigEndian.checked) flags |= kFlagBigEndianSerial;
     if (state.chip.a3Variant) flags |= kFlagA3Variant;
     if (state.projectSpareFlag) flags |= kFlagSpare;
     if (settings.writeOptionsLast) flags |= kFlagWriteOptionsLast;

@@ -96,64 +96,64 @@ struct FamilyCase {
 
 ChipControlChanges LksControls() {
     ChipControlChanges c;
-    c.ButtonOpt = Vis(false);
-    c.ChkBoxNVM = {.visible = true, .checked = false, .caption = "擦写数据区"};
-    c.ChkBoxEnWDT = Vis(false);
-    c.ChkBoxEnROP = {.visible = true, .checked = false};
-    c.ButtonLdCFG = Vis(false);
-    c.CheckBoxOpt = Chk(false);
-    c.RadioGpVolt = {.itemIndex = 0};
-    c.LoadNVMDataFile1 = Vis(true);
-    c.SaveNVMDatatoFile1 = Vis(true);
-    c.ReadOptionByte1 = Vis(false);
-    c.WriteOptionByte1 = Vis(false);
+    c.optionByteButton = Vis(false);
+    c.nvmData = {.visible = true, .checked = false, .caption = "擦写数据区"};
+    c.watchdog = Vis(false);
+    c.readOutProtection = {.visible = true, .checked = false};
+    c.loadConfigButton = Vis(false);
+    c.programOptionByte = Chk(false);
+    c.interfaceLevel = {.itemIndex = 0};
+    c.loadNvmMenuItem = Vis(true);
+    c.saveNvmMenuItem = Vis(true);
+    c.readOptionsMenuItem = Vis(false);
+    c.writeOptionsMenuItem = Vis(false);
     return c;
 }
 
 ChipControlChanges CptControls(bool a3) {
     ChipControlChanges c;
-    c.ButtonOpt = Vis(true);
-    c.ChkBoxNVM = {.visible = false, .checked = false, .caption = "擦写数据区"};
-    c.ChkBoxEnWDT = a3 ? ControlChange{.visible = false, .checked = false} : Vis(true);
-    c.ChkBoxEnROP = {.visible = false, .checked = false};
-    c.ButtonLdCFG = Vis(false);
-    c.CheckBoxOpt = Chk(true);
-    c.RadioGpVolt = {.itemIndex = 1};
-    c.LoadNVMDataFile1 = Vis(false);
-    c.SaveNVMDatatoFile1 = Vis(false);
-    c.ReadOptionByte1 = Vis(true);
-    c.WriteOptionByte1 = Vis(true);
+    c.optionByteButton = Vis(true);
+    c.nvmData = {.visible = false, .checked = false, .caption = "擦写数据区"};
+    c.watchdog = a3 ? ControlChange{.visible = false, .checked = false} : Vis(true);
+    c.readOutProtection = {.visible = false, .checked = false};
+    c.loadConfigButton = Vis(false);
+    c.programOptionByte = Chk(true);
+    c.interfaceLevel = {.itemIndex = 1};
+    c.loadNvmMenuItem = Vis(false);
+    c.saveNvmMenuItem = Vis(false);
+    c.readOptionsMenuItem = Vis(true);
+    c.writeOptionsMenuItem = Vis(true);
     return c;
 }
 
 ChipControlChanges FgControls() {
     ChipControlChanges c;
-    c.ButtonOpt = Vis(false);
-    c.ChkBoxNVM = {.visible = false, .checked = false, .caption = "擦写数据区"};
-    c.ChkBoxEnWDT = Vis(false);
-    c.ChkBoxEnROP = {.visible = true, .checked = false};
-    c.ButtonLdCFG = Vis(false);
-    c.CheckBoxOpt = Chk(true);
-    c.RadioGpVolt = {.itemIndex = 0};
-    c.LoadNVMDataFile1 = Vis(false);
-    c.SaveNVMDatatoFile1 = Vis(false);
+    c.optionByteButton = Vis(false);
+    c.nvmData = {.visible = false, .checked = false, .caption = "擦写数据区"};
+    c.watchdog = Vis(false);
+    c.readOutProtection = {.visible = true, .checked = false};
+    c.loadConfigButton = Vis(false);
+    c.programOptionByte = Chk(true);
+    c.interfaceLevel = {.itemIndex = 0};
+    c.loadNvmMenuItem = Vis(false);
+    c.saveNvmMenuItem = Vis(false);
     return c; // the read and write menu items stay as they are
 }
 
 ChipControlChanges ScControls() {
     ChipControlChanges c;
-    c.ButtonOpt = Vis(false);
-    c.ChkBoxNVM = {.visible = true, .checked = false, .caption = "擦写NVM数据"};
-    c.ChkBoxEnWDT = {.visible = false, .checked = false};
-    c.ChkBoxEnROP = {.visible = false, .checked = false};
-    c.ButtonLdCFG = Vis(true);
-    c.CheckBoxOpt = {.visible = false, .checked = false};
-    c.RadioGpVolt = {.itemIndex = 1};
-    c.SpdBtnWrtOPB = {.caption = "写NVM Data"};
-    c.LoadNVMDataFile1 = Vis(true);
-    c.SaveNVMDatatoFile1 = Vis(true);
-    c.ReadOptionByte1 = {.visible = true, .caption = "Read &NVM Byte"};
-    c.WriteOptionByte1 = {.visible = true, .caption = "&Write NVM Byte"};
+    c.optionByteButton = Vis(false);
+    c.nvmData = {.visible = true, .checked = false, .caption = "擦写NVM数据"};
+    c.watchdog = {.visible = false, .checked = false};
+    c.readOutProtection = {.visible = false, .checked = false};
+    c.loadConfigButton = Vis(true);
+    c.programOptionByte = {.visible = false, .checked = false};
+    c.interfaceLevel = {.itemIndex = 1};
+    c.writeOptionsButton = {.caption = "写NVM Data"};
+    c.loadNvmMenuItem = Vis(true);
+    c.saveNvmMenuItem = Vis(true);
+    c.readOptionsMenuItem = {.visible = true, .caption = "Read &NVM Byte"};
+    c.writeOptionsMenuItem = {.visible = true, .caption = "&Write NVM Byte"};
     return c;
 }
 
@@ -253,7 +253,7 @@ TEST_F(ChipFlow, NvmBoxIsHiddenAgainWhenTheNextModelHasNoNvm) {
     Choose(ChipFamily::LKS, 0);
     const auto change = Choose(ChipFamily::CPT, 1);
     ASSERT_TRUE(change);
-    EXPECT_EQ(change->controls.ChkBoxNVM.visible, false);
+    EXPECT_EQ(change->controls.nvmData.visible, false);
 }
 
 TEST_F(ChipFlow, ConfirmingTheShownModelAgainDoesNotRunTheHandler) {
@@ -330,7 +330,7 @@ TEST(ChipStartup, ResetState) {
     EXPECT_EQ(s.modelFieldText, "请选择目标MCU的型号...");
     EXPECT_EQ(s.windowCaption, "Korvel200CPT Programmer Wizard");
     ChipControlChanges controls;
-    controls.ButtonLdCFG = Vis(true);
+    controls.loadConfigButton = Vis(true);
     ExpectControls(s.controls, controls);
 
     // Setting the placeholder runs the change handler, which does nothing yet.

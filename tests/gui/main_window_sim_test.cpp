@@ -10,11 +10,15 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSet>
 #include <QTabWidget>
 #include <set>
 
+#include "app/cli/cli_commands.h"
 #include "app/port_enumeration.h"
 #include "app/qt_serial_ports.h"
 #include "images/image_messages.h"
@@ -22,7 +26,9 @@
 #include "operations/commands/image_commands.h"
 #include "operations/engine/operation_codes.h"
 #include "operations/engine/operator_texts.h"
+#include "store/process_alive.h"
 #include "store/production_store.h"
+#include <sstream>
 
 namespace korvel::testing {
 namespace {
@@ -418,6 +424,136 @@ TEST_F(WindowOnSimulator, TheSerialNumbersGoOnAfterTheWindowRestarts) {
         if (record.chipUid) uids.insert(*record.chipUid);
     }
     EXPECT_EQ(uids.size(), 2U);
+}
+
+// One batch from each front end, the same job on the same units: the
+// records they leave in the production store agree field by field, except
+// what belongs to the moment (time, duration, key, the run's number) and the
+// chip itself (its UID).
+TEST_F(WindowOnSimulator, TheWindowAndTheCommandLineRecordOneBatchAlike) {
+    const QString hex = files.filePath("app.hex");
+    WriteImage64K(hex);
+    const std::string windowDb = "sqlite:" + files.filePath("window.sqlite").toStdString();
+    const std::string cliDb = "sqlite:" + files.filePath("cli.sqlite").toStdString();
+
+    StartOnUnits(2);
+    // The chip as the operator chooses it, so that the controls the choice
+    // sets are the window's.
+    window->setDialogRunner([](QDialog& dialog) {
+        auto* list = dialog.findChild<QListWidget*>("ListBoxCP");
+        for (QRadioButton* family : dialog.findChildren<QRadioButton*>()) {
+            family->click();
+            const auto items = list->findItems("LKS32MC088C8Tx", Qt::MatchExactly);
+            if (items.isEmpty()) continue;
+            list->setCurrentItem(items.front());
+            dialog.findChild<QPushButton*>("BitBtnOK")->click();
+            break;
+        }
+        return dialog.result();
+    });
+    window->DevButtonClick();
+    ASSERT_TRUE(window->session().state().chip.name.starts_with("LKS32MC088C8Tx"));
+    ASSERT_FALSE(
+        operations::LoadObject(window->session(), images::LoadKind::Fresh, hex.toStdString())
+            .messageBox);
+    Find<QCheckBox>("CheckBoxSN")->click();
+    Find<QCheckBox>("ChkBoxPCSN")->setChecked(true);
+    Find<QLineEdit>("SNEdit1")->setText("0x00001000");
+    Find<QCheckBox>("ChkBoxUID")->setChecked(true);
+    Find<QLineEdit>("EditProductionDb")->setText(QString::fromStdString(windowDb));
+    const auto boxesBefore = boxes.size();
+    window->AutoSpdBtnClick();
+    ASSERT_EQ(boxes.size(), boxesBefore);
+    ASSERT_TRUE(WaitIdle(0) && WaitIdle(1));
+    window->close();
+    window.reset();
+
+    std::ostringstream out, err;
+    app::cli::CliIo io{out, err};
+    const std::vector<std::string> args{"auto",
+                                        "--chip",
+                                        "LKS32MC088C8Tx",
+                                        "--load",
+                                        hex.toStdString(),
+                                        "--port",
+                                        sim->pattern(),
+                                        "--db",
+                                        cliDb,
+                                        "--station",
+                                        store::ThisHostName(),
+                                        "--set",
+                                        "CheckBoxSN=1",
+                                        "--set",
+                                        "ChkBoxPCSN=1",
+                                        "--set",
+                                        "SNEdit1=0x00001000",
+                                        "--set",
+                                        "ChkBoxUID=1"};
+    ASSERT_EQ(app::cli::RunCli(args, io), 0) << out.str() << err.str();
+
+    auto Records = [](const std::string& url) {
+        auto db = store::OpenProductionStore(url);
+        EXPECT_TRUE(db) << db.error();
+        if (!db) return std::vector<store::ChipRecord>{};
+        auto records = db.value->ListRecords({});
+        EXPECT_TRUE(records) << records.error();
+        std::sort(records.value.begin(), records.value.end(),
+                  [](const auto& a, const auto& b) { return a.channel < b.channel; });
+        return records.value;
+    };
+    const std::vector<store::ChipRecord> fromWindow = Records(windowDb);
+    const std::vector<store::ChipRecord> fromCli = Records(cliDb);
+    ASSERT_EQ(fromWindow.size(), 2U);
+    ASSERT_EQ(fromCli.size(), 2U);
+    // Which channel asks the ledger first is the wire's timing.
+    auto Numbers = [](const std::vector<store::ChipRecord>& records) {
+        std::set<std::uint32_t> numbers;
+        for (const store::ChipRecord& r : records)
+            numbers.insert(r.serialNumber.value_or(0));
+        return numbers;
+    };
+    EXPECT_EQ(Numbers(fromWindow), (std::set<std::uint32_t>{0x1000, 0x1001}));
+    EXPECT_EQ(Numbers(fromCli), Numbers(fromWindow));
+
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        store::ChipRecord w = fromWindow[i];
+        store::ChipRecord c = fromCli[i];
+        EXPECT_TRUE(w.good && c.good);
+        EXPECT_TRUE(w.chipUid && c.chipUid) << "both read the chip's UID";
+        EXPECT_TRUE(w.runId && c.runId) << "both name the ledger's run";
+        EXPECT_TRUE(w.imageSha256 && w.jobHash) << "the window names its job too";
+        // What belongs to the moment or the chip, not to the front end.
+        for (store::ChipRecord* r : {&w, &c}) {
+            r->id = 0;
+            r->timeUtcMs = 0;
+            r->durationMs.reset();
+            r->recordKey.reset();
+            r->runId.reset();
+            r->chipUid.reset();
+            r->serialNumber.reset();
+        }
+        EXPECT_EQ(w, c);
+        // The fields one by one, so that a difference is named.
+        const std::vector<std::pair<const char*, bool>> fields{
+            {"station", w.station == c.station},
+            {"operator", w.operatorName == c.operatorName},
+            {"version", w.programVersion == c.programVersion},
+            {"operation", w.operation == c.operation},
+            {"port", w.port == c.port},
+            {"unit", w.unitIdentity == c.unitIdentity && w.unitSerial == c.unitSerial},
+            {"chip", w.chipModel == c.chipModel},
+            {"job", w.jobHash == c.jobHash},
+            {"image", w.imagePath == c.imagePath && w.imageSha256 == c.imageSha256},
+            {"checksums", w.flashCrc == c.flashCrc && w.flashAcc == c.flashAcc &&
+                              w.nvmCrc == c.nvmCrc && w.nvmAcc == c.nvmAcc &&
+                              w.optionCrc == c.optionCrc},
+            {"result", w.resultCode == c.resultCode && w.message == c.message},
+            {"offset", w.utcOffsetMinutes == c.utcOffsetMinutes},
+        };
+        for (const auto& [name, same] : fields)
+            EXPECT_TRUE(same) << name;
+    }
 }
 
 } // namespace

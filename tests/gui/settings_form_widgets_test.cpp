@@ -27,31 +27,31 @@ TEST_F(SettingsFormWidgets, EveryFieldReachesItsWidgetAndBack) {
     // Every field away from its design state, so a field without a widget
     // would read back as designed.
     SettingsForm form;
-    form.RadioGpVolt = 0;
-    form.CheckBoxOpt = {false, false};
-    form.ChkBoxBlkEr = {true, false};
-    form.ChkBoxEnROP = {true, false};
-    form.ChkBoxNVM = {true, false};
-    form.ChkBoxEnWDT = {true, false};
-    form.RadioGrpRST = 2;
-    form.CheckBoxRun = {true, false};
-    form.ChkBoxVDD = {false, false};
-    form.ChkBoxRunSHT = {true, false};
-    form.SpinEditVddTim = {2000, false};
-    form.SpinEditPwdTim = {10, false};
-    form.SpinEditRTM = {1230, false};
-    form.CheckBoxCtrl = {true, false};
-    form.SpinEditNum = {999999999, true};
-    form.ChkBoxAuto = {true, false};
-    form.SpinEditIn = {1500, false};
-    form.SpinEditOut = {300, false};
-    form.CheckBoxSN = {true, false};
-    form.SNEdit1 = {"305419896", true};
-    form.GainEdit = {"$20", true};
-    form.AddrEdit = {"0x0800FFF0", true};
-    form.SNOrderChk = {false, true};
-    form.ChkBoxPCSN = {true, true};
-    form.ChkBoxSNDP = {true, false};
+    form.interfaceLevel = 0;
+    form.programOptionByte = {false, false};
+    form.stopWhenNotBlank = {true, false};
+    form.readOutProtection = {true, false};
+    form.nvmData = {true, false};
+    form.watchdog = {true, false};
+    form.resetSignal = 2;
+    form.runWhenDone = {true, false};
+    form.powerOffWhenDone = {false, false};
+    form.runThenShut = {true, false};
+    form.powerUpDelayMs = {2000, false};
+    form.powerDownDelayMs = {10, false};
+    form.runTimeMs = {1230, false};
+    form.countLimitOn = {true, false};
+    form.countLimit = {999999999, true};
+    form.autoDetection = {true, false};
+    form.insertDelayMs = {1500, false};
+    form.removeDelayMs = {300, false};
+    form.serialNumbersOn = {true, false};
+    form.serialStart = {"305419896", true};
+    form.serialIncrement = {"$20", true};
+    form.serialAddress = {"0x0800FFF0", true};
+    form.serialBigEndian = {false, true};
+    form.onlineSerial = {true, true};
+    form.serialDecimal = {true, false};
 
     app::ShowSettingsForm(root, form);
     EXPECT_TRUE(app::ReadSettingsForm(root) == form);
@@ -59,14 +59,14 @@ TEST_F(SettingsFormWidgets, EveryFieldReachesItsWidgetAndBack) {
 
 TEST_F(SettingsFormWidgets, ShownRecordRoundTripsThroughTheWidgets) {
     SettingsForm edited = app::ReadSettingsForm(root);
-    edited.ChkBoxVDD.checked = false;
-    edited.RadioGrpRST = 1;
-    edited.ChkBoxAuto.checked = true;
-    edited.SpinEditIn.value = 500;
-    edited.CheckBoxCtrl.checked = true;
-    edited.SpinEditNum.value = 700;
-    edited.CheckBoxSN.checked = true;
-    edited.SNEdit1.text = "0x00001234";
+    edited.powerOffWhenDone.checked = false;
+    edited.resetSignal = 1;
+    edited.autoDetection.checked = true;
+    edited.insertDelayMs.value = 500;
+    edited.countLimitOn.checked = true;
+    edited.countLimit.value = 700;
+    edited.serialNumbersOn.checked = true;
+    edited.serialStart.text = "0x00001234";
     operations::ProgramSettings settings;
     ASSERT_TRUE(operations::RefreshSettings(edited, chips::ChipFamily::LKS, settings).ok());
 
@@ -75,12 +75,12 @@ TEST_F(SettingsFormWidgets, ShownRecordRoundTripsThroughTheWidgets) {
     app::ShowSettingsForm(root, shown);
     const SettingsForm read = app::ReadSettingsForm(root);
     EXPECT_TRUE(read == shown);
-    EXPECT_EQ(read.SpinEditIn.value, 480);
-    EXPECT_EQ(read.SNEdit1.text, "4660");
+    EXPECT_EQ(read.insertDelayMs.value, 480);
+    EXPECT_EQ(read.serialStart.text, "4660");
 
     operations::ProgramSettings reloaded = settings;
     SettingsForm again = read;
-    again.RadioGrpRST = 1; // not restored by a load: the window keeps its item
+    again.resetSignal = 1; // not restored by a load: the window keeps its item
     ASSERT_TRUE(operations::RefreshSettings(again, chips::ChipFamily::LKS, reloaded).ok());
     EXPECT_TRUE(reloaded == settings);
 }

@@ -14,11 +14,11 @@ namespace {
 SerialNumberForm EnabledForm(std::string value, std::string increment = "0x01",
                              std::string address = "0x0000FFF0") {
     SerialNumberForm form;
-    form.CheckBoxSN.checked = true;
-    form = CheckBoxSNClick(form).form;
-    form.SNEdit1.text = std::move(value);
-    form.GainEdit.text = std::move(increment);
-    form.AddrEdit.text = std::move(address);
+    form.serialNumbersOn.checked = true;
+    form = SerialNumbersClicked(form).form;
+    form.serialStart.text = std::move(value);
+    form.serialIncrement.text = std::move(increment);
+    form.serialAddress.text = std::move(address);
     return form;
 }
 
@@ -65,40 +65,40 @@ TEST(SerialNumberText, ReadsIntegersLikeTheFields) {
 
 TEST(SerialNumberForm, CheckBoxSNEnablesExactlyTheSerialFields) {
     SerialNumberForm form;
-    form.CheckBoxSN.checked = true;
-    auto on = CheckBoxSNClick(form);
+    form.serialNumbersOn.checked = true;
+    auto on = SerialNumbersClicked(form);
     EXPECT_EQ(on.snEnable, 0x0F);
-    for (bool enabled :
-         {on.form.AddrEdit.enabled, on.form.SNEdit1.enabled, on.form.GainEdit.enabled,
-          on.form.SNOrderChk.enabled, on.form.ChkBoxPCSN.enabled})
+    for (bool enabled : {on.form.serialAddress.enabled, on.form.serialStart.enabled,
+                         on.form.serialIncrement.enabled, on.form.serialBigEndian.enabled,
+                         on.form.onlineSerial.enabled})
         EXPECT_TRUE(enabled);
 
-    on.form.CheckBoxSN.checked = false;
-    const auto off = CheckBoxSNClick(on.form);
+    on.form.serialNumbersOn.checked = false;
+    const auto off = SerialNumbersClicked(on.form);
     EXPECT_EQ(off.snEnable, 0x00);
     SerialNumberForm expected; // the design state: all five disabled
     EXPECT_EQ(off.form, expected);
-    EXPECT_TRUE(off.form.ChkBoxSNDP.enabled) << "the notation switch is never disabled";
+    EXPECT_TRUE(off.form.serialDecimal.enabled) << "the notation switch is never disabled";
 }
 
 TEST(SerialNumberForm, NotationSwitchRewritesSNEdit1) {
     SerialNumberForm form = EnabledForm("0x0000FFFF");
-    form.ChkBoxSNDP.checked = true;
-    auto decimal = ChkBoxSNDPClick(form);
+    form.serialDecimal.checked = true;
+    auto decimal = SerialDecimalClicked(form);
     EXPECT_EQ(decimal.error, "");
-    EXPECT_EQ(decimal.form.SNEdit1.text, "65535");
+    EXPECT_EQ(decimal.form.serialStart.text, "65535");
 
-    decimal.form.ChkBoxSNDP.checked = false;
-    EXPECT_EQ(ChkBoxSNDPClick(decimal.form).form.SNEdit1.text, "0x0000ffff");
+    decimal.form.serialDecimal.checked = false;
+    EXPECT_EQ(SerialDecimalClicked(decimal.form).form.serialStart.text, "0x0000ffff");
 
     // Only the low 32 bits are shown, and never with a sign.
-    form.SNEdit1.text = "4294967297";
-    EXPECT_EQ(ChkBoxSNDPClick(form).form.SNEdit1.text, "1");
-    form.SNEdit1.text = "0xFFFFFFFF";
-    EXPECT_EQ(ChkBoxSNDPClick(form).form.SNEdit1.text, "4294967295");
+    form.serialStart.text = "4294967297";
+    EXPECT_EQ(SerialDecimalClicked(form).form.serialStart.text, "1");
+    form.serialStart.text = "0xFFFFFFFF";
+    EXPECT_EQ(SerialDecimalClicked(form).form.serialStart.text, "4294967295");
 
-    form.SNEdit1.text = "12AB";
-    const auto refused = ChkBoxSNDPClick(form);
+    form.serialStart.text = "12AB";
+    const auto refused = SerialDecimalClicked(form);
     EXPECT_EQ(refused.error, "'12AB' is not a valid integer value");
     EXPECT_EQ(refused.form, form);
 }
@@ -119,8 +119,8 @@ TEST(SerialNumberForm, RefreshReadsTheFieldsInOrder) {
 
     // Unchecking afterwards sends 0 as the value.
     SerialNumberForm unchecked = EnabledForm("0x12345678");
-    unchecked.CheckBoxSN.checked = false;
-    unchecked = CheckBoxSNClick(unchecked).form;
+    unchecked.serialNumbersOn.checked = false;
+    unchecked = SerialNumbersClicked(unchecked).form;
     EXPECT_EQ(RefreshSerialNumberSettings(unchecked, on.settings).settings.snValue, 0u);
     EXPECT_EQ(RefreshSerialNumberSettings(unchecked, on.settings).settings.snEnable, 0u);
 
@@ -150,20 +150,20 @@ TEST(SerialNumberForm, ShowSettingsRoundTripsThroughRefresh) {
     for (bool decimal : {false, true}) {
         const SerialNumberForm shown =
             ShowSerialNumberSettings(SerialNumberForm{}, loaded, false, decimal);
-        EXPECT_EQ(shown.SNEdit1.text, decimal ? "4294967295" : "0xffffffff");
-        EXPECT_EQ(shown.GainEdit.text, "0x100");
-        EXPECT_EQ(shown.AddrEdit.text, "0x0800fff0");
-        EXPECT_TRUE(shown.SNEdit1.enabled);
-        EXPECT_FALSE(shown.SNOrderChk.checked);
-        EXPECT_EQ(shown.ChkBoxSNDP.checked, decimal);
+        EXPECT_EQ(shown.serialStart.text, decimal ? "4294967295" : "0xffffffff");
+        EXPECT_EQ(shown.serialIncrement.text, "0x100");
+        EXPECT_EQ(shown.serialAddress.text, "0x0800fff0");
+        EXPECT_TRUE(shown.serialStart.enabled);
+        EXPECT_FALSE(shown.serialBigEndian.checked);
+        EXPECT_EQ(shown.serialDecimal.checked, decimal);
         EXPECT_EQ(RefreshSerialNumberSettings(shown, {}).settings, loaded);
     }
 
     const SerialNumberForm off = ShowSerialNumberSettings(
         EnabledForm("0x12345678"), {0x00, 4, 0x02, 0x1234, 0x5678}, true, false);
-    EXPECT_EQ(off.SNEdit1, (EditState{"0x00000000", false}));
-    EXPECT_EQ(off.AddrEdit, (EditState{"0x0000FFF0", false}));
-    EXPECT_EQ(off.GainEdit, (EditState{"0x02", false}));
+    EXPECT_EQ(off.serialStart, (EditState{"0x00000000", false}));
+    EXPECT_EQ(off.serialAddress, (EditState{"0x0000FFF0", false}));
+    EXPECT_EQ(off.serialIncrement, (EditState{"0x02", false}));
 }
 
 TEST(SerialNumberForm, AdvanceAfterAGoodChip) {
@@ -185,11 +185,11 @@ TEST(SerialNumberForm, AdvanceAfterAGoodChip) {
     };
     for (const Case& c : cases) {
         SerialNumberForm form = EnabledForm("unchanged");
-        form.ChkBoxSNDP.checked = c.decimal;
-        form.ChkBoxPCSN.checked = c.onLine;
-        form.CheckBoxSN.checked = c.enabled;
+        form.serialDecimal.checked = c.decimal;
+        form.onlineSerial.checked = c.onLine;
+        form.serialNumbersOn.checked = c.enabled;
         const auto advanced = AdvanceSerial(form, c.value, c.increment);
         EXPECT_EQ(advanced.snValue, c.next) << c.text;
-        EXPECT_EQ(advanced.form.SNEdit1.text, c.text);
+        EXPECT_EQ(advanced.form.serialStart.text, c.text);
     }
 }

@@ -31,7 +31,7 @@ protected:
         OpenPort(1);
         FillImage();
         session.state().image.imageLoaded = true;
-        form.CheckBoxOpt.checked = false; // no option write at the end
+        form.programOptionByte.checked = false; // no option write at the end
     }
 
     // One reply that moves channel c's step on, as a good unit answers.
@@ -225,7 +225,7 @@ TEST_F(Batch, TheEndOfABatchSaysWhichChannelsPassed) {
 }
 
 TEST_F(Batch, ANotBlankChipStopsTheSequenceWhenAskedToInsteadOfBeingErased) {
-    form.ChkBoxBlkEr.checked = true;
+    form.stopWhenNotBlank.checked = true;
     ASSERT_EQ(RunAutoProgram(session, form).started, 2);
     const std::size_t from = ports.writes.size();
     Status(0, 0x15);
@@ -234,7 +234,7 @@ TEST_F(Batch, ANotBlankChipStopsTheSequenceWhenAskedToInsteadOfBeingErased) {
     EXPECT_EQ(engine.gauge(0).colour, GaugeColour::Red);
     EXPECT_EQ(ports.writes.size(), from) << "no erase request";
 
-    form.ChkBoxBlkEr.checked = false;
+    form.stopWhenNotBlank.checked = false;
     StopBatch(session);
     ASSERT_EQ(RunAutoProgram(session, form).started, 2);
     Status(0, 0x15);

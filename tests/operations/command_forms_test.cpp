@@ -31,11 +31,11 @@ TEST(Preconditions, ChipFirstThenDataEachWithItsBox) {
 TEST(CountDetectionForm, EachBoxEnablesItsOwnFields) {
     CountDetectionForm form; // as designed: times enabled, count disabled
     form.checkBoxCtrl = true;
-    form = CheckBoxCtrlClick(form);
+    form = CountLimitClicked(form);
     EXPECT_TRUE(form.spinEditNumEnabled);
     EXPECT_TRUE(form.detectionTimesEnabled) << "the other box's fields are left alone";
-    form = ChkBoxAutoClick(form); // first click with the box still unchecked
+    form = AutoDetectionClicked(form); // first click with the box still unchecked
     EXPECT_FALSE(form.detectionTimesEnabled);
     form.checkBoxCtrl = false;
-    EXPECT_FALSE(CheckBoxCtrlClick(form).spinEditNumEnabled);
+    EXPECT_FALSE(CountLimitClicked(form).spinEditNumEnabled);
 }

@@ -35,10 +35,10 @@ TEST_F(GoodChipCount, EachGoodChipCountsAndAdvancesTheSerialNumberWhenOnLineNumb
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         images::SerialNumberForm form;
-        form.CheckBoxSN.checked = k.addSerial;
-        form.ChkBoxPCSN.checked = k.onLine;
-        form.ChkBoxSNDP.checked = k.decimal;
-        form.SNEdit1.text = "unchanged";
+        form.serialNumbersOn.checked = k.addSerial;
+        form.onlineSerial.checked = k.onLine;
+        form.serialDecimal.checked = k.decimal;
+        form.serialStart.text = "unchanged";
         HeldSerialNumberForm controls(form);
         session.goodChips().setSerialNumberControls(&controls);
         session.settings().snValue = k.value;
@@ -50,7 +50,7 @@ TEST_F(GoodChipCount, EachGoodChipCountsAndAdvancesTheSerialNumberWhenOnLineNumb
         EXPECT_EQ(session.goodChips().onlineCount(), before + 1);
         EXPECT_EQ(surface.panels[3], "联机计数器：" + std::to_string(before + 1));
         EXPECT_EQ(session.settings().snValue, k.valueAfter);
-        EXPECT_EQ(form.SNEdit1.text, k.shown);
+        EXPECT_EQ(form.serialStart.text, k.shown);
         session.goodChips().setSerialNumberControls(nullptr);
     }
 }

@@ -193,7 +193,7 @@ TEST_F(Commands, TheScFamilyLeavesItsNvmOutOfAutoProgramAndVerify) {
         {"verify", RunVerify, false},         {"download", RunDownload, true},
         {"blank check", RunBlankCheck, true},
     };
-    form.ChkBoxNVM.checked = true;
+    form.nvmData.checked = true;
     for (const chips::ChipFamily family : {chips::ChipFamily::SC, chips::ChipFamily::CPT}) {
         ChooseChip(family, 0);
         for (const Case& k : cases) {
@@ -223,7 +223,7 @@ TEST_F(Commands, ASettingsFieldThatIsNotANumberShowsItsMessageAndStartsNothing) 
         {"read main flash", RunReadChipMemory},
     };
     OpenPort(0);
-    form.GainEdit.text = "1G";
+    form.serialIncrement.text = "1G";
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
         surface.boxes.clear();
@@ -236,12 +236,12 @@ TEST_F(Commands, ASettingsFieldThatIsNotANumberShowsItsMessageAndStartsNothing) 
 
 TEST_F(Commands, SerialNumberControlsThatCannotBeUsedShowABoxAndStartNothing) {
     OpenPort(0);
-    form.CheckBoxSN.checked = true;
+    form.serialNumbersOn.checked = true;
     for (const Command& run :
          {Command(RunAutoProgram), Command(RunProgram), Command(RunDownload)}) {
         for (const char* gain : {"0", "0x10000"}) {
             SCOPED_TRACE(gain);
-            form.GainEdit.text = gain;
+            form.serialIncrement.text = gain;
             surface.boxes.clear();
             EXPECT_FALSE(run(session, form).checked);
             ASSERT_EQ(surface.boxes.size(), 1u);
@@ -255,7 +255,7 @@ TEST_F(Commands, SerialNumberControlsThatCannotBeUsedShowABoxAndStartNothing) {
 
 TEST_F(Commands, ReadMainFlashReadsTheSettingsBeforeItAsksForTheChip) {
     session.state().chip.chipSelected = false;
-    form.GainEdit.text = "1G";
+    form.serialIncrement.text = "1G";
     RunReadChipMemory(session, form);
     EXPECT_EQ(surface.boxes, std::vector<std::string>{"序列号增量：\"1G\" 不是数字！"});
 }

@@ -60,10 +60,10 @@ protected:
 };
 
 void CheckSerialNumber(SettingsForm& form, const char* value, const char* address) {
-    form.CheckBoxSN.checked = true;
-    static_cast<images::SerialNumberForm&>(form) = images::CheckBoxSNClick(form).form;
-    form.SNEdit1.text = value;
-    form.AddrEdit.text = address;
+    form.serialNumbersOn.checked = true;
+    static_cast<images::SerialNumberForm&>(form) = images::SerialNumbersClicked(form).form;
+    form.serialStart.text = value;
+    form.serialAddress.text = address;
 }
 
 } // namespace
@@ -100,8 +100,8 @@ TEST_F(SettingsRun, ResetAndFamilySetUpSeedTheRecord) {
 
 TEST_F(SettingsRun, DefaultControlsWithAnLksChip) {
     Choose("LKS32MC088C6Tx ");
-    ASSERT_EQ(form.RadioGpVolt, 0);
-    ASSERT_FALSE(form.CheckBoxOpt.checked);
+    ASSERT_EQ(form.interfaceLevel, 0);
+    ASSERT_FALSE(form.programOptionByte.checked);
     const SettingsRefresh result = Refresh();
     EXPECT_TRUE(result.ok());
     EXPECT_FALSE(result.formChanged);
@@ -139,19 +139,19 @@ TEST_F(SettingsRun, ControlsReachTheirBits) {
     const Case cases[] = {
         {"big-endian serial number with the FG seed", "FG8190F48xx ",
          [](SettingsForm& f, ProgramSettings& s) {
-             f.SNOrderChk.checked = true;
+             f.serialBigEndian.checked = true;
              s.modeFlags |= 0x93; // stale bits a refresh clears
          },
          [](const ProgramSettings& s) { EXPECT_EQ(s.modeFlags, 0x6C); }},
         {"little-endian", "FG8190F48xx ",
-         [](SettingsForm& f, ProgramSettings&) { f.SNOrderChk.checked = false; },
+         [](SettingsForm& f, ProgramSettings&) { f.serialBigEndian.checked = false; },
          [](const ProgramSettings& s) { EXPECT_EQ(s.modeFlags, 0x4C); }},
         {"power stays on, reset item 2, run, run and shut", "LKS32MC088C6Tx ",
          [](SettingsForm& f, ProgramSettings&) {
-             f.ChkBoxVDD.checked = false;
-             f.RadioGrpRST = 2;
-             f.CheckBoxRun.checked = true;
-             f.ChkBoxRunSHT.checked = true;
+             f.powerOffWhenDone.checked = false;
+             f.resetSignal = 2;
+             f.runWhenDone.checked = true;
+             f.runThenShut.checked = true;
          },
          [](const ProgramSettings& s) { EXPECT_EQ(s.signalFlags, 0x96); }},
         {"5.0V and option bytes keep the other level bits", "CPT2816QN24-A1",
@@ -160,19 +160,19 @@ TEST_F(SettingsRun, ControlsReachTheirBits) {
         {"3.3V clears both level bits", "LKS32MC088C6Tx ",
          [](SettingsForm& f, ProgramSettings& s) {
              s.levelFlags = 0xA3;
-             f.CheckBoxOpt.checked = true;
+             f.programOptionByte.checked = true;
          },
          [](const ProgramSettings& s) { EXPECT_EQ(s.levelFlags, 0xA0); }},
         {"blank check and protection", "LKS32MC088C6Tx ",
          [](SettingsForm& f, ProgramSettings&) {
-             f.ChkBoxBlkEr.checked = true;
-             f.ChkBoxEnROP.checked = true;
+             f.stopWhenNotBlank.checked = true;
+             f.readOutProtection.checked = true;
          },
          [](const ProgramSettings& s) { EXPECT_EQ(s.checkFlags, 0x81); }},
         {"NVM and watchdog over the LKS seed", "LKS32MC088C6Tx ",
          [](SettingsForm& f, ProgramSettings&) {
-             f.ChkBoxNVM.checked = true;
-             f.ChkBoxEnWDT.checked = true;
+             f.nvmData.checked = true;
+             f.watchdog.checked = true;
          },
          [](const ProgramSettings& s) {
              EXPECT_EQ(s.memoryFlags, 0x53);
@@ -181,27 +181,27 @@ TEST_F(SettingsRun, ControlsReachTheirBits) {
          }},
         {"SC writes option data last when NVM is chosen", "SC32F5232JV1G",
          [](SettingsForm& f, ProgramSettings&) {
-             f.ChkBoxNVM.checked = true;
-             f.CheckBoxOpt.checked = false;
+             f.nvmData.checked = true;
+             f.programOptionByte.checked = false;
          },
          [](const ProgramSettings& s) {
              EXPECT_TRUE(s.writeOptionsLast);
              EXPECT_EQ(s.memoryFlags, 0x03);
          }},
         {"SC ignores CheckBoxOpt", "SC32F5232JV1G",
-         [](SettingsForm& f, ProgramSettings&) { f.CheckBoxOpt.checked = true; },
+         [](SettingsForm& f, ProgramSettings&) { f.programOptionByte.checked = true; },
          [](const ProgramSettings& s) {
              EXPECT_FALSE(s.writeOptionsLast);
              EXPECT_EQ(s.levelFlags, 0x21);
          }},
         {"delays truncate to their units", "LKS32MC088C6Tx ",
          [](SettingsForm& f, ProgramSettings&) {
-             f.ChkBoxAuto.checked = true;
-             f.SpinEditIn.value = 1500;
-             f.SpinEditOut.value = 2000;
-             f.SpinEditVddTim.value = 2000;
-             f.SpinEditPwdTim.value = 15;
-             f.SpinEditRTM.value = 2000;
+             f.autoDetection.checked = true;
+             f.insertDelayMs.value = 1500;
+             f.removeDelayMs.value = 2000;
+             f.powerUpDelayMs.value = 2000;
+             f.powerDownDelayMs.value = 15;
+             f.runTimeMs.value = 2000;
          },
          [](const ProgramSettings& s) {
              EXPECT_EQ(s.autoDetect, 0x0F);
@@ -212,19 +212,19 @@ TEST_F(SettingsRun, ControlsReachTheirBits) {
              EXPECT_EQ(s.runShutTime, 200);
          }},
         {"a delay past the byte keeps its low 8 bits", "LKS32MC088C6Tx ",
-         [](SettingsForm& f, ProgramSettings&) { f.SpinEditVddTim.value = 2600; },
+         [](SettingsForm& f, ProgramSettings&) { f.powerUpDelayMs.value = 2600; },
          [](const ProgramSettings& s) { EXPECT_EQ(s.powerUpDelay, 4); }},
         {"count limit on", "LKS32MC088C6Tx ",
          [](SettingsForm& f, ProgramSettings&) {
-             f.CheckBoxCtrl.checked = true;
-             f.SpinEditNum.value = 999999999;
+             f.countLimitOn.checked = true;
+             f.countLimit.value = 999999999;
          },
          [](const ProgramSettings& s) {
              EXPECT_EQ(s.limitEnable, 0x0F);
              EXPECT_EQ(s.limitCount, 999999999u);
          }},
         {"count without the limit", "LKS32MC088C6Tx ",
-         [](SettingsForm& f, ProgramSettings&) { f.SpinEditNum.value = 300; },
+         [](SettingsForm& f, ProgramSettings&) { f.countLimit.value = 300; },
          [](const ProgramSettings& s) {
              EXPECT_EQ(s.limitEnable, 0x00);
              EXPECT_EQ(s.limitCount, 0xFFFFFFFFu);
@@ -232,7 +232,7 @@ TEST_F(SettingsRun, ControlsReachTheirBits) {
         {"serial number beyond 32 bits keeps its low half", "LKS32MC088C6Tx ",
          [](SettingsForm& f, ProgramSettings&) {
              CheckSerialNumber(f, "4294967297", "$8000");
-             f.GainEdit.text = "0x10";
+             f.serialIncrement.text = "0x10";
          },
          [](const ProgramSettings& s) {
              EXPECT_EQ(s.snEnable, 0x0F);
@@ -245,9 +245,9 @@ TEST_F(SettingsRun, ControlsReachTheirBits) {
          [](SettingsForm& f, ProgramSettings& s) {
              s.snValue = 77;
              s.snAddress = 0x1000;
-             f.SNEdit1.text = "5";
-             f.AddrEdit.text = "6";
-             f.GainEdit.text = "$20";
+             f.serialStart.text = "5";
+             f.serialAddress.text = "6";
+             f.serialIncrement.text = "$20";
          },
          [](const ProgramSettings& s) {
              EXPECT_EQ(s.snEnable, 0x00);
@@ -280,15 +280,15 @@ TEST_F(SettingsRun, ControlsReachTheirBits) {
 
 TEST_F(SettingsRun, LimitOnWithCountZeroSwitchesTheLimitOff) {
     Choose("LKS32MC088C6Tx ");
-    form.CheckBoxCtrl.checked = true;
-    CheckBoxCtrlClick(form, settings());
-    ASSERT_TRUE(form.SpinEditNum.enabled);
+    form.countLimitOn.checked = true;
+    CountLimitClicked(form, settings());
+    ASSERT_TRUE(form.countLimit.enabled);
 
     const SettingsRefresh first = Refresh();
     EXPECT_TRUE(first.ok());
     EXPECT_TRUE(first.formChanged);
-    EXPECT_FALSE(form.CheckBoxCtrl.checked);
-    EXPECT_FALSE(form.SpinEditNum.enabled);
+    EXPECT_FALSE(form.countLimitOn.checked);
+    EXPECT_FALSE(form.countLimit.enabled);
     EXPECT_EQ(settings().limitEnable, 0x00);
     EXPECT_EQ(settings().limitCount, 0u) << "this operation carries the count of 0";
 
@@ -322,10 +322,10 @@ TEST_F(SettingsRun, ASerialTextThatIsNotANumberNamesItsField) {
         settings().snAddress = 0x4444;
         settings().powerUpDelay = 0;
         if (c.serialOn) CheckSerialNumber(form, c.value, c.address);
-        form.GainEdit.text = c.gain;
-        form.SpinEditVddTim.value = 300;
-        form.CheckBoxCtrl.checked = true;
-        form.SpinEditNum.value = 500;
+        form.serialIncrement.text = c.gain;
+        form.powerUpDelayMs.value = 300;
+        form.countLimitOn.checked = true;
+        form.countLimit.value = 500;
 
         const SettingsRefresh result = Refresh();
         EXPECT_FALSE(result.ok());
@@ -352,45 +352,46 @@ TEST_F(SettingsRun, ShowSettingsRoundTripsARefreshedRecord) {
     for (bool decimal : {false, true}) {
         SCOPED_TRACE(decimal ? "decimal display" : "hexadecimal display");
         Choose("LKS32MC088C6Tx ");
-        form.SNOrderChk.checked = false;
-        form.RadioGpVolt = 1;
-        form.CheckBoxOpt.checked = true;
-        form.ChkBoxBlkEr.checked = true;
-        form.ChkBoxEnROP.checked = true;
-        form.ChkBoxNVM.checked = true;
-        form.ChkBoxEnWDT.checked = true;
-        form.ChkBoxVDD.checked = false;
-        form.CheckBoxRun.checked = true;
-        form.ChkBoxRunSHT.checked = true;
-        form.SpinEditVddTim.value = 2000;
-        form.SpinEditPwdTim.value = 10;
-        form.SpinEditRTM.value = 1230;
-        form.ChkBoxAuto.checked = true;
-        form.SpinEditIn.value = 500; // travels as 16: shown again as 480
-        form.SpinEditOut.value = 2000;
-        form.CheckBoxCtrl.checked = true;
-        form.SpinEditNum.value = 1200;
+        form.serialBigEndian.checked = false;
+        form.interfaceLevel = 1;
+        form.programOptionByte.checked = true;
+        form.stopWhenNotBlank.checked = true;
+        form.readOutProtection.checked = true;
+        form.nvmData.checked = true;
+        form.watchdog.checked = true;
+        form.powerOffWhenDone.checked = false;
+        form.runWhenDone.checked = true;
+        form.runThenShut.checked = true;
+        form.powerUpDelayMs.value = 2000;
+        form.powerDownDelayMs.value = 10;
+        form.runTimeMs.value = 1230;
+        form.autoDetection.checked = true;
+        form.insertDelayMs.value = 500; // travels as 16: shown again as 480
+        form.removeDelayMs.value = 2000;
+        form.countLimitOn.checked = true;
+        form.countLimit.value = 1200;
         CheckSerialNumber(form, "305419896", "0x0800FFF0");
-        form.GainEdit.text = "0x0102";
+        form.serialIncrement.text = "0x0102";
         ASSERT_TRUE(Refresh().ok());
         const ProgramSettings saved = settings();
 
         // Loaded into a window that still shows its design state.
         SettingsForm shown;
-        shown.RadioGrpRST = 2; // the reset item is not restored: it keeps its item
+        shown.resetSignal = 2; // the reset item is not restored: it keeps its item
         ShowSettings(saved, decimal, shown);
-        EXPECT_EQ(shown.SpinEditIn.value, 480);
-        EXPECT_EQ(shown.SpinEditOut.value, 1980);
-        EXPECT_EQ(shown.SpinEditVddTim.value, 2000);
-        EXPECT_EQ(shown.SpinEditRTM.value, 1230);
-        EXPECT_EQ(shown.RadioGrpRST, 2);
-        EXPECT_EQ(shown.SNEdit1.text, decimal ? "305419896" : "0x12345678");
-        EXPECT_EQ(shown.AddrEdit.text, "0x0800fff0");
-        EXPECT_EQ(shown.GainEdit.text, "0x102");
-        EXPECT_TRUE(shown.SpinEditNum.enabled && shown.SpinEditIn.enabled && shown.SNEdit1.enabled)
+        EXPECT_EQ(shown.insertDelayMs.value, 480);
+        EXPECT_EQ(shown.removeDelayMs.value, 1980);
+        EXPECT_EQ(shown.powerUpDelayMs.value, 2000);
+        EXPECT_EQ(shown.runTimeMs.value, 1230);
+        EXPECT_EQ(shown.resetSignal, 2);
+        EXPECT_EQ(shown.serialStart.text, decimal ? "305419896" : "0x12345678");
+        EXPECT_EQ(shown.serialAddress.text, "0x0800fff0");
+        EXPECT_EQ(shown.serialIncrement.text, "0x102");
+        EXPECT_TRUE(shown.countLimit.enabled && shown.insertDelayMs.enabled &&
+                    shown.serialStart.enabled)
             << "the click reactions ran";
 
-        shown.RadioGrpRST = 0;
+        shown.resetSignal = 0;
         ProgramSettings reloaded = saved;
         ASSERT_TRUE(RefreshSettings(shown, chips::ChipFamily::LKS, reloaded).ok());
         EXPECT_EQ(reloaded, saved);
@@ -411,23 +412,23 @@ TEST(ShowSettings, CountLimitAndDetectionFollowTheRecord) {
         settings.limitEnable = c.limitEnable;
         settings.limitCount = c.limitCount;
         SettingsForm form;
-        form.CheckBoxCtrl.checked = !c.checked;
-        form.SpinEditNum = {77, !c.checked};
+        form.countLimitOn.checked = !c.checked;
+        form.countLimit = {77, !c.checked};
         ShowSettings(settings, false, form);
-        EXPECT_EQ(form.CheckBoxCtrl.checked, c.checked);
-        EXPECT_EQ(form.SpinEditNum.enabled, c.checked);
-        EXPECT_EQ(form.SpinEditNum.value, c.shownCount);
+        EXPECT_EQ(form.countLimitOn.checked, c.checked);
+        EXPECT_EQ(form.countLimit.enabled, c.checked);
+        EXPECT_EQ(form.countLimit.value, c.shownCount);
     }
 
     ProgramSettings detection;
     SettingsForm form; // at design the times are enabled with the box unchecked
     ShowSettings(detection, false, form);
-    EXPECT_FALSE(form.SpinEditIn.enabled);
-    EXPECT_FALSE(form.SpinEditOut.enabled);
+    EXPECT_FALSE(form.insertDelayMs.enabled);
+    EXPECT_FALSE(form.removeDelayMs.enabled);
     detection.autoDetect = 0x0F;
     ShowSettings(detection, false, form);
-    EXPECT_TRUE(form.ChkBoxAuto.checked);
-    EXPECT_TRUE(form.SpinEditIn.enabled && form.SpinEditOut.enabled);
+    EXPECT_TRUE(form.autoDetection.checked);
+    EXPECT_TRUE(form.insertDelayMs.enabled && form.removeDelayMs.enabled);
 }
 
 TEST(ShowSettings, SerialNumbersOffShowTheDesignTexts) {
@@ -438,14 +439,14 @@ TEST(ShowSettings, SerialNumbersOffShowTheDesignTexts) {
     settings.snIncrement = 3;
     settings.modeFlags = 0x60;
     SettingsForm form;
-    form.CheckBoxSN.checked = true;
-    form.SNEdit1 = {"123", true};
+    form.serialNumbersOn.checked = true;
+    form.serialStart = {"123", true};
     ShowSettings(settings, true, form);
-    EXPECT_FALSE(form.CheckBoxSN.checked);
-    EXPECT_FALSE(form.SNEdit1.enabled);
-    EXPECT_EQ(form.SNEdit1.text, "0x00000000");
-    EXPECT_EQ(form.AddrEdit.text, "0x0000FFF0");
-    EXPECT_EQ(form.GainEdit.text, "0x03");
-    EXPECT_TRUE(form.SNOrderChk.checked);
-    EXPECT_TRUE(form.ChkBoxSNDP.checked);
+    EXPECT_FALSE(form.serialNumbersOn.checked);
+    EXPECT_FALSE(form.serialStart.enabled);
+    EXPECT_EQ(form.serialStart.text, "0x00000000");
+    EXPECT_EQ(form.serialAddress.text, "0x0000FFF0");
+    EXPECT_EQ(form.serialIncrement.text, "0x03");
+    EXPECT_TRUE(form.serialBigEndian.checked);
+    EXPECT_TRUE(form.serialDecimal.checked);
 }

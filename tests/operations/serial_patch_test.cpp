@@ -111,11 +111,11 @@ TEST(SerialPatch, BadSerialNumberControlsAreRefusedNamingTheControlAndValue) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.control) + "=" + c.value);
         images::SerialNumberForm form;
-        form.CheckBoxSN.checked = true;
-        form.AddrEdit.text = "0x08000100";
-        std::string& field = std::string(c.control) == "GainEdit"  ? form.GainEdit.text
-                             : std::string(c.control) == "SNEdit1" ? form.SNEdit1.text
-                                                                   : form.AddrEdit.text;
+        form.serialNumbersOn.checked = true;
+        form.serialAddress.text = "0x08000100";
+        std::string& field = std::string(c.control) == "GainEdit"  ? form.serialIncrement.text
+                             : std::string(c.control) == "SNEdit1" ? form.serialStart.text
+                                                                   : form.serialAddress.text;
         field = c.value;
         const std::string error = SerialNumberFormError(form, chip);
         if (std::string(c.refusedAs).empty()) {
@@ -124,7 +124,7 @@ TEST(SerialPatch, BadSerialNumberControlsAreRefusedNamingTheControlAndValue) {
             EXPECT_EQ(error.rfind(c.refusedAs, 0), 0u) << error;
         }
         // Serial numbers off: nothing of theirs is checked.
-        form.CheckBoxSN.checked = false;
+        form.serialNumbersOn.checked = false;
         EXPECT_EQ(SerialNumberFormError(form, chip), "");
     }
 }

@@ -76,16 +76,16 @@ TEST(SettingsControls, RefusedValuesNameTheControlAndChangeNothing) {
 TEST(SettingsControls, LimitAndDetectionBoxesEnableTheirSpinEdits) {
     SettingsForm form;
     ASSERT_EQ(SetControl(form, "CheckBoxCtrl", "1"), "");
-    EXPECT_TRUE(form.SpinEditNum.enabled);
+    EXPECT_TRUE(form.countLimit.enabled);
     ASSERT_EQ(SetControl(form, "CheckBoxCtrl", "0"), "");
-    EXPECT_FALSE(form.SpinEditNum.enabled);
+    EXPECT_FALSE(form.countLimit.enabled);
 
     ASSERT_EQ(SetControl(form, "ChkBoxAuto", "0"), "");
-    EXPECT_FALSE(form.SpinEditIn.enabled);
-    EXPECT_FALSE(form.SpinEditOut.enabled);
+    EXPECT_FALSE(form.insertDelayMs.enabled);
+    EXPECT_FALSE(form.removeDelayMs.enabled);
     ASSERT_EQ(SetControl(form, "ChkBoxAuto", "1"), "");
-    EXPECT_TRUE(form.SpinEditIn.enabled);
-    EXPECT_TRUE(form.SpinEditOut.enabled);
+    EXPECT_TRUE(form.insertDelayMs.enabled);
+    EXPECT_TRUE(form.removeDelayMs.enabled);
 }
 
 } // namespace

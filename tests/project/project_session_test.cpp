@@ -114,27 +114,28 @@ public:
             ASSERT_FALSE(operations::LoadNvmFile(run.session, nvm).messageBox);
         }
         operations::SettingsForm& f = run.form;
-        f.CheckBoxSN.checked = true;
-        f.SNEdit1.text = "0x12345678";
-        f.GainEdit.text = "0x05";
-        f.AddrEdit.text = "0x00007FF0";
-        f.ChkBoxSNDP.checked = true; // shown in decimal after the load
-        f.SNOrderChk.checked = false;
-        f.SpinEditIn.value = 500;  // travels as 16 x 30 ms: comes back as 480
-        f.SpinEditOut.value = 600; // 20 x 30 ms: stays 600
-        f.SpinEditVddTim.value = 2000;
-        f.SpinEditPwdTim.value = 150;
-        f.SpinEditRTM.value = 730;
-        f.CheckBoxCtrl.checked = true;
-        f.SpinEditNum = {5000, true};
-        f.ChkBoxAuto.checked = true;
-        f.ChkBoxBlkEr.checked = true;
-        f.ChkBoxVDD.checked = false;
-        f.CheckBoxRun.checked = true;
-        f.ChkBoxRunSHT.checked = true;
+        f.serialNumbersOn.checked = true;
+        f.serialStart.text = "0x12345678";
+        f.serialIncrement.text = "0x05";
+        f.serialAddress.text = "0x00007FF0";
+        f.serialDecimal.checked = true; // shown in decimal after the load
+        f.serialBigEndian.checked = false;
+        f.insertDelayMs.value = 500; // travels as 16 x 30 ms: comes back as 480
+        f.removeDelayMs.value = 600; // 20 x 30 ms: stays 600
+        f.powerUpDelayMs.value = 2000;
+        f.powerDownDelayMs.value = 150;
+        f.runTimeMs.value = 730;
+        f.countLimitOn.checked = true;
+        f.countLimit = {5000, true};
+        f.autoDetection.checked = true;
+        f.stopWhenNotBlank.checked = true;
+        f.powerOffWhenDone.checked = false;
+        f.runWhenDone.checked = true;
+        f.runThenShut.checked = true;
         // Toggled just before saving, with no operation in between: the file
         // must hold it all the same (SC hides it; its NVM box stands in).
-        if (chip.family != chips::ChipFamily::SC) f.CheckBoxOpt.checked = !f.CheckBoxOpt.checked;
+        if (chip.family != chips::ChipFamily::SC)
+            f.programOptionByte.checked = !f.programOptionByte.checked;
         // Carried from file to file; only a project sets them.
         run.session.settings().reservedWord = 0x1234;
         run.session.settings().spareChecksum1 = 0x5678;
@@ -148,7 +149,7 @@ public:
     void LksJob(ProgramRun& run) { PrepareJob(run, "LKS32MC088C6Tx"); }
     void BadSerialNumber(ProgramRun& run) {
         LksJob(run);
-        run.form.SNEdit1.text = "12x";
+        run.form.serialStart.text = "12x";
     }
 
     Bytes SaveGoodFile(const std::string& name) {
@@ -212,20 +213,20 @@ TEST_F(ProjectJob, SavedJobLoadsIntoAnotherRunAsItWas) {
         EXPECT_EQ(loader.session.settings(), expected);
 
         const operations::SettingsForm& f = loader.form;
-        EXPECT_EQ(f.SpinEditIn.value, 480);
-        EXPECT_EQ(f.SpinEditOut.value, 600);
-        EXPECT_EQ(f.SpinEditVddTim.value, 2000);
-        EXPECT_EQ(f.SpinEditPwdTim.value, 150);
-        EXPECT_EQ(f.SpinEditRTM.value, 730);
-        EXPECT_TRUE(f.CheckBoxSN.checked);
-        EXPECT_EQ(f.SNEdit1.text, "305419896");
-        EXPECT_EQ(f.GainEdit.text, "0x05");
-        EXPECT_EQ(f.AddrEdit.text, "0x00007ff0");
-        EXPECT_TRUE(f.ChkBoxSNDP.checked);
-        EXPECT_FALSE(f.SNOrderChk.checked);
-        EXPECT_TRUE(f.CheckBoxCtrl.checked);
-        EXPECT_EQ(f.SpinEditNum.value, 5000);
-        EXPECT_EQ(f.CheckBoxOpt.checked, saver.form.CheckBoxOpt.checked);
+        EXPECT_EQ(f.insertDelayMs.value, 480);
+        EXPECT_EQ(f.removeDelayMs.value, 600);
+        EXPECT_EQ(f.powerUpDelayMs.value, 2000);
+        EXPECT_EQ(f.powerDownDelayMs.value, 150);
+        EXPECT_EQ(f.runTimeMs.value, 730);
+        EXPECT_TRUE(f.serialNumbersOn.checked);
+        EXPECT_EQ(f.serialStart.text, "305419896");
+        EXPECT_EQ(f.serialIncrement.text, "0x05");
+        EXPECT_EQ(f.serialAddress.text, "0x00007ff0");
+        EXPECT_TRUE(f.serialDecimal.checked);
+        EXPECT_FALSE(f.serialBigEndian.checked);
+        EXPECT_TRUE(f.countLimitOn.checked);
+        EXPECT_EQ(f.countLimit.value, 5000);
+        EXPECT_EQ(f.programOptionByte.checked, saver.form.programOptionByte.checked);
 
         // Read again, the loaded controls give the record that was saved.
         operations::SettingsForm again = loader.form;

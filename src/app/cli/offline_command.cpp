@@ -187,16 +187,11 @@ int RunOfflineCommand(const CliArguments& arguments, CliSession& run) {
     run.summary().setJob(jobNamed ? LoadedJob(arguments, run) : JobSummary{});
     PartWait wait(options.parts, options.quietMs);
     SystemRecordClock recordClock;
-    bool recordLost = false;
-    CliRecordStore production(arguments, io, std::nullopt);
+    CliRecordStore production(arguments, io, "offline", std::nullopt, records.get());
     session.offlineParts().setReportListener([&wait](int) { wait.reportSeen(); });
     session.offlineParts().setRecords(&recordClock, [&](const logging::ChipRecord& record) {
         wait.partFinished(record.resultCode == link::kReportResultGood);
         production.Hand(record);
-        if (!records || records->Append(record)) return;
-        recordLost = true;
-        io.err << "korvel-qmt-cli: offline: channel " << record.channel << ": "
-               << logging::RecordFileErrorText(*records) << std::endl;
     });
     struct Unplug {
         operations::Session& session;
@@ -209,7 +204,7 @@ int RunOfflineCommand(const CliArguments& arguments, CliSession& run) {
     std::size_t channels = 0;
     if (const auto stop = ReopenPorts(run, options.expected, channels)) return *stop;
     wait.run();
-    if (!production.Finish()) recordLost = true;
+    const bool recordLost = !production.Finish();
     SummariseOffline(run, channels);
     if (run.signalStatus() != 0) return run.signalStatus();
     return OfflineStatus(io, wait, options, recordLost);

@@ -148,9 +148,9 @@ void PrintNextSerialNumber(CliIo& io, operations::Session& session,
                    << images::FormatSerialNumber(static_cast<std::uint32_t>(series.value.next),
                                                  false)
                    << " (series '" << series.value.name << "')" << std::endl;
-    } else if (form.SNEdit1.text != firstSerial)
-        io.out << "Next serial number: " << form.SNEdit1.text
-               << " (--set SNEdit1=" << form.SNEdit1.text << ")" << std::endl;
+    } else if (form.serialStart.text != firstSerial)
+        io.out << "Next serial number: " << form.serialStart.text
+               << " (--set SNEdit1=" << form.serialStart.text << ")" << std::endl;
 }
 
 // Finds the units, starts the command on them and waits for every chip.
@@ -229,29 +229,23 @@ int RunOperation(const CliArguments& arguments, CliSession& run, const Operation
 
     run.summary().setJob(LoadedJob(arguments, run));
     SystemRecordClock recordClock;
-    bool recordLost = false;
     // Every record goes to the production store as well, off the units' path.
     std::optional<std::int64_t> runId;
     if (const operations::SerialLedger* serials = session.serialLedger())
         runId = serials->place().runId;
-    CliRecordStore production(arguments, io, runId);
-    const operations::ChipRecords chipRecords(
-        session, recordClock, [&](const logging::ChipRecord& record) {
-            run.summary().noteRecord(record);
-            production.Hand(record);
-            if (!records || records->Append(record)) return;
-            recordLost = true;
-            io.err << "korvel-qmt-cli: " << CommandName(io) << ": channel " << record.channel
-                   << ": " << logging::RecordFileErrorText(*records) << std::endl;
-        });
+    CliRecordStore production(arguments, io, CommandName(io), runId, records.get());
+    const operations::ChipRecords chipRecords(session, recordClock,
+                                              [&](const logging::ChipRecord& record) {
+                                                  run.summary().noteRecord(record);
+                                                  production.Hand(record);
+                                              });
 
-    const std::string firstSerial = form.SNEdit1.text;
+    const std::string firstSerial = form.serialStart.text;
     const RunOutcome outcome = DiscoverStartAndWait(run, operation, options, form);
     if (!outcome.waited) return outcome.status;
     int status = outcome.status;
     // A chip whose record is lost is not a clean run.
-    if (!production.Finish()) recordLost = true;
-    if (recordLost) status = kExitUnitFailed;
+    if (!production.Finish()) status = kExitUnitFailed;
     PrintNextSerialNumber(io, session, form, firstSerial);
 
     if (operation.savesFlash && status == kExitOk && run.signalStatus() == 0) {

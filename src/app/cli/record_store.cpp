@@ -16,32 +16,44 @@ std::string StationName(const CliArguments& arguments) {
     return store::ThisHostName();
 }
 
-CliRecordStore::CliRecordStore(const CliArguments& arguments, CliIo& io,
-                               std::optional<std::int64_t> runId)
-    : io_(io), place_(ThisRecordPlace(StationName(arguments), runId)),
-      writer_(std::make_unique<production::RecordWriter>(
-          RecordWriterOptionsFor(DatabaseUrl(arguments)))) {}
+namespace {
+
+production::RecordPath::RecordFile AppendTo(logging::RecordFile* file) {
+    if (file == nullptr) return {};
+    return [file](const logging::ChipRecord& record) -> production::RecordFileOutcome {
+        if (file->Append(record)) return {};
+        return {false, logging::RecordFileErrorText(*file)};
+    };
+}
+
+} // namespace
+
+CliRecordStore::CliRecordStore(const CliArguments& arguments, CliIo& io, std::string command,
+                               std::optional<std::int64_t> runId, logging::RecordFile* file)
+    : io_(io), command_(std::move(command)),
+      path_(RecordWriterOptionsFor(DatabaseUrl(arguments)),
+            ThisRecordPlace(StationName(arguments), runId), AppendTo(file)) {}
 
 CliRecordStore::~CliRecordStore() {
     Finish();
 }
 
 void CliRecordStore::Hand(const logging::ChipRecord& record) {
-    writer_->Hand(production::ProductionRecordOf(record, place_));
+    const production::RecordFileOutcome outcome = path_.Record(record);
+    if (!outcome.written)
+        io_.err << "korvel-qmt-cli: " << command_ << ": channel " << record.channel << ": "
+                << outcome.text << std::endl;
     PrintNotices();
 }
 
 bool CliRecordStore::Finish() {
-    if (finished_) return true;
-    finished_ = true;
-    const bool drained = writer_->Drain();
+    const bool kept = path_.Finish();
     PrintNotices();
-    const production::RecordWriter::Counts counts = writer_->counts();
-    return drained && counts.stored + counts.spooled >= counts.handed;
+    return kept;
 }
 
 void CliRecordStore::PrintNotices() {
-    const std::vector<std::string> notices = writer_->TakeNotices();
+    const std::vector<std::string> notices = path_.TakeNotices();
     for (const std::string& line : notices)
         io_.out << line << "\n";
     if (!notices.empty()) io_.out.flush();

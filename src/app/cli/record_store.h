@@ -1,16 +1,15 @@
 #pragma once
-// The chip records of a command-line run in the production store: each
-// record the run makes is handed to a RecordWriter (its own thread and
-// connection), so the units never wait for the database. While it cannot be
-// reached the records wait in a spool beside it and the run says so once.
+// The chip records of a command-line run: each goes the one record path of
+// the program (production::RecordPath): the --records file when given, then
+// the production store off the units' path, or its spool while the database
+// cannot be reached. The command line adds where its notices go.
 
-#include <memory>
 #include <optional>
+#include <string>
 
 #include "app/cli/cli_command.h"
 #include "logging/chip_record.h"
-#include "production/production_record.h"
-#include "production/record_writer.h"
+#include "production/record_path.h"
 
 namespace korvel::app::cli {
 
@@ -22,7 +21,10 @@ std::string StationName(const CliArguments& arguments);
 class CliRecordStore {
 public:
     // `runId`: the ledger's run, when serial numbers are given on line.
-    CliRecordStore(const CliArguments& arguments, CliIo& io, std::optional<std::int64_t> runId);
+    // `file`: the --records file, or null; `command` names the command in
+    // the lines that say a record was not written there.
+    CliRecordStore(const CliArguments& arguments, CliIo& io, std::string command,
+                   std::optional<std::int64_t> runId, logging::RecordFile* file);
     // Drains (bounded) and prints what is left to say.
     ~CliRecordStore();
     CliRecordStore(const CliRecordStore&) = delete;
@@ -30,16 +32,16 @@ public:
 
     void Hand(const logging::ChipRecord& record);
     // Waits for the records to be in the database or the spool; prints the
-    // notices. False when a record could be kept in neither.
+    // notices. False when a record was lost: kept in neither, or not written
+    // to the --records file.
     bool Finish();
 
 private:
     void PrintNotices();
 
     CliIo& io_;
-    production::RecordPlace place_;
-    std::unique_ptr<production::RecordWriter> writer_;
-    bool finished_ = false;
+    std::string command_;
+    production::RecordPath path_;
 };
 
 } // namespace korvel::app::cli

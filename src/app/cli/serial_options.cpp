@@ -45,7 +45,8 @@ std::optional<int> CliSerialLedger::Open(const CliArguments& arguments,
     if (const std::string error = operations::SerialNumberFormError(form, session.state().chip);
         !error.empty())
         return UsageError(io, error);
-    if (!form.CheckBoxSN.checked || (!form.ChkBoxPCSN.checked && !offline)) return std::nullopt;
+    if (!form.serialNumbersOn.checked || (!form.onlineSerial.checked && !offline))
+        return std::nullopt;
     // What each unit will take from the series, read as the command reads
     // it when it starts (a copy: the command reads the form itself).
     operations::SettingsForm scratchForm = form;

@@ -30,10 +30,10 @@ QWidget* SerialNumberPage(QWidget* parent) {
     page->setObjectName("TabSheetSN");
     auto* grid = PageGrid(page);
 
-    QCheckBox* enable = MakeCheckBox("CheckBoxSN", images::kCheckBoxSNCaption, false, page);
-    enable->setToolTip(FromView(images::kCheckBoxSNHint));
+    QCheckBox* enable = MakeCheckBox("CheckBoxSN", images::kSerialNumbersCaption, false, page);
+    enable->setToolTip(FromView(images::kSerialNumbersHint));
     grid->addWidget(enable, 0, 0, 1, 2);
-    grid->addWidget(MakeCheckBox("ChkBoxSNDP", images::kChkBoxSNDPCaption, false, page), 0, 2);
+    grid->addWidget(MakeCheckBox("ChkBoxSNDP", images::kSerialDecimalCaption, false, page), 0, 2);
 
     struct EditRow {
         const char* name;
@@ -41,12 +41,12 @@ QWidget* SerialNumberPage(QWidget* parent) {
         std::string_view text;
         int maxLength;
     };
-    const EditRow rows[] = {
-        {"SNEdit1", images::kSNEdit1Label, images::kSNEdit1DesignText, images::kSNEdit1MaxLength},
-        {"GainEdit", images::kGainEditLabel, images::kGainEditDesignText,
-         images::kGainEditMaxLength},
-        {"AddrEdit", images::kAddrEditLabel, images::kAddrEditDesignText,
-         images::kAddrEditMaxLength}};
+    const EditRow rows[] = {{"SNEdit1", images::kSerialStartLabel, images::kSerialStartDesignText,
+                             images::kSerialStartMaxLength},
+                            {"GainEdit", images::kSerialIncrementLabel,
+                             images::kSerialIncrementDesignText, images::kSerialIncrementMaxLength},
+                            {"AddrEdit", images::kSerialAddressLabel,
+                             images::kSerialAddressDesignText, images::kSerialAddressMaxLength}};
     int row = 1;
     for (const EditRow& r : rows) {
         QLineEdit* edit = MakeEdit(r.name, r.text, r.maxLength, page);
@@ -55,13 +55,13 @@ QWidget* SerialNumberPage(QWidget* parent) {
         grid->addWidget(edit, row, 1);
         ++row;
     }
-    QCheckBox* bigEndian = MakeCheckBox("SNOrderChk", images::kSNOrderChkCaption, true, page);
+    QCheckBox* bigEndian = MakeCheckBox("SNOrderChk", images::kSerialBigEndianCaption, true, page);
     bigEndian->setEnabled(false);
     grid->addWidget(bigEndian, 1, 2);
-    QCheckBox* online = MakeCheckBox("ChkBoxPCSN", images::kChkBoxPCSNCaption, false, page);
+    QCheckBox* online = MakeCheckBox("ChkBoxPCSN", images::kOnlineSerialCaption, false, page);
     online->setEnabled(false);
     grid->addWidget(online, 2, 2);
-    auto* constant = new QPushButton(FromView(images::kButtonCfgSNCaption), page);
+    auto* constant = new QPushButton(FromView(images::kFixedSerialDataCaption), page);
     constant->setObjectName("ButtonCfgSN");
     grid->addWidget(constant, 3, 2);
     // Where on-line numbers come from: the ledger's series and its database.

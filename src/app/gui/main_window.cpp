@@ -263,13 +263,13 @@ void MainWindow::ConnectHandlers() {
     // A check box set by the program runs its reaction too (a project load
     // sets them), so the reactions follow the state, not the mouse.
     connect(findChild<QCheckBox*>("CheckBoxCtrl"), &QCheckBox::toggled, this,
-            &MainWindow::CheckBoxCtrlClick);
+            &MainWindow::CountLimitClicked);
     connect(findChild<QCheckBox*>("ChkBoxAuto"), &QCheckBox::toggled, this,
-            &MainWindow::ChkBoxAutoClick);
+            &MainWindow::AutoDetectionClicked);
     connect(findChild<QCheckBox*>("CheckBoxSN"), &QCheckBox::toggled, this,
-            &MainWindow::CheckBoxSNClick);
+            &MainWindow::SerialNumbersClicked);
     connect(findChild<QCheckBox*>("ChkBoxSNDP"), &QCheckBox::toggled, this,
-            &MainWindow::ChkBoxSNDPClick);
+            &MainWindow::SerialDecimalClicked);
     connect(chipPage_.infoMemo, &QWidget::customContextMenuRequested, this, [this](QPoint p) {
         chipPage_.infoMemoMenu->popup(chipPage_.infoMemo->viewport()->mapToGlobal(p));
     });
@@ -386,17 +386,17 @@ void MainWindow::About1Click() {
     dialogRunner_(*about_);
 }
 
-void MainWindow::CheckBoxCtrlClick(bool checked) {
+void MainWindow::CountLimitClicked(bool checked) {
     operations::CountDetectionForm form;
     form.checkBoxCtrl = checked;
-    form = operations::CheckBoxCtrlClick(form);
+    form = operations::CountLimitClicked(form);
     findChild<QSpinBox*>("SpinEditNum")->setEnabled(form.spinEditNumEnabled);
 }
 
-void MainWindow::ChkBoxAutoClick(bool checked) {
+void MainWindow::AutoDetectionClicked(bool checked) {
     operations::CountDetectionForm form;
     form.chkBoxAuto = checked;
-    form = operations::ChkBoxAutoClick(form);
+    form = operations::AutoDetectionClicked(form);
     findChild<QSpinBox*>("SpinEditIn")->setEnabled(form.detectionTimesEnabled);
     findChild<QSpinBox*>("SpinEditOut")->setEnabled(form.detectionTimesEnabled);
 }

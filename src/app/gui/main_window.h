@@ -23,7 +23,7 @@
 #include "operations/settings/program_settings.h"
 #include "operations/steps/chip_records.h"
 #include "operations/steps/good_chips.h"
-#include "production/record_writer.h"
+#include "production/record_path.h"
 
 class QDialog;
 class QFrame;
@@ -99,8 +99,8 @@ public:
     void DoFirmwareUpgrade1Click();
     void StartOfflineProgrm1Click();
     void About1Click();
-    void CheckBoxCtrlClick(bool checked);
-    void ChkBoxAutoClick(bool checked);
+    void CountLimitClicked(bool checked);
+    void AutoDetectionClicked(bool checked);
     void ClearInformation1Click();
     void CopytoCli1Click();
     void Timer1Timer();
@@ -122,8 +122,8 @@ public:
     // Loads a project as "Load From Project File" does; `panelOnly`: the
     // result goes to the information panel only (the start-up's project).
     void LoadProjectFile(const std::string& path, bool panelOnly);
-    void CheckBoxSNClick(bool checked);
-    void ChkBoxSNDPClick(bool checked);
+    void SerialNumbersClicked(bool checked);
+    void SerialDecimalClicked(bool checked);
     // Esc and the "Stop" button: every running channel ends failed.
     void StopBatchClick();
 
@@ -187,7 +187,9 @@ private:
     void CloseSerialLedger();
     // The production database's records (main_window_records.cpp).
     std::string ProductionDatabaseUrl() const;
-    void StoreProductionRecord(const logging::ChipRecord& record);
+    // The record path of the database the window names now (a new one when
+    // the database field changed; the old one drains first).
+    production::RecordPath& ProductionRecordPath();
     void ShowRecordNotices();
     void DrainProductionRecords(); // bounded: at most a few seconds
     // The log files of the run (main_window_logs.cpp).
@@ -232,8 +234,8 @@ private:
     QString logDataFolder_;
     std::vector<std::string> logStartupLines_;
     bool recordLossShown_ = false;
-    std::unique_ptr<production::RecordWriter> recordWriter_;
-    std::string recordWriterUrl_;
+    std::unique_ptr<production::RecordPath> recordPath_;
+    std::string recordPathUrl_;
     std::string ledgerUrl_;           // the database the open ledger uses
     bool snEditedByOperator_ = false; // SNEdit1 typed in since the ledger last showed it
     operations::StartupState startupState_;

@@ -68,14 +68,14 @@ void MainWindow::ButtonCfgSNClick() {
     operations::ConstantDataPlaced(*session_, *constantData_->placement());
 }
 
-void MainWindow::CheckBoxSNClick(bool /*checked: the form reads it*/) {
+void MainWindow::SerialNumbersClicked(bool /*checked: the form reads it*/) {
     // snEnable follows from CheckBoxSN whenever the settings are read, so
     // only the controls change here.
-    ShowSerialNumberForm(*this, images::CheckBoxSNClick(ReadSerialNumberForm(*this)).form);
+    ShowSerialNumberForm(*this, images::SerialNumbersClicked(ReadSerialNumberForm(*this)).form);
 }
 
-void MainWindow::ChkBoxSNDPClick(bool /*checked: the form reads it*/) {
-    const images::FormResult result = images::ChkBoxSNDPClick(ReadSerialNumberForm(*this));
+void MainWindow::SerialDecimalClicked(bool /*checked: the form reads it*/) {
+    const images::FormResult result = images::SerialDecimalClicked(ReadSerialNumberForm(*this));
     ShowSerialNumberForm(*this, result.form);
     if (!result.error.empty()) surface_->messageBox(result.error);
 }

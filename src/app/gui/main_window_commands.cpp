@@ -45,10 +45,10 @@ void MainWindow::RunWithSettings(operations::CommandRun (*command)(operations::S
     if (RefusedWhileBatchRuns()) return;
     operations::SettingsForm& form = session_->form();
     form = ReadSettingsForm(*this);
-    const std::string shownStart = form.SNEdit1.text;
+    const std::string shownStart = form.serialStart.text;
     if (!PrepareSerialLedger(form, command == operations::RunDownload)) return;
     const operations::CommandRun run = command(*session_, form);
-    if (run.formChanged || form.SNEdit1.text != shownStart) ShowSettingsForm(*this, form);
+    if (run.formChanged || form.serialStart.text != shownStart) ShowSettingsForm(*this, form);
 }
 
 void MainWindow::ShowChipSettingPage(bool focusButtons) {

@@ -102,8 +102,7 @@ void MainWindow::WriteShutdownLog() {
 }
 
 void MainWindow::RecordChip(const logging::ChipRecord& record) {
-    StoreProductionRecord(record);
-    const operations::RunLogs::RecordOutcome outcome = session_->runLogs().Record(record);
+    const production::RecordFileOutcome outcome = ProductionRecordPath().Record(record);
     if (outcome.text.empty()) return;
     session_->engine().GeneralMessage(outcome.text);
     if (outcome.written || recordLossShown_) return;

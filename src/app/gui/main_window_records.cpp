@@ -1,7 +1,8 @@
-// The main window's production records: every chip record also goes to the
-// production database through a writer thread of its own (the units never
-// wait for the database; while it is unreachable the records wait in a
-// spool), and "Shift Report..." writes the last shift's report from it.
+// The main window's production records: every chip record goes the
+// program's record path (the log folder's records file, then the production
+// database through a writer thread of its own: the units never wait for the
+// database; while it is unreachable the records wait in a spool), and
+// "Shift Report..." writes the last shift's report from it.
 #include <QDateTime>
 #include <QLineEdit>
 #include <QMetaObject>
@@ -9,9 +10,10 @@
 #include "app/gui/main_window.h"
 #include "app/production_database.h"
 #include "operations/ledger/serial_ledger.h"
+#include "operations/logs/run_logs.h"
 #include "operations/session.h"
 #include "production/production_record.h"
-#include "production/record_writer.h"
+#include "production/record_path.h"
 #include "production/shift_report_file.h"
 #include "store/process_alive.h"
 
@@ -31,36 +33,42 @@ std::string MainWindow::ProductionDatabaseUrl() const {
     return url.isEmpty() ? DefaultDatabaseUrl() : url.toStdString();
 }
 
-void MainWindow::StoreProductionRecord(const logging::ChipRecord& record) {
+production::RecordPath& MainWindow::ProductionRecordPath() {
     const std::string url = ProductionDatabaseUrl();
-    if (recordWriter_ && url != recordWriterUrl_) DrainProductionRecords();
-    if (!recordWriter_) {
+    if (recordPath_ && url != recordPathUrl_) DrainProductionRecords();
+    if (!recordPath_) {
         production::RecordWriterOptions options = RecordWriterOptionsFor(url);
         // On the writer's thread: the notices are taken on the window's.
         options.noticeReady = [this] {
             QMetaObject::invokeMethod(this, &MainWindow::ShowRecordNotices, Qt::QueuedConnection);
         };
-        recordWriter_ = std::make_unique<production::RecordWriter>(std::move(options));
-        recordWriterUrl_ = url;
+        // The window's records file is the one of its log folder.
+        recordPath_ = std::make_unique<production::RecordPath>(
+            std::move(options), ThisRecordPlace(store::ThisHostName(), std::nullopt),
+            [this](const logging::ChipRecord& record) -> production::RecordFileOutcome {
+                const operations::RunLogs::RecordOutcome outcome =
+                    session_->runLogs().Record(record);
+                return {outcome.written, outcome.text};
+            });
+        recordPathUrl_ = url;
     }
     const operations::SerialLedger* ledger = session_->serialLedger();
-    recordWriter_->Hand(production::ProductionRecordOf(
-        record, ThisRecordPlace(store::ThisHostName(),
-                                ledger != nullptr ? ledger->place().runId : std::nullopt)));
+    recordPath_->setRunId(ledger != nullptr ? ledger->place().runId : std::nullopt);
+    return *recordPath_;
 }
 
 void MainWindow::ShowRecordNotices() {
-    if (!recordWriter_) return;
-    for (const std::string& line : recordWriter_->TakeNotices())
+    if (!recordPath_) return;
+    for (const std::string& line : recordPath_->TakeNotices())
         session_->engine().GeneralMessage(line);
 }
 
 void MainWindow::DrainProductionRecords() {
-    if (!recordWriter_) return;
-    recordWriter_->Drain(kDrainWait);
+    if (!recordPath_) return;
+    recordPath_->Finish(kDrainWait);
     ShowRecordNotices();
-    recordWriter_.reset();
-    recordWriterUrl_.clear();
+    recordPath_.reset();
+    recordPathUrl_.clear();
 }
 
 void MainWindow::ShiftReport1Click() {

@@ -30,7 +30,7 @@ void MainWindow::ConnectSerialLedgerFields() {
 }
 
 bool MainWindow::PrepareSerialLedger(operations::SettingsForm& form, bool download) {
-    if (!form.CheckBoxSN.checked || (!form.ChkBoxPCSN.checked && !download)) return true;
+    if (!form.serialNumbersOn.checked || (!form.onlineSerial.checked && !download)) return true;
     // A control that cannot be used gets the command's own box.
     if (!operations::SerialNumberFormError(form, session_->state().chip).empty()) return true;
 

@@ -11,13 +11,13 @@ namespace {
 
 // The form's fields with their widget names, in one table for both ways.
 template <class Form, class F> void ForEachField(Form& form, F&& f) {
-    f("CheckBoxSN", form.CheckBoxSN);
-    f("SNEdit1", form.SNEdit1);
-    f("GainEdit", form.GainEdit);
-    f("AddrEdit", form.AddrEdit);
-    f("SNOrderChk", form.SNOrderChk);
-    f("ChkBoxPCSN", form.ChkBoxPCSN);
-    f("ChkBoxSNDP", form.ChkBoxSNDP);
+    f("CheckBoxSN", form.serialNumbersOn);
+    f("SNEdit1", form.serialStart);
+    f("GainEdit", form.serialIncrement);
+    f("AddrEdit", form.serialAddress);
+    f("SNOrderChk", form.serialBigEndian);
+    f("ChkBoxPCSN", form.onlineSerial);
+    f("ChkBoxSNDP", form.serialDecimal);
 }
 
 template <class T> T* Control(const QWidget& root, const char* name) {

@@ -97,8 +97,7 @@ bool ApplyImageReport(Session& session, const images::ImageReport& report) {
     if (report.flashView) surface.flashViewChanged(*report.flashView);
     if (report.nvmView) {
         // NVM data that are not all erased take part in the job.
-        if (report.nvmView->chkBoxNvm)
-            session.form().ChkBoxNVM.checked = *report.nvmView->chkBoxNvm;
+        if (report.nvmView->chkBoxNvm) session.form().nvmData.checked = *report.nvmView->chkBoxNvm;
         surface.nvmViewChanged(*report.nvmView);
     }
     if (report.messageBox) surface.messageBox(*report.messageBox);

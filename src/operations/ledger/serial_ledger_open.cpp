@@ -14,11 +14,12 @@ namespace {
 
 // Both read as numbers in range: the form was checked before.
 std::uint32_t FormStart(const images::SerialNumberForm& form) {
-    return static_cast<std::uint32_t>(images::ReadIntegerText(form.SNEdit1.text).value_or(0));
+    return static_cast<std::uint32_t>(images::ReadIntegerText(form.serialStart.text).value_or(0));
 }
 
 std::uint32_t FormIncrement(const images::SerialNumberForm& form) {
-    return static_cast<std::uint32_t>(images::ReadIntegerText(form.GainEdit.text).value_or(1));
+    return static_cast<std::uint32_t>(
+        images::ReadIntegerText(form.serialIncrement.text).value_or(1));
 }
 
 // The start to ask the series for: a carried-over value never moves a
@@ -107,8 +108,8 @@ std::string PrepareSessionSeries(Session& session, images::SerialNumberForm& for
     const store::Result<store::SeriesInfo> info =
         OpenSeries(ledger->store(), ledger->place().series, form, startSource);
     if (!info) return info.error();
-    form.SNEdit1.text = images::FormatSerialNumber(static_cast<std::uint32_t>(info.value.next),
-                                                   form.ChkBoxSNDP.checked);
+    form.serialStart.text = images::FormatSerialNumber(static_cast<std::uint32_t>(info.value.next),
+                                                       form.serialDecimal.checked);
     return {};
 }
 

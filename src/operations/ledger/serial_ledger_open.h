@@ -18,7 +18,7 @@ namespace korvel::operations {
 class Session;
 struct ProgramSettings;
 
-// Where SNEdit1's value comes from, which decides what it does to a series
+// Where serialStart's value comes from, which decides what it does to a series
 // that already issued numbers.
 enum class StartSource {
     // The operator set it for this run: a new start, refused below what the
@@ -63,7 +63,7 @@ LedgerOpening OpenSessionLedger(Session& session, const LedgerRequest& request,
 
 // Makes the session's open ledger ready for the next command with the
 // series' start and increment from the form (the store and run stay): the
-// refusal's line, empty when ready. SNEdit1 then shows the series' next
+// refusal's line, empty when ready. serialStart then shows the series' next
 // number.
 std::string PrepareSessionSeries(Session& session, images::SerialNumberForm& form,
                                  StartSource startSource);

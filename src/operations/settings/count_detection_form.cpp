@@ -2,12 +2,12 @@
 
 namespace korvel::operations {
 
-CountDetectionForm CheckBoxCtrlClick(CountDetectionForm form) {
+CountDetectionForm CountLimitClicked(CountDetectionForm form) {
     form.spinEditNumEnabled = form.checkBoxCtrl;
     return form;
 }
 
-CountDetectionForm ChkBoxAutoClick(CountDetectionForm form) {
+CountDetectionForm AutoDetectionClicked(CountDetectionForm form) {
     form.detectionTimesEnabled = form.chkBoxAuto;
     return form;
 }

@@ -22,7 +22,7 @@ struct CountDetectionForm {
 };
 
 // The check boxes' click handlers: each enables the fields that belong to it.
-CountDetectionForm CheckBoxCtrlClick(CountDetectionForm form);
-CountDetectionForm ChkBoxAutoClick(CountDetectionForm form);
+CountDetectionForm CountLimitClicked(CountDetectionForm form);
+CountDetectionForm AutoDetectionClicked(CountDetectionForm form);
 
 } // namespace korvel::operations

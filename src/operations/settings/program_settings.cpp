@@ -22,20 +22,20 @@ void Assign(std::uint8_t& flags, std::uint8_t bits, bool on) {
 // The count page as its own small form knows it.
 CountDetectionForm CountPage(const SettingsForm& form) {
     CountDetectionForm page;
-    page.checkBoxCtrl = form.CheckBoxCtrl.checked;
-    page.spinEditNum = form.SpinEditNum.value;
-    page.spinEditNumEnabled = form.SpinEditNum.enabled;
-    page.chkBoxAuto = form.ChkBoxAuto.checked;
-    page.spinEditIn = form.SpinEditIn.value;
-    page.spinEditOut = form.SpinEditOut.value;
-    page.detectionTimesEnabled = form.SpinEditIn.enabled;
+    page.checkBoxCtrl = form.countLimitOn.checked;
+    page.spinEditNum = form.countLimit.value;
+    page.spinEditNumEnabled = form.countLimit.enabled;
+    page.chkBoxAuto = form.autoDetection.checked;
+    page.spinEditIn = form.insertDelayMs.value;
+    page.spinEditOut = form.removeDelayMs.value;
+    page.detectionTimesEnabled = form.insertDelayMs.enabled;
     return page;
 }
 
 void PutEnabled(SettingsForm& form, const CountDetectionForm& page) {
-    form.SpinEditNum.enabled = page.spinEditNumEnabled;
-    form.SpinEditIn.enabled = page.detectionTimesEnabled;
-    form.SpinEditOut.enabled = page.detectionTimesEnabled;
+    form.countLimit.enabled = page.spinEditNumEnabled;
+    form.insertDelayMs.enabled = page.detectionTimesEnabled;
+    form.removeDelayMs.enabled = page.detectionTimesEnabled;
 }
 
 void PutSettingsBytes(ProgramSettings& settings, const std::array<std::uint8_t, 6>& bytes) {
@@ -48,18 +48,18 @@ void PutSettingsBytes(ProgramSettings& settings, const std::array<std::uint8_t, 
 }
 
 // The serial-number field the refresh stopped at: the first whose text its
-// reader refuses, in the refresh's order (GainEdit, then SNEdit1, AddrEdit).
+// reader refuses, in the refresh's order (serialIncrement, then serialStart, serialAddress).
 struct FailedField {
     std::string_view control;
     std::string_view caption;
     const std::string& text;
 };
 FailedField FirstUnreadableField(const SettingsForm& form) {
-    if (!images::ReadInteger32Text(form.GainEdit.text))
-        return {"GainEdit", images::kGainEditLabel, form.GainEdit.text};
-    if (!images::ReadIntegerText(form.SNEdit1.text))
-        return {"SNEdit1", images::kSNEdit1Label, form.SNEdit1.text};
-    return {"AddrEdit", images::kAddrEditLabel, form.AddrEdit.text};
+    if (!images::ReadInteger32Text(form.serialIncrement.text))
+        return {"GainEdit", images::kSerialIncrementLabel, form.serialIncrement.text};
+    if (!images::ReadIntegerText(form.serialStart.text))
+        return {"SNEdit1", images::kSerialStartLabel, form.serialStart.text};
+    return {"AddrEdit", images::kSerialAddressLabel, form.serialAddress.text};
 }
 
 } // namespace
@@ -69,20 +69,20 @@ void ApplyChipControls(SettingsForm& form, const chips::ChipControlChanges& chan
         if (change.checked) box.checked = *change.checked;
         if (change.enabled) box.enabled = *change.enabled;
     };
-    check(form.CheckBoxOpt, changes.CheckBoxOpt);
-    check(form.ChkBoxNVM, changes.ChkBoxNVM);
-    check(form.ChkBoxEnWDT, changes.ChkBoxEnWDT);
-    check(form.ChkBoxEnROP, changes.ChkBoxEnROP);
-    if (changes.RadioGpVolt.itemIndex) form.RadioGpVolt = *changes.RadioGpVolt.itemIndex;
+    check(form.programOptionByte, changes.programOptionByte);
+    check(form.nvmData, changes.nvmData);
+    check(form.watchdog, changes.watchdog);
+    check(form.readOutProtection, changes.readOutProtection);
+    if (changes.interfaceLevel.itemIndex) form.interfaceLevel = *changes.interfaceLevel.itemIndex;
 }
 
-void CheckBoxCtrlClick(SettingsForm& form, ProgramSettings& settings) {
-    PutEnabled(form, CheckBoxCtrlClick(CountPage(form)));
-    settings.limitEnable = form.CheckBoxCtrl.checked ? kSwitchOn : kSwitchOff;
+void CountLimitClicked(SettingsForm& form, ProgramSettings& settings) {
+    PutEnabled(form, CountLimitClicked(CountPage(form)));
+    settings.limitEnable = form.countLimitOn.checked ? kSwitchOn : kSwitchOff;
 }
 
-void ChkBoxAutoClick(SettingsForm& form) {
-    PutEnabled(form, ChkBoxAutoClick(CountPage(form)));
+void AutoDetectionClicked(SettingsForm& form) {
+    PutEnabled(form, AutoDetectionClicked(CountPage(form)));
 }
 
 SettingsRefresh RefreshSettings(SettingsForm& form, chips::ChipFamily family,
@@ -91,48 +91,48 @@ SettingsRefresh RefreshSettings(SettingsForm& form, chips::ChipFamily family,
     ProgramSettings& s = settings;
 
     s.modeFlags = static_cast<std::uint8_t>((s.modeFlags & kModeFamilyBits) | kModeAlwaysSet);
-    Assign(s.modeFlags, kModeBigEndian, form.SNOrderChk.checked);
+    Assign(s.modeFlags, kModeBigEndian, form.serialBigEndian.checked);
 
-    if (form.RadioGpVolt == 1)
+    if (form.interfaceLevel == 1)
         s.levelFlags |= kLevel5V;
     else
         s.levelFlags &= static_cast<std::uint8_t>(~kLevelBits);
-    Assign(s.levelFlags, kLevelProgramOptions, form.CheckBoxOpt.checked);
+    Assign(s.levelFlags, kLevelProgramOptions, form.programOptionByte.checked);
 
-    s.signalFlags = form.ChkBoxVDD.checked ? std::uint8_t{0x00} : kSignalPowerStaysOn;
-    s.signalFlags |= static_cast<std::uint8_t>(form.RadioGrpRST) & kSignalResetBits;
-    s.signalFlags |= Bit(form.CheckBoxRun.checked, kSignalRunAfter);
-    Assign(s.signalFlags, kSignalRunThenShut, form.ChkBoxRunSHT.checked);
+    s.signalFlags = form.powerOffWhenDone.checked ? std::uint8_t{0x00} : kSignalPowerStaysOn;
+    s.signalFlags |= static_cast<std::uint8_t>(form.resetSignal) & kSignalResetBits;
+    s.signalFlags |= Bit(form.runWhenDone.checked, kSignalRunAfter);
+    Assign(s.signalFlags, kSignalRunThenShut, form.runThenShut.checked);
 
-    Assign(s.checkFlags, link::kCheckNotBlankIsError, form.ChkBoxBlkEr.checked);
-    Assign(s.checkFlags, link::kCheckEnableProtection, form.ChkBoxEnROP.checked);
+    Assign(s.checkFlags, link::kCheckNotBlankIsError, form.stopWhenNotBlank.checked);
+    Assign(s.checkFlags, link::kCheckEnableProtection, form.readOutProtection.checked);
 
     s.writeOptionsLast =
-        family == chips::ChipFamily::SC ? form.ChkBoxNVM.checked : form.CheckBoxOpt.checked;
-    s.includeNvm = form.ChkBoxNVM.checked;
-    s.readChipUid = form.ChkBoxUID.checked;
-    s.dataBlocksOnly = form.ChkBoxDataOnly.checked;
+        family == chips::ChipFamily::SC ? form.nvmData.checked : form.programOptionByte.checked;
+    s.includeNvm = form.nvmData.checked;
+    s.readChipUid = form.recordChipUid.checked;
+    s.dataBlocksOnly = form.dataBlocksOnly.checked;
 
-    Assign(s.memoryFlags, kMemoryWatchdog, form.ChkBoxEnWDT.checked);
-    Assign(s.memoryFlags, link::kMemoryNvmBits, form.ChkBoxNVM.checked);
+    Assign(s.memoryFlags, kMemoryWatchdog, form.watchdog.checked);
+    Assign(s.memoryFlags, link::kMemoryNvmBits, form.nvmData.checked);
 
-    s.autoDetect = form.ChkBoxAuto.checked ? kSwitchOn : kSwitchOff;
+    s.autoDetect = form.autoDetection.checked ? kSwitchOn : kSwitchOff;
 
     // Truncating divisions, kept to the fields' widths.
-    s.insertDelay = static_cast<std::uint8_t>(form.SpinEditIn.value / kDetectionDelayUnit);
-    s.removeDelay = static_cast<std::uint8_t>(form.SpinEditOut.value / kDetectionDelayUnit);
-    s.powerUpDelay = static_cast<std::uint8_t>(form.SpinEditVddTim.value / kPowerDelayUnit);
-    s.powerDownDelay = static_cast<std::uint8_t>(form.SpinEditPwdTim.value / kPowerDelayUnit);
-    s.runShutTime = static_cast<std::uint16_t>(form.SpinEditRTM.value / kPowerDelayUnit);
+    s.insertDelay = static_cast<std::uint8_t>(form.insertDelayMs.value / kDetectionDelayUnit);
+    s.removeDelay = static_cast<std::uint8_t>(form.removeDelayMs.value / kDetectionDelayUnit);
+    s.powerUpDelay = static_cast<std::uint8_t>(form.powerUpDelayMs.value / kPowerDelayUnit);
+    s.powerDownDelay = static_cast<std::uint8_t>(form.powerDownDelayMs.value / kPowerDelayUnit);
+    s.runShutTime = static_cast<std::uint16_t>(form.runTimeMs.value / kPowerDelayUnit);
 
-    s.limitEnable = form.CheckBoxCtrl.checked ? kSwitchOn : kSwitchOff;
-    s.limitCount = form.CheckBoxCtrl.checked ? static_cast<std::uint32_t>(form.SpinEditNum.value)
+    s.limitEnable = form.countLimitOn.checked ? kSwitchOn : kSwitchOff;
+    s.limitCount = form.countLimitOn.checked ? static_cast<std::uint32_t>(form.countLimit.value)
                                              : kNoCountLimit;
     if (s.limitCount == 0) {
         // A limit of no chips at all is taken as no limit from the next
         // refresh on; this operation carries limitEnable 0 and count 0.
-        form.CheckBoxCtrl.checked = false;
-        CheckBoxCtrlClick(form, s);
+        form.countLimitOn.checked = false;
+        CountLimitClicked(form, s);
         result.formChanged = true;
     }
 
@@ -154,43 +154,43 @@ void ShowSettings(const ProgramSettings& settings, bool decimalDisplay, Settings
     // derives those fields from the controls again.
     ProgramSettings scratch = settings;
 
-    form.RadioGpVolt = settings.levelFlags & kLevelBits;
+    form.interfaceLevel = settings.levelFlags & kLevelBits;
 
-    form.ChkBoxVDD.checked = (settings.signalFlags & kSignalPowerStaysOn) == 0;
-    form.CheckBoxRun.checked = (settings.signalFlags & kSignalRunAfter) != 0;
-    form.ChkBoxRunSHT.checked = (settings.signalFlags & kSignalRunThenShut) != 0;
+    form.powerOffWhenDone.checked = (settings.signalFlags & kSignalPowerStaysOn) == 0;
+    form.runWhenDone.checked = (settings.signalFlags & kSignalRunAfter) != 0;
+    form.runThenShut.checked = (settings.signalFlags & kSignalRunThenShut) != 0;
 
-    form.ChkBoxBlkEr.checked = (settings.checkFlags & link::kCheckNotBlankIsError) != 0;
-    form.ChkBoxEnROP.checked = (settings.checkFlags & link::kCheckEnableProtection) != 0;
+    form.stopWhenNotBlank.checked = (settings.checkFlags & link::kCheckNotBlankIsError) != 0;
+    form.readOutProtection.checked = (settings.checkFlags & link::kCheckEnableProtection) != 0;
 
-    form.CheckBoxOpt.checked = settings.writeOptionsLast;
+    form.programOptionByte.checked = settings.writeOptionsLast;
 
-    form.ChkBoxEnWDT.checked = (settings.memoryFlags & kMemoryWatchdog) != 0;
-    form.ChkBoxNVM.checked = (settings.memoryFlags & link::kMemoryNvmBits) != 0;
+    form.watchdog.checked = (settings.memoryFlags & kMemoryWatchdog) != 0;
+    form.nvmData.checked = (settings.memoryFlags & link::kMemoryNvmBits) != 0;
 
-    form.ChkBoxAuto.checked = settings.autoDetect != 0;
-    ChkBoxAutoClick(form);
+    form.autoDetection.checked = settings.autoDetect != 0;
+    AutoDetectionClicked(form);
 
-    form.SpinEditIn.value = settings.insertDelay * kDetectionDelayUnit;
-    form.SpinEditOut.value = settings.removeDelay * kDetectionDelayUnit;
-    form.SpinEditVddTim.value = settings.powerUpDelay * kPowerDelayUnit;
-    form.SpinEditPwdTim.value = settings.powerDownDelay * kPowerDelayUnit;
-    form.SpinEditRTM.value = settings.runShutTime * kPowerDelayUnit;
+    form.insertDelayMs.value = settings.insertDelay * kDetectionDelayUnit;
+    form.removeDelayMs.value = settings.removeDelay * kDetectionDelayUnit;
+    form.powerUpDelayMs.value = settings.powerUpDelay * kPowerDelayUnit;
+    form.powerDownDelayMs.value = settings.powerDownDelay * kPowerDelayUnit;
+    form.runTimeMs.value = settings.runShutTime * kPowerDelayUnit;
 
-    form.CheckBoxCtrl.checked = settings.limitEnable != 0;
-    CheckBoxCtrlClick(form, scratch);
+    form.countLimitOn.checked = settings.limitEnable != 0;
+    CountLimitClicked(form, scratch);
     if (settings.limitCount == kNoCountLimit) {
-        form.SpinEditNum.value = 0;
-        form.CheckBoxCtrl.checked = false;
+        form.countLimit.value = 0;
+        form.countLimitOn.checked = false;
     } else {
         // A stored count above the control's range shows as its maximum, as
         // the control itself would show it, not as a negative number.
-        form.SpinEditNum.value = settings.limitCount > kSpinEditNumMax
-                                     ? static_cast<std::int32_t>(kSpinEditNumMax)
-                                     : static_cast<std::int32_t>(settings.limitCount);
-        form.CheckBoxCtrl.checked = settings.limitCount != 0;
+        form.countLimit.value = settings.limitCount > kCountLimitMax
+                                    ? static_cast<std::int32_t>(kCountLimitMax)
+                                    : static_cast<std::int32_t>(settings.limitCount);
+        form.countLimitOn.checked = settings.limitCount != 0;
     }
-    CheckBoxCtrlClick(form, scratch);
+    CountLimitClicked(form, scratch);
 
     images::SerialNumberForm& serial = form;
     serial = images::ShowSerialNumberSettings(

@@ -22,7 +22,7 @@ namespace korvel::operations {
 inline constexpr std::uint8_t kSwitchOn = 0x0F; // autoDetect, limitEnable
 inline constexpr std::uint8_t kSwitchOff = 0x00;
 inline constexpr std::uint32_t kNoCountLimit = 0xFFFFFFFF;
-inline constexpr std::uint32_t kSpinEditNumMax = 999999999; // the count control's range: 0 .. this
+inline constexpr std::uint32_t kCountLimitMax = 999999999; // the count control's range: 0 .. this
 
 // Units the delays travel in, in milliseconds.
 inline constexpr int kDetectionDelayUnit = 30; // insertDelay, removeDelay
@@ -37,7 +37,7 @@ inline constexpr std::uint8_t kLevelBits = 0x03; // 1 = 5.0 V, 0 = 3.3 V
 inline constexpr std::uint8_t kLevel5V = 0x01;
 inline constexpr std::uint8_t kLevelProgramOptions = 0x20;
 // signalFlags
-inline constexpr std::uint8_t kSignalResetBits = 0x03; // the item of RadioGrpRST
+inline constexpr std::uint8_t kSignalResetBits = 0x03; // the item of resetSignal
 inline constexpr std::uint8_t kSignalRunAfter = 0x04;
 inline constexpr std::uint8_t kSignalPowerStaysOn = 0x10;
 inline constexpr std::uint8_t kSignalRunThenShut = 0x80;
@@ -79,30 +79,30 @@ struct SpinEditState {
 
 using images::CheckBoxState;
 
-// Every control the record is read from or shown in, named as the window's
-// controls, in its design state. Visibility is the chip choice's business
-// (chips::ChipControlChanges) and is not carried here.
+// Every control the record is read from or shown in, in its design state,
+// named for what it holds (settings_controls.h maps the widget names). Visibility is the chip
+// choice's business (chips::ChipControlChanges) and is not carried here.
 struct SettingsForm : images::SerialNumberForm {
-    int RadioGpVolt = 1;                 // interface level: item 0 "3.3V", 1 "5.0V"
-    CheckBoxState CheckBoxOpt{true};     // "Program Option Byte" (hidden)
-    CheckBoxState ChkBoxBlkEr{};         // stop with an error when not blank
-    CheckBoxState ChkBoxEnROP{};         // enable read-out protection (hidden)
-    CheckBoxState ChkBoxNVM{};           // erase and write the data area (hidden)
-    CheckBoxState ChkBoxEnWDT{};         // "Enable WatchDog" (hidden)
-    int RadioGrpRST = 0;                 // reset signal: items 0, 1, 2
-    CheckBoxState CheckBoxRun{};         // start the chip when programming is done
-    CheckBoxState ChkBoxVDD{true};       // power output off when programming is done
-    CheckBoxState ChkBoxRunSHT{};        // "Run and then Shut"
-    SpinEditState SpinEditVddTim{100};   // ms, 100 .. 2000
-    SpinEditState SpinEditPwdTim{100};   // ms, 10 .. 2000
-    SpinEditState SpinEditRTM{500};      // ms, 100 .. 2000
-    CheckBoxState CheckBoxCtrl{};        // limit the total count
-    SpinEditState SpinEditNum{0, false}; // 0 .. 999999999, only while the limit is on
-    CheckBoxState ChkBoxAuto{};          // automatic chip detection
-    SpinEditState SpinEditIn{500};       // ms, 300 .. 1500; enabled at design
-    SpinEditState SpinEditOut{500};      // ms, 300 .. 2000; enabled at design
-    CheckBoxState ChkBoxUID{};           // "Record chip UID"
-    CheckBoxState ChkBoxDataOnly{};      // "只编程有效数据块"
+    int interfaceLevel = 1;                // interface level: item 0 "3.3V", 1 "5.0V"
+    CheckBoxState programOptionByte{true}; // "Program Option Byte" (hidden)
+    CheckBoxState stopWhenNotBlank{};      // stop with an error when not blank
+    CheckBoxState readOutProtection{};     // enable read-out protection (hidden)
+    CheckBoxState nvmData{};               // erase and write the data area (hidden)
+    CheckBoxState watchdog{};              // "Enable WatchDog" (hidden)
+    int resetSignal = 0;                   // reset signal: items 0, 1, 2
+    CheckBoxState runWhenDone{};           // start the chip when programming is done
+    CheckBoxState powerOffWhenDone{true};  // power output off when programming is done
+    CheckBoxState runThenShut{};           // "Run and then Shut"
+    SpinEditState powerUpDelayMs{100};     // ms, 100 .. 2000
+    SpinEditState powerDownDelayMs{100};   // ms, 10 .. 2000
+    SpinEditState runTimeMs{500};          // ms, 100 .. 2000
+    CheckBoxState countLimitOn{};          // limit the total count
+    SpinEditState countLimit{0, false};    // 0 .. 999999999, only while the limit is on
+    CheckBoxState autoDetection{};         // automatic chip detection
+    SpinEditState insertDelayMs{500};      // ms, 300 .. 1500; enabled at design
+    SpinEditState removeDelayMs{500};      // ms, 300 .. 2000; enabled at design
+    CheckBoxState recordChipUid{};         // "Record chip UID"
+    CheckBoxState dataBlocksOnly{};        // "只编程有效数据块"
     bool operator==(const SettingsForm&) const = default;
 };
 
@@ -112,13 +112,13 @@ struct SettingsForm : images::SerialNumberForm {
 void ApplyChipControls(SettingsForm& form, const chips::ChipControlChanges& changes);
 
 // The count page's click reactions (form holds the box's new state).
-// CheckBoxCtrl: SpinEditNum usable exactly while checked, limitEnable follows.
-void CheckBoxCtrlClick(SettingsForm& form, ProgramSettings& settings);
-// ChkBoxAuto: the two detection times usable exactly while checked.
-void ChkBoxAutoClick(SettingsForm& form);
+// countLimitOn: countLimit usable exactly while checked, limitEnable follows.
+void CountLimitClicked(SettingsForm& form, ProgramSettings& settings);
+// autoDetection: the two detection times usable exactly while checked.
+void AutoDetectionClicked(SettingsForm& form);
 
 struct SettingsRefresh {
-    // Reading the part limit unchecked CheckBoxCtrl (limit on with a count
+    // Reading the part limit unchecked countLimitOn (limit on with a count
     // of 0): the form passed in was changed and must be shown again.
     bool formChanged = false;
     // The serial-number field that is not a number, when the refresh stopped
@@ -132,7 +132,7 @@ struct SettingsRefresh {
 };
 
 // Reads the controls into the record, in the record's order. The form is
-// taken by reference because reading the part limit unchecks CheckBoxCtrl
+// taken by reference because reading the part limit unchecks countLimitOn
 // (with its click reaction) when the limit is on with a count of 0;
 // formChanged says so.
 // A serial-number text that is not a number stops the refresh at that field
@@ -143,7 +143,7 @@ SettingsRefresh RefreshSettings(SettingsForm& form, chips::ChipFamily family,
 
 // Puts a record (from a project file) back into the controls, running the
 // click reactions a set check box runs. `decimalDisplay` is the project's
-// choice for ChkBoxSNDP. RadioGrpRST keeps its item.
+// choice for serialDecimal. resetSignal keeps its item.
 void ShowSettings(const ProgramSettings& settings, bool decimalDisplay, SettingsForm& form);
 
 // The start-up reset's share: the model code, bytes 32..37 of the chip block

@@ -53,16 +53,16 @@ std::vector<std::uint8_t> PatchedImage(std::span<const std::uint8_t> image,
 
 std::string SerialNumberFormError(const images::SerialNumberForm& form,
                                   const chips::CurrentChip& chip) {
-    if (!form.CheckBoxSN.checked) return {};
-    const std::string& gain = form.GainEdit.text;
+    if (!form.serialNumbersOn.checked) return {};
+    const std::string& gain = form.serialIncrement.text;
     const auto increment = images::ReadIntegerText(gain);
     if (!increment || *increment < 1 || *increment > 0xFFFF)
         return "GainEdit=" + gain + ": the increment must be a number from 1 to 0xFFFF";
-    const std::string& start = form.SNEdit1.text;
+    const std::string& start = form.serialStart.text;
     const auto value = images::ReadIntegerText(start);
     if (!value || *value < 0 || *value > 0xFFFFFFFFLL)
         return "SNEdit1=" + start + ": the serial number must be a number from 0 to 0xFFFFFFFF";
-    const std::string& addressText = form.AddrEdit.text;
+    const std::string& addressText = form.serialAddress.text;
     const auto address = images::ReadIntegerText(addressText);
     if (!address || *address < 0 || *address > 0xFFFFFFFFLL ||
         (chip.flashSizeKB != 0 && !SerialIndex(static_cast<std::uint32_t>(*address), chip))) {

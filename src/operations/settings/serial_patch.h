@@ -47,7 +47,7 @@ std::vector<std::uint8_t> PatchedImage(std::span<const std::uint8_t> image,
 // The serial-number controls checked before anything is sent: the text of
 // the first control that cannot be used, naming it and its value (e.g.
 // "GainEdit=0x00: the increment must be 1 to 0xFFFF"); empty when they are
-// fine or serial numbers are off. `chip` bounds AddrEdit.
+// fine or serial numbers are off. `chip` bounds serialAddress.
 std::string SerialNumberFormError(const images::SerialNumberForm& form,
                                   const chips::CurrentChip& chip);
 

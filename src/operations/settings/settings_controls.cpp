@@ -24,8 +24,7 @@ constexpr std::array kControls{
     SettingsControl{"SpinEditPwdTim", K::SpinEdit, 10, 2000, "power-down delay, ms"},
     SettingsControl{"SpinEditRTM", K::SpinEdit, 100, 2000, "run time before shutting, ms"},
     SettingsControl{"CheckBoxCtrl", K::CheckBox, 0, 1, "limit the total count"},
-    SettingsControl{"SpinEditNum", K::SpinEdit, 0, static_cast<int>(kSpinEditNumMax),
-                    "count limit"},
+    SettingsControl{"SpinEditNum", K::SpinEdit, 0, static_cast<int>(kCountLimitMax), "count limit"},
     SettingsControl{"ChkBoxAuto", K::CheckBox, 0, 1, "automatic chip detection"},
     SettingsControl{"SpinEditIn", K::SpinEdit, 300, 1500, "insertion delay, ms"},
     SettingsControl{"SpinEditOut", K::SpinEdit, 300, 2000, "removal delay, ms"},
@@ -48,33 +47,33 @@ constexpr std::array kControls{
 } // namespace
 
 SettingsField FieldOf(SettingsForm& f, std::string_view name) {
-    if (name == "RadioGpVolt") return {.radio = &f.RadioGpVolt};
-    if (name == "CheckBoxOpt") return {.check = &f.CheckBoxOpt};
-    if (name == "ChkBoxBlkEr") return {.check = &f.ChkBoxBlkEr};
-    if (name == "ChkBoxEnROP") return {.check = &f.ChkBoxEnROP};
-    if (name == "ChkBoxNVM") return {.check = &f.ChkBoxNVM};
-    if (name == "ChkBoxEnWDT") return {.check = &f.ChkBoxEnWDT};
-    if (name == "RadioGrpRST") return {.radio = &f.RadioGrpRST};
-    if (name == "CheckBoxRun") return {.check = &f.CheckBoxRun};
-    if (name == "ChkBoxVDD") return {.check = &f.ChkBoxVDD};
-    if (name == "ChkBoxRunSHT") return {.check = &f.ChkBoxRunSHT};
-    if (name == "SpinEditVddTim") return {.spin = &f.SpinEditVddTim};
-    if (name == "SpinEditPwdTim") return {.spin = &f.SpinEditPwdTim};
-    if (name == "SpinEditRTM") return {.spin = &f.SpinEditRTM};
-    if (name == "CheckBoxCtrl") return {.check = &f.CheckBoxCtrl};
-    if (name == "SpinEditNum") return {.spin = &f.SpinEditNum};
-    if (name == "ChkBoxAuto") return {.check = &f.ChkBoxAuto};
-    if (name == "SpinEditIn") return {.spin = &f.SpinEditIn};
-    if (name == "SpinEditOut") return {.spin = &f.SpinEditOut};
-    if (name == "CheckBoxSN") return {.check = &f.CheckBoxSN};
-    if (name == "SNEdit1") return {.edit = &f.SNEdit1};
-    if (name == "GainEdit") return {.edit = &f.GainEdit};
-    if (name == "AddrEdit") return {.edit = &f.AddrEdit};
-    if (name == "SNOrderChk") return {.check = &f.SNOrderChk};
-    if (name == "ChkBoxPCSN") return {.check = &f.ChkBoxPCSN};
-    if (name == "ChkBoxSNDP") return {.check = &f.ChkBoxSNDP};
-    if (name == "ChkBoxUID") return {.check = &f.ChkBoxUID};
-    if (name == "ChkBoxDataOnly") return {.check = &f.ChkBoxDataOnly};
+    if (name == "RadioGpVolt") return {.radio = &f.interfaceLevel};
+    if (name == "CheckBoxOpt") return {.check = &f.programOptionByte};
+    if (name == "ChkBoxBlkEr") return {.check = &f.stopWhenNotBlank};
+    if (name == "ChkBoxEnROP") return {.check = &f.readOutProtection};
+    if (name == "ChkBoxNVM") return {.check = &f.nvmData};
+    if (name == "ChkBoxEnWDT") return {.check = &f.watchdog};
+    if (name == "RadioGrpRST") return {.radio = &f.resetSignal};
+    if (name == "CheckBoxRun") return {.check = &f.runWhenDone};
+    if (name == "ChkBoxVDD") return {.check = &f.powerOffWhenDone};
+    if (name == "ChkBoxRunSHT") return {.check = &f.runThenShut};
+    if (name == "SpinEditVddTim") return {.spin = &f.powerUpDelayMs};
+    if (name == "SpinEditPwdTim") return {.spin = &f.powerDownDelayMs};
+    if (name == "SpinEditRTM") return {.spin = &f.runTimeMs};
+    if (name == "CheckBoxCtrl") return {.check = &f.countLimitOn};
+    if (name == "SpinEditNum") return {.spin = &f.countLimit};
+    if (name == "ChkBoxAuto") return {.check = &f.autoDetection};
+    if (name == "SpinEditIn") return {.spin = &f.insertDelayMs};
+    if (name == "SpinEditOut") return {.spin = &f.removeDelayMs};
+    if (name == "CheckBoxSN") return {.check = &f.serialNumbersOn};
+    if (name == "SNEdit1") return {.edit = &f.serialStart};
+    if (name == "GainEdit") return {.edit = &f.serialIncrement};
+    if (name == "AddrEdit") return {.edit = &f.serialAddress};
+    if (name == "SNOrderChk") return {.check = &f.serialBigEndian};
+    if (name == "ChkBoxPCSN") return {.check = &f.onlineSerial};
+    if (name == "ChkBoxSNDP") return {.check = &f.serialDecimal};
+    if (name == "ChkBoxUID") return {.check = &f.recordChipUid};
+    if (name == "ChkBoxDataOnly") return {.check = &f.dataBlocksOnly};
     return {};
 }
 
@@ -119,8 +118,8 @@ std::string SetControl(SettingsForm& form, std::string_view name, std::string_vi
     }
     if (field.check != nullptr) {
         field.check->checked = number == 1;
-        if (name == "CheckBoxCtrl") form.SpinEditNum.enabled = field.check->checked;
-        if (name == "ChkBoxAuto") ChkBoxAutoClick(form);
+        if (name == "CheckBoxCtrl") form.countLimit.enabled = field.check->checked;
+        if (name == "ChkBoxAuto") AutoDetectionClicked(form);
     } else if (field.spin != nullptr) {
         field.spin->value = static_cast<std::int32_t>(number);
     } else {

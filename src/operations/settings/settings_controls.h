@@ -38,7 +38,7 @@ SettingsField FieldOf(SettingsForm& form, std::string_view name);
 // Sets the named control of `form` from `value` (check boxes 0 or 1, spin
 // edits an integer within range, radio groups an item number, edits any
 // text). Returns the reason when it cannot, naming the control; empty when
-// set. Setting CheckBoxCtrl or ChkBoxAuto enables the spin edits they govern,
+// set. Setting countLimitOn or autoDetection enables the spin edits they govern,
 // as clicking them does.
 std::string SetControl(SettingsForm& form, std::string_view name, std::string_view value);
 

@@ -12,23 +12,23 @@ std::optional<std::string> AdvanceSerial(Session& session) {
     const images::SerialNumberForm form = controls->serialNumberForm();
     images::AdvanceSerialResult advanced =
         images::AdvanceSerial(form, settings.snValue, settings.snIncrement);
-    if (!form.ChkBoxPCSN.checked || !form.CheckBoxSN.checked) return std::nullopt;
+    if (!form.onlineSerial.checked || !form.serialNumbersOn.checked) return std::nullopt;
     settings.snValue = advanced.snValue;
     controls->showSerialNumberForm(advanced.form);
-    return advanced.form.SNEdit1.text;
+    return advanced.form.serialStart.text;
 }
 
 namespace {
 
-// SNEdit1 shows where the series stands, whichever station took the numbers.
+// serialStart shows where the series stands, whichever station took the numbers.
 void ShowNextSerial(Session& session, SerialLedger& ledger) {
     SerialNumberControls* controls = session.goodChips().serialNumberControls();
     if (controls == nullptr) return;
     const auto series = ledger.store().Series(ledger.place().series);
     if (!series || series.value.exhausted()) return;
     images::SerialNumberForm form = controls->serialNumberForm();
-    form.SNEdit1.text = images::FormatSerialNumber(static_cast<std::uint32_t>(series.value.next),
-                                                   form.ChkBoxSNDP.checked);
+    form.serialStart.text = images::FormatSerialNumber(
+        static_cast<std::uint32_t>(series.value.next), form.serialDecimal.checked);
     controls->showSerialNumberForm(form);
 }
 

@@ -2,7 +2,7 @@
 // Good chips finished on line: the counter in status-bar panel 3 and the
 // serial number that advances with every good chip.
 //
-// The serial-number check boxes and SNEdit1 are the shell's controls. The
+// The serial-number check boxes and serialStart are the shell's controls. The
 // shell plugs in a SerialNumberControls that reads them and shows the
 // advanced form; without one nothing advances (the design state has serial
 // numbers off). The command line, which keeps its form in memory, plugs in a
@@ -23,7 +23,7 @@ public:
     virtual ~SerialNumberControls() = default;
     // The controls as they stand now.
     virtual images::SerialNumberForm serialNumberForm() = 0;
-    // Shows an advanced form (only SNEdit1 changes).
+    // Shows an advanced form (only serialStart changes).
     virtual void showSerialNumberForm(const images::SerialNumberForm& form) = 0;
 };
 
@@ -53,9 +53,9 @@ private:
 };
 
 // With both "允许联机序列号" and "添加序列号功能" checked: snValue advances by
-// snIncrement and SNEdit1 shows it ("%u" or "0x%0.8x"). Returns SNEdit1's new
+// snIncrement and serialStart shows it ("%u" or "0x%0.8x"). Returns serialStart's new
 // text, or nothing when the serial number did not advance. The units get the
-// new value with the next operation's settings refresh, which reads SNEdit1.
+// new value with the next operation's settings refresh, which reads serialStart.
 std::optional<std::string> AdvanceSerial(Session& session);
 
 // One more good chip on line (channel c): the counter, the serial number,

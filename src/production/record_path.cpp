@@ -1,0 +1,33 @@
+#include "production/record_path.h"
+
+#include <utility>
+
+namespace korvel::production {
+
+RecordPath::RecordPath(RecordWriterOptions writer, RecordPlace place, RecordFile file)
+    : place_(std::move(place)), file_(std::move(file)),
+      writer_(std::make_unique<RecordWriter>(std::move(writer))) {}
+
+RecordFileOutcome RecordPath::Record(const logging::ChipRecord& record) {
+    RecordFileOutcome outcome;
+    if (file_) outcome = file_(record);
+    if (!outcome.written) fileLost_ = true;
+    writer_->Hand(ProductionRecordOf(record, place_));
+    return outcome;
+}
+
+std::vector<std::string> RecordPath::TakeNotices() {
+    return writer_->TakeNotices();
+}
+
+bool RecordPath::Finish(std::chrono::milliseconds wait) {
+    if (!finished_) {
+        finished_ = true;
+        const bool drained = writer_->Drain(wait);
+        const RecordWriter::Counts counts = writer_->counts();
+        kept_ = drained && counts.stored + counts.spooled >= counts.handed;
+    }
+    return kept_ && !fileLost_;
+}
+
+} // namespace korvel::production
