@@ -1,6 +1,11 @@
 #include "store/postgres_connection.h"
 
 #include <libpq-fe.h>
+#include <poll.h>
+
+#include <cctype>
+#include <charconv>
+#include <chrono>
 
 namespace korvel::store {
 namespace {
@@ -19,11 +24,39 @@ std::string OneLine(const char* message) {
     return text.empty() ? "unknown error" : text;
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Waits until the connection's socket is ready for `events` or the deadline
+// passes; false on the deadline or a socket that is gone.
+bool WaitSocket(PGconn* conn, short events, Clock::time_point deadline) {
+    const int fd = PQsocket(conn);
+    if (fd < 0) return false;
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        pollfd p{fd, events, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
+        if (ready > 0) return true;
+        if (ready < 0 && errno != EINTR) return false;
+    }
+}
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
 class PostgresConnection final : public SqlConnection {
 public:
-    PostgresConnection(PGconn* conn, std::string shownUrl, std::string uri)
-        : conn_(conn), shownUrl_(std::move(shownUrl)), uri_(std::move(uri)) {}
-    ~PostgresConnection() override { PQfinish(conn_); }
+    PostgresConnection(PGconn* conn, std::string shownUrl, std::string uri, int answerTimeoutMs)
+        : conn_(conn), shownUrl_(std::move(shownUrl)), uri_(std::move(uri)),
+          answerTimeoutMs_(answerTimeoutMs) {}
+    ~PostgresConnection() override {
+        if (conn_ != nullptr) PQfinish(conn_);
+    }
 
     SqlDialect dialect() const override { return SqlDialect::postgres; }
     using SqlConnection::Exec;
@@ -49,34 +82,83 @@ public:
                 break;
             }
         }
-        PGresult* result =
-            PQexecParams(conn_, std::string(sql).c_str(), static_cast<int>(params.size()),
-                         types.data(), values.data(), nullptr, nullptr, 0);
-        return Take(result, rows);
+        const std::string text(sql);
+        if (!PQsendQueryParams(conn_, text.c_str(), static_cast<int>(params.size()), types.data(),
+                               values.data(), nullptr, nullptr, 0))
+            return Lost(OneLine(PQerrorMessage(conn_)));
+        return Await(rows);
     }
 
     Status ExecScript(std::string_view sql) override {
         if (Status s = Reconnect(); !s) return s;
-        return Take(PQexec(conn_, std::string(sql).c_str()), nullptr);
+        if (!PQsendQuery(conn_, std::string(sql).c_str()))
+            return Lost(OneLine(PQerrorMessage(conn_)));
+        return Await(nullptr);
     }
 
     Status BeginWrite() override { return ExecScript("BEGIN"); }
     Status Commit() override { return ExecScript("COMMIT"); }
     void Rollback() override {
-        if (PQstatus(conn_) == CONNECTION_OK) PQclear(PQexec(conn_, "ROLLBACK"));
+        if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK) return;
+        if (PQsendQuery(conn_, "ROLLBACK")) Await(nullptr);
     }
 
 private:
     // A connection lost earlier (server restarted) is tried once more before
     // the next statement; a transaction cannot have survived it.
+    // A connection dropped after a missed deadline is made anew (libpq's
+    // connect_timeout bounds it).
     Status Reconnect() {
-        if (PQstatus(conn_) == CONNECTION_OK) return {};
-        PQreset(conn_);
-        if (PQstatus(conn_) != CONNECTION_OK)
-            return Status::Fail(StoreErrc::unavailable,
-                                "Production database " + shownUrl_ + ": " +
-                                    ScrubPasswords(OneLine(PQerrorMessage(conn_)), uri_));
+        if (conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK) return {};
+        if (conn_ != nullptr)
+            PQreset(conn_);
+        else
+            conn_ = PQconnectdb(uri_.c_str());
+        if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK)
+            return Status::Fail(
+                StoreErrc::unavailable,
+                "Production database " + shownUrl_ + ": " +
+                    ScrubPasswords(
+                        OneLine(conn_ != nullptr ? PQerrorMessage(conn_) : "out of memory"), uri_));
         return Prepare();
+    }
+
+    // The connection cannot be trusted after a missed answer: which
+    // statements the server ran is unknown, so it goes (a transaction left
+    // open is rolled back by the server when it sees the socket close).
+    Status Lost(const std::string& why) {
+        if (conn_ != nullptr) PQfinish(conn_);
+        conn_ = nullptr;
+        return Status::Fail(StoreErrc::unavailable,
+                            "Production database " + shownUrl_ + ": " + ScrubPasswords(why, uri_));
+    }
+
+    // Collects the statement's results within the answer time. The first
+    // failed result is the statement's status; the rows come from the rest.
+    Status Await(SqlRows* rows) {
+        const Clock::time_point deadline =
+            Clock::now() + std::chrono::milliseconds(answerTimeoutMs_);
+        const std::string late =
+            "no answer within " + std::to_string(answerTimeoutMs_ / 1000) + " s (answer_timeout)";
+        for (;;) {
+            const int flushed = PQflush(conn_);
+            if (flushed == 0) break;
+            if (flushed < 0) return Lost(OneLine(PQerrorMessage(conn_)));
+            if (!WaitSocket(conn_, POLLOUT | POLLIN, deadline)) return Lost(late);
+            if (!PQconsumeInput(conn_)) return Lost(OneLine(PQerrorMessage(conn_)));
+        }
+        Status status;
+        for (;;) {
+            while (PQisBusy(conn_)) {
+                if (!WaitSocket(conn_, POLLIN, deadline)) return Lost(late);
+                if (!PQconsumeInput(conn_)) return Lost(OneLine(PQerrorMessage(conn_)));
+            }
+            PGresult* result = PQgetResult(conn_);
+            if (result == nullptr) break;
+            Status s = Take(result, status ? rows : nullptr);
+            if (status && !s) status = std::move(s);
+        }
+        return status;
     }
 
 public:
@@ -121,14 +203,68 @@ private:
 
     PGconn* conn_;
     std::string shownUrl_;
-    std::string uri_; // kept only to scrub its password out of libpq's messages
+    std::string uri_; // to connect again, and to scrub its password out of libpq's messages
+    int answerTimeoutMs_;
 };
 
 } // namespace
 
-Result<std::unique_ptr<SqlConnection>> OpenPostgresConnection(const std::string& uri,
+PostgresTarget PostgresTargetOf(std::string_view uri) {
+    PostgresTarget target;
+    // The query starts after the user part, whose password may hold a '?'.
+    const std::size_t at = uri.rfind('@');
+    const std::size_t question = uri.find('?', at == std::string_view::npos ? 0 : at);
+    std::string base(uri.substr(0, question));
+    const std::string_view query =
+        question == std::string_view::npos ? std::string_view() : uri.substr(question + 1);
+    std::string kept;
+    bool connectTimeout = false, keepalives = false, userTimeout = false;
+    std::size_t begin = 0;
+    while (begin < query.size()) {
+        std::size_t end = query.find('&', begin);
+        if (end == std::string_view::npos) end = query.size();
+        const std::string_view pair = query.substr(begin, end - begin);
+        begin = end + 1;
+        const std::string name = Lower(pair.substr(0, pair.find('=')));
+        if (name == "answer_timeout") {
+            const std::string_view value =
+                pair.find('=') == std::string_view::npos ? "" : pair.substr(pair.find('=') + 1);
+            int seconds = 0;
+            const auto [stop, errc] =
+                std::from_chars(value.data(), value.data() + value.size(), seconds);
+            if (errc != std::errc() || stop != value.data() + value.size() || seconds < 1 ||
+                seconds > 3600)
+                target.error =
+                    "answer_timeout takes seconds from 1 to 3600, not '" + std::string(value) + "'";
+            else
+                target.answerTimeoutMs = seconds * 1000;
+            continue;
+        }
+        connectTimeout = connectTimeout || name == "connect_timeout";
+        keepalives = keepalives || name.rfind("keepalives", 0) == 0;
+        userTimeout = userTimeout || name == "tcp_user_timeout";
+        if (!kept.empty()) kept += '&';
+        kept += pair;
+    }
+    auto add = [&kept](const std::string& pair) {
+        if (!kept.empty()) kept += '&';
+        kept += pair;
+    };
+    if (!connectTimeout) add("connect_timeout=" + std::to_string(kDefaultConnectTimeoutS));
+    if (!keepalives) add("keepalives=1&keepalives_idle=5&keepalives_interval=2&keepalives_count=2");
+    if (!userTimeout) add("tcp_user_timeout=" + std::to_string(target.answerTimeoutMs));
+    target.uri = base + "?" + kept;
+    return target;
+}
+
+Result<std::unique_ptr<SqlConnection>> OpenPostgresConnection(const std::string& givenUri,
                                                               std::string_view shownUrl) {
     const std::string shown(shownUrl);
+    const PostgresTarget target = PostgresTargetOf(givenUri);
+    if (!target.error.empty())
+        return Status::Fail(StoreErrc::failed,
+                            "Cannot open the production database " + shown + ": " + target.error);
+    const std::string& uri = target.uri;
     PGconn* conn = PQconnectdb(uri.c_str());
     if (!conn)
         return Status::Fail(StoreErrc::unavailable,
@@ -142,7 +278,8 @@ Result<std::unique_ptr<SqlConnection>> OpenPostgresConnection(const std::string&
         PQfinish(conn);
         return s;
     }
-    auto connection = std::make_unique<PostgresConnection>(conn, shown, uri);
+    auto connection =
+        std::make_unique<PostgresConnection>(conn, shown, uri, target.answerTimeoutMs);
     if (Status s = connection->Prepare(); !s) return s;
     return Result<std::unique_ptr<SqlConnection>>(std::move(connection));
 }

@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -74,6 +75,11 @@ public:
         return true;
     }
 
+    // Stops every process of the server (SIGSTOP), as a hung host would: its
+    // sockets stay open and nothing answers. Thaw (SIGCONT) lets it go on.
+    bool Freeze() { return Signal(SIGSTOP); }
+    bool Thaw() { return Signal(SIGCONT); }
+
     void Stop() {
         if (started_) {
             Run({std::string(kBinDir) + "/pg_ctl", "-D", folder_ + "/data", "-m", "immediate", "-w",
@@ -114,6 +120,30 @@ public:
     }
 
 private:
+    // The postmaster (first line of postmaster.pid) and its children.
+    bool Signal(int signal) {
+        std::ifstream pidFile(folder_ + "/data/postmaster.pid");
+        pid_t postmaster = 0;
+        if (!(pidFile >> postmaster) || postmaster <= 0) return Fail("no postmaster.pid");
+        std::vector<pid_t> pids{postmaster};
+        for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+            std::ifstream stat(entry.path() / "stat");
+            std::string line;
+            if (!std::getline(stat, line)) continue;
+            // pid (comm) state ppid ...: comm may hold spaces, so read after ')'.
+            const std::size_t close = line.rfind(')');
+            if (close == std::string::npos) continue;
+            std::istringstream rest(line.substr(close + 1));
+            char state = 0;
+            pid_t parent = 0;
+            rest >> state >> parent;
+            if (parent == postmaster) pids.push_back(std::stoi(entry.path().filename().string()));
+        }
+        for (const pid_t pid : pids)
+            ::kill(pid, signal);
+        return true;
+    }
+
     bool Fail(std::string text) {
         error_ = std::move(text);
         return false;
