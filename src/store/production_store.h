@@ -73,6 +73,16 @@ public:
     // The chip's verdict on its number: `good` or `failed`. A number reserved
     // or abandoned takes it; one already settled is refused.
     virtual Status Settle(const std::string& series, std::uint32_t number, SerialState state) = 0;
+    // A number reserved ahead (a lease, ReserveBlock without a channel) is
+    // now a chip's: the channel, port, unit and job that took it.
+    virtual Status Assign(const std::string& series, std::uint32_t number,
+                          const ReserveRequest& holder) = 0;
+    // Gives back leased numbers no chip took (still reserved, no channel):
+    // those at the series' end move its next number back, so a healthy run
+    // leaves no gap; any other becomes abandoned, a recorded gap. Numbers
+    // in any other state are left alone. Returns how many went back.
+    virtual Result<std::uint32_t> ReturnNumbers(const std::string& series,
+                                                std::span<const std::uint32_t> numbers) = 0;
 
     // ---- chip records
 

@@ -1,5 +1,7 @@
 // The serial-number ledger: series, reservations and verdicts.
 
+#include <algorithm>
+
 #include "store/sql_store.h"
 
 namespace korvel::store {
@@ -214,6 +216,51 @@ Status SqlStore::Settle(const std::string& series, std::uint32_t number, SerialS
     return Status::Fail(StoreErrc::refused, "Serial number " + HexNumber(number) + " of series " +
                                                 Quoted(series) + " is already settled as " +
                                                 rows[0].at(0).value_or("?"));
+}
+
+Status SqlStore::Assign(const std::string& series, std::uint32_t number,
+                        const ReserveRequest& holder) {
+    const SqlParam channel = holder.channel;
+    return c_->Exec(
+        "UPDATE serial_numbers SET channel = CAST($3 AS INTEGER), port = $4, "
+        "unit_identity = $5, job_hash = $6 WHERE series = $1 AND number = $2",
+        {series, std::int64_t{number}, channel, holder.port, holder.unitIdentity, holder.jobHash});
+}
+
+Result<std::uint32_t> SqlStore::ReturnNumbers(const std::string& series,
+                                              std::span<const std::uint32_t> numbers) {
+    std::vector<std::int64_t> sorted(numbers.begin(), numbers.end());
+    std::sort(sorted.rbegin(), sorted.rend());
+    WriteTransaction transaction(*c_);
+    if (!transaction.begun()) return transaction.begun();
+    std::uint32_t returned = 0;
+    // From the highest down: each number at the series' end goes back and
+    // the one below may then be at the end too.
+    for (const std::int64_t number : sorted) {
+        SqlRows rows;
+        Status s = c_->Exec("SELECT 1 FROM serial_numbers WHERE series = $1 AND number = $2 "
+                            "AND state = 'reserved' AND channel IS NULL",
+                            {series, number}, &rows);
+        if (!s) return s;
+        if (rows.empty()) continue;
+        rows.clear();
+        s = c_->Exec("UPDATE serial_series SET next_value = $2 "
+                     "WHERE name = $1 AND next_value = $2 + increment RETURNING name",
+                     {series, number}, &rows);
+        if (!s) return s;
+        if (!rows.empty()) {
+            s = c_->Exec("DELETE FROM serial_numbers WHERE series = $1 AND number = $2",
+                         {series, number});
+            ++returned;
+        } else {
+            s = c_->Exec("UPDATE serial_numbers SET state = 'abandoned', settled_ms = $3 "
+                         "WHERE series = $1 AND number = $2",
+                         {series, number, nowMs_()});
+        }
+        if (!s) return s;
+    }
+    if (Status s = transaction.Commit(); !s) return s;
+    return returned;
 }
 
 } // namespace korvel::store

@@ -29,6 +29,10 @@ public:
     Result<std::vector<std::uint32_t>> ReserveBlock(const ReserveRequest& request,
                                                     std::uint32_t count) override;
     Status Settle(const std::string& series, std::uint32_t number, SerialState state) override;
+    Status Assign(const std::string& series, std::uint32_t number,
+                  const ReserveRequest& holder) override;
+    Result<std::uint32_t> ReturnNumbers(const std::string& series,
+                                        std::span<const std::uint32_t> numbers) override;
 
     Status AppendRecords(std::span<const ChipRecord> records) override;
     Result<std::vector<ChipRecord>> ListRecords(const RecordFilter& filter) override;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "store_test_support.h"
 
 namespace korvel::store::testing {
@@ -148,6 +150,62 @@ TEST_P(StoreContract, ABlockIsConsecutiveAndAllReserved) {
     }
     request.series = "missing";
     EXPECT_EQ(store->Reserve(request).status.code, StoreErrc::refused);
+}
+
+// A station's lease: numbers reserved ahead with no channel, each assigned
+// when a chip takes it; at the end the untaken ones go back when nothing was
+// issued after them, else they stay as recorded gaps.
+TEST_P(StoreContract, ALeaseGivesItsUntakenNumbersBackOrLeavesThemAsGaps) {
+    auto store = Open();
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->OpenSeries("s", 100, 2));
+    ReserveRequest lease;
+    lease.series = "s";
+    lease.station = "A";
+    const auto first = store->ReserveBlock(lease, 4); // 100 102 104 106
+    ASSERT_TRUE(first) << first.error();
+    ReserveRequest holder = lease;
+    holder.channel = 3;
+    holder.port = "/dev/ttyUSB2";
+    ASSERT_TRUE(store->Assign("s", 100, holder));
+    ASSERT_TRUE(store->Settle("s", 100, SerialState::good));
+    ASSERT_TRUE(store->Assign("s", 102, holder)); // taken, no verdict yet
+
+    // Untaken 104 and 106 at the end: back, and the series goes on at 104.
+    const std::vector<std::uint32_t> untaken{104, 106, 102};
+    const auto back = store->ReturnNumbers("s", untaken);
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(back.value, 2U);
+    EXPECT_EQ(store->Series("s").value.next, 104);
+
+    // A second lease with another station's number after it: its untaken
+    // numbers cannot go back; they are abandoned, never given again.
+    const auto second = store->ReserveBlock(lease, 2); // 104 106
+    ASSERT_TRUE(second);
+    ReserveRequest other;
+    other.series = "s";
+    other.station = "B";
+    other.channel = 1;
+    ASSERT_EQ(store->Reserve(other).value, 108U);
+    const auto gaps = store->ReturnNumbers("s", second.value);
+    ASSERT_TRUE(gaps) << gaps.error();
+    EXPECT_EQ(gaps.value, 0U);
+    EXPECT_EQ(store->Reserve(other).value, 110U);
+
+    const auto numbers = store->ListNumbers("s");
+    ASSERT_TRUE(numbers);
+    std::map<std::uint32_t, SerialState> states;
+    for (const SerialEntry& entry : numbers.value)
+        states[entry.number] = entry.state;
+    const std::map<std::uint32_t, SerialState> expected{
+        {100, SerialState::good},      {102, SerialState::reserved}, {104, SerialState::abandoned},
+        {106, SerialState::abandoned}, {108, SerialState::reserved}, {110, SerialState::reserved}};
+    EXPECT_EQ(states, expected);
+    for (const SerialEntry& entry : numbers.value) {
+        if (entry.number == 102) {
+            EXPECT_EQ(entry.port, "/dev/ttyUSB2");
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, StoreContract, ::testing::Values("sqlite", "postgres"),

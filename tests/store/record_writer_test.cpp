@@ -47,6 +47,13 @@ public:
         return No();
     }
     Status Settle(const std::string&, std::uint32_t, SerialState) override { return No(); }
+    Status Assign(const std::string&, std::uint32_t, const ReserveRequest&) override {
+        return No();
+    }
+    Result<std::uint32_t> ReturnNumbers(const std::string&,
+                                        std::span<const std::uint32_t>) override {
+        return No();
+    }
     Status AppendRecords(std::span<const ChipRecord> records) override {
         std::unique_lock lock(db_.mutex);
         db_.released.wait(lock, [&] { return !db_.hanging; });
