@@ -196,6 +196,31 @@ TEST_F(CliSerialNumbers, BadSerialControlsAreUsageErrorsBeforeAnythingIsSent) {
     EXPECT_EQ(LoggedRequests(log, 1), QStringList{});
 }
 
+// A database that cannot be reached when the command begins is an outage,
+// not a bad command line: its own exit status, one line, nothing sent. A
+// reachable ledger names the station the command line was given.
+TEST_F(CliSerialNumbers, AnUnreachableLedgerIsItsOwnExitStatusAndTheLedgerNamesTheStation) {
+    Simulator sim;
+    const QString log = File("requests.jsonl");
+    ASSERT_TRUE(sim.start(1, {"--log", log})) << sim.error().toStdString();
+    const QString down = "postgresql://line@127.0.0.1:1/korvel?connect_timeout=2";
+    const CliRun refused = RunCli(AutoArgs(sim, down, File("down.jsonl")));
+    EXPECT_EQ(refused.exitCode, 4) << refused.err.toStdString();
+    EXPECT_EQ(refused.err.trimmed().count('\n'), 0) << "one line: " << refused.err.toStdString();
+    EXPECT_TRUE(refused.err.contains("Cannot open the production database"))
+        << refused.err.toStdString();
+    EXPECT_EQ(LoggedRequests(log, 1), QStringList{});
+    EXPECT_EQ(RunCli({"serial", "show", "--db", down}).exitCode, 4);
+
+    const QString db = "sqlite:" + File("production.sqlite");
+    const CliRun run =
+        RunCli(AutoArgs(sim, db, File("r.jsonl")) + QStringList{"--station", "line-3"});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    const CliRun listed = RunCli({"serial", "list", "--db", db});
+    ASSERT_EQ(listed.outLines().size(), 1) << listed.out.toStdString();
+    EXPECT_EQ(listed.outLines()[0].split('\t').value(2), "line-3") << listed.out.toStdString();
+}
+
 TEST_F(CliSerialNumbers, FourProcessesAtOnceOnOneSqliteFileNeverShareANumber) {
     ConcurrentRuns("sqlite:" + File("shared.sqlite"), 4);
 }

@@ -154,7 +154,8 @@ TEST(Documents, TheCommandLinesPageAndCompletionHoldItsWholeCommandTable) {
         firstWords.insert(name);
     }
     EXPECT_TRUE(HasEntry(tags["OPTIONS"], "-h"));
-    EXPECT_EQ(tags["EXIT STATUS"], (std::vector<std::string>{"0", "1", "2", "3", "130", "143"}));
+    EXPECT_EQ(tags["EXIT STATUS"],
+              (std::vector<std::string>{"0", "1", "2", "3", "4", "130", "143"}));
     for (const char* variable : {"KORVEL_PORTS", "KORVEL_DB"})
         EXPECT_TRUE(HasEntry(tags["ENVIRONMENT"], variable)) << variable;
 

@@ -14,6 +14,8 @@ namespace korvel::app::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitNothingFound = 1;
 inline constexpr int kExitUsage = 2;
+// The production database could not be reached when the command began.
+inline constexpr int kExitDatabaseUnreachable = 4;
 
 struct CliCommand;
 class CliSession;

@@ -46,13 +46,16 @@ template <typename T> std::string Or(const std::optional<T>& value) {
     }
 }
 
-// Opens the store and reads the series; prints why not and returns nothing.
+// Opens the store and reads the series; prints why not and returns nothing,
+// with the exit status in `failure` (an outage has its own).
 std::unique_ptr<store::ProductionStore> OpenFor(const CliArguments& arguments, CliIo& io,
-                                                std::string& series) {
+                                                std::string& series, int& failure) {
     series = arguments.has(kSeriesOption.name) ? arguments.last(kSeriesOption.name) : "default";
     auto opened = OpenStore(arguments);
     if (!opened) {
         io.err << "korvel-qmt-cli: " << opened.error() << std::endl;
+        failure = opened.status.code == store::StoreErrc::unavailable ? kExitDatabaseUnreachable
+                                                                      : kExitFailed;
         return nullptr;
     }
     return std::move(opened.value);
@@ -63,8 +66,9 @@ std::unique_ptr<store::ProductionStore> OpenFor(const CliArguments& arguments, C
 int RunSerialShowCommand(const CliArguments& arguments, CliSession& run) {
     CliIo& io = run.io();
     std::string name;
-    auto db = OpenFor(arguments, io, name);
-    if (!db) return kExitFailed;
+    int failure = kExitFailed;
+    auto db = OpenFor(arguments, io, name, failure);
+    if (!db) return failure;
     const auto info = db->Series(name);
     if (!info) {
         io.err << "korvel-qmt-cli: " << info.error() << std::endl;
@@ -93,8 +97,9 @@ int RunSerialShowCommand(const CliArguments& arguments, CliSession& run) {
 int RunSerialListCommand(const CliArguments& arguments, CliSession& run) {
     CliIo& io = run.io();
     std::string name;
-    auto db = OpenFor(arguments, io, name);
-    if (!db) return kExitFailed;
+    int failure = kExitFailed;
+    auto db = OpenFor(arguments, io, name, failure);
+    if (!db) return failure;
     const auto numbers = db->ListNumbers(name);
     if (!numbers) {
         io.err << "korvel-qmt-cli: " << numbers.error() << std::endl;

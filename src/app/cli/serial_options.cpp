@@ -4,11 +4,11 @@
 
 #include "app/cli/cli_commands.h"
 #include "app/cli/cli_session.h"
+#include "app/cli/record_store.h"
 #include "app/cli/settings_option.h"
 #include "operations/ledger/serial_ledger_open.h"
 #include "operations/session.h"
 #include "operations/settings/serial_patch.h"
-#include "store/process_alive.h"
 
 namespace korvel::app::cli {
 
@@ -55,11 +55,12 @@ std::optional<int> CliSerialLedger::Open(const CliArguments& arguments,
     operations::LedgerRequest request;
     request.url = DatabaseUrl(arguments);
     request.series = SeriesName(arguments);
-    request.station = store::ThisHostName();
+    request.station = StationName(arguments);
     request.startSource = StartGiven(arguments) ? operations::StartSource::Operator
                                                 : operations::StartSource::CarriedOver;
     request.numbersPerUnit = operations::NumbersPerUnit(settings, offline);
     std::string refusal = operations::PartLimitProblem(settings, offline);
+    bool unreachable = false;
     if (refusal.empty()) {
         const operations::LedgerOpening opening =
             operations::OpenSessionLedger(session, request, form);
@@ -69,12 +70,13 @@ std::optional<int> CliSerialLedger::Open(const CliArguments& arguments,
             return std::nullopt;
         }
         refusal = opening.error;
+        unreachable = opening.unreachable;
     }
     // The ledger's refusal is the whole story: nothing was sent, and the
     // command line itself was right.
     io.err << "korvel-qmt-cli: " << (io.command != nullptr ? io.command->name : "") << ": "
            << refusal << std::endl;
-    return kExitUsage;
+    return unreachable ? kExitDatabaseUnreachable : kExitUsage;
 }
 
 } // namespace korvel::app::cli

@@ -74,6 +74,7 @@ LedgerOpening OpenSessionLedger(Session& session, const LedgerRequest& request,
     auto opened = store::OpenProductionStore(request.url);
     if (!opened) {
         opening.error = opened.error();
+        opening.unreachable = opened.status.code == store::StoreErrc::unavailable;
         return opening;
     }
     std::unique_ptr<store::ProductionStore> db = std::move(opened.value);
@@ -81,6 +82,7 @@ LedgerOpening OpenSessionLedger(Session& session, const LedgerRequest& request,
     const store::Result<store::RunStart> begun = db->BeginRun(run, store::ProcessAlive);
     if (!begun) {
         opening.error = begun.error();
+        opening.unreachable = begun.status.code == store::StoreErrc::unavailable;
         return opening;
     }
     if (begun.value.abandoned != 0)
@@ -91,6 +93,7 @@ LedgerOpening OpenSessionLedger(Session& session, const LedgerRequest& request,
     if (!info) {
         db->EndRun(begun.value.runId);
         opening.error = info.error();
+        opening.unreachable = info.status.code == store::StoreErrc::unavailable;
         return opening;
     }
     opening.lines.push_back(SeriesLine(info.value, db->url()));

@@ -56,6 +56,7 @@ struct LedgerOpening {
     std::string error;
     std::vector<std::string> lines;
     std::optional<std::int64_t> runId;
+    bool unreachable = false; // the database did not answer: an outage, not a fault of the request
     bool ok() const { return error.empty(); }
 };
 LedgerOpening OpenSessionLedger(Session& session, const LedgerRequest& request,
