@@ -39,6 +39,7 @@ production::RecordWriterOptions RecordWriterOptionsFor(const std::string& url) {
     production::RecordWriterOptions options;
     options.openStore = [url] { return store::OpenProductionStore(url); };
     options.spoolPath = production::DefaultSpoolPath(url, ApplicationDataFolder());
+    options.fallbackSpoolPath = production::FolderSpoolPath(url, ApplicationDataFolder());
     return options;
 }
 

@@ -1,5 +1,7 @@
 #include "production/record_writer.h"
 
+#include <filesystem>
+
 #include <cstdio>
 #include <random>
 
@@ -30,11 +32,23 @@ std::string NewRecordKey() {
 
 std::string DefaultSpoolPath(const std::string& databaseUrl, const std::string& fallbackFolder) {
     if (databaseUrl.rfind("sqlite:", 0) == 0) return databaseUrl.substr(7) + ".spool";
+    return FolderSpoolPath(databaseUrl, fallbackFolder);
+}
+
+std::string FolderSpoolPath(const std::string& databaseUrl, const std::string& folder) {
     const std::string shown = store::RedactUrl(databaseUrl);
     const std::string digest = images::HexDigest(images::Sha256Of(
         std::span(reinterpret_cast<const std::uint8_t*>(shown.data()), shown.size())));
-    return fallbackFolder + "/records-" + digest.substr(0, 12) + ".spool";
+    return folder + "/records-" + digest.substr(0, 12) + ".spool";
 }
+
+namespace {
+
+std::string RecordCount(std::size_t n) {
+    return std::to_string(n) + (n == 1 ? " record" : " records");
+}
+
+} // namespace
 
 struct RecordWriter::Shared {
     explicit Shared(RecordWriterOptions o)
@@ -65,6 +79,9 @@ struct RecordWriter::Shared {
     Clock::time_point nextTry{};
     bool spoolPending = true; // a spool left by an earlier run is looked at first
     bool unreachable = false;
+    std::string unreachableWhy; // said with the first records it sends to the spool
+    bool unreachableSaid = false;
+    std::size_t waiting = 0; // records known to be in the spool
 
     void Notice(std::string text) {
         // One line for the panel: the database's messages may run over several.
@@ -84,8 +101,21 @@ struct RecordWriter::Shared {
         nextTry = Clock::now() + std::chrono::milliseconds(options.retryMs);
         if (unreachable) return;
         unreachable = true;
-        Notice("Production database unreachable: records wait in " + spool.path() + " (" + why +
-               ")");
+        unreachableWhy = why;
+        unreachableSaid = false;
+        if (waiting == 0) return;
+        unreachableSaid = true;
+        Notice("Production database unreachable: " + RecordCount(waiting) + " wait in " +
+               spool.path() + " (" + why + ")");
+    }
+
+    // Said at once when the database cannot be reached before any record
+    // was made: the run goes on, and its records will wait.
+    void SayUnreachableAhead() {
+        if (!unreachable || unreachableSaid) return;
+        unreachableSaid = true;
+        Notice("Production database unreachable: the records will wait in " + spool.path() + " (" +
+               unreachableWhy + ")");
     }
 
     bool Connected() {
@@ -128,11 +158,30 @@ struct RecordWriter::Shared {
         return true;
     }
 
+    // Puts the records into the spool; one that cannot be written where it
+    // belongs gives way to the one of the application-data folder.
     bool Spool(std::span<const store::ChipRecord> records) {
+        const std::string count = RecordCount(records.size());
         if (!spool.Append(records)) {
-            Notice("Cannot write the record spool " + spool.error());
-            return false;
+            const std::string failure = spool.error();
+            RecordSpool fallback(options.fallbackSpoolPath);
+            if (options.fallbackSpoolPath.empty() || options.fallbackSpoolPath == spool.path() ||
+                !fallback.Append(records)) {
+                Notice("Cannot write the record spool " + failure + ": " + count + " not kept");
+                return false;
+            }
+            Notice("Cannot write the record spool " + failure + ": " + count + " wait in " +
+                   fallback.path() + " instead");
+            spool = fallback;
+            rejected = RecordSpool(fallback.path() + ".refused");
+            unreachableSaid = true;
         }
+        if (unreachable && !unreachableSaid) {
+            unreachableSaid = true;
+            Notice("Production database unreachable: " + count + " wait in " + spool.path() + " (" +
+                   unreachableWhy + ")");
+        }
+        waiting += records.size();
         std::lock_guard lock(mutex);
         counts.spooled += static_cast<std::int64_t>(records.size());
         return true;
@@ -150,6 +199,7 @@ struct RecordWriter::Shared {
             spoolPending = false;
             return;
         }
+        waiting = content->records.size();
         if (!Connected()) return;
         const std::span<const store::ChipRecord> all(content->records);
         for (std::size_t at = 0; at < all.size(); at += kFlushChunk)
@@ -160,6 +210,7 @@ struct RecordWriter::Shared {
             return;
         }
         spoolPending = false;
+        waiting = 0;
         if (unreachable || !all.empty())
             Notice("Production database reachable: " + std::to_string(all.size()) +
                    " records from " + spool.path() + " written");
@@ -191,6 +242,17 @@ void RecordWriter::Hand(store::ChipRecord record) {
 }
 
 void RecordWriter::Work(std::shared_ptr<Shared> s) {
+    // Records an earlier run could only keep in the fallback spool wait
+    // there: they go first, and new ones join them.
+    std::error_code ec;
+    const std::string& fallback = s->options.fallbackSpoolPath;
+    if (!fallback.empty() && fallback != s->spool.path() &&
+        std::filesystem::file_size(fallback, ec) > 0 && !ec &&
+        !std::filesystem::exists(s->spool.path(), ec)) {
+        s->spool = RecordSpool(fallback);
+        s->rejected = RecordSpool(fallback + ".refused");
+    }
+    if (s->options.connectAtStart && !s->Connected()) s->SayUnreachableAhead();
     for (;;) {
         std::vector<store::ChipRecord> batch;
         bool stopping = false;

@@ -29,7 +29,13 @@ struct RecordWriterOptions {
     // after a failure once `retryMs` has passed.
     std::function<store::Result<std::unique_ptr<store::ProductionStore>>()> openStore;
     std::string spoolPath;
+    // Where the records wait when `spoolPath` cannot be written (its folder
+    // is gone, the disk refuses): said once, with the number of records.
+    std::string fallbackSpoolPath;
     int retryMs = 2000;
+    // Reach for the database as soon as the writer starts, so that a run
+    // hears at once that its records will wait.
+    bool connectAtStart = false;
     // Called on the worker thread when a notice waits in TakeNotices (the
     // window posts itself a call; the command line polls).
     std::function<void()> noticeReady;
@@ -40,6 +46,8 @@ struct RecordWriterOptions {
 // URL (its password left out), so that records never reach another
 // database than the one they were meant for: "records-1a2b3c4d5e6f.spool".
 std::string DefaultSpoolPath(const std::string& databaseUrl, const std::string& fallbackFolder);
+// The spool of that URL in `folder`, named after the URL whatever its kind.
+std::string FolderSpoolPath(const std::string& databaseUrl, const std::string& folder);
 
 class RecordWriter {
 public:

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
+#include <csignal>
 
 #include "end_to_end/simulator.h"
 #include "support/postgres_server.h"
@@ -171,12 +173,13 @@ TEST_F(CliProductionRecords, APostgresServerStoppedDuringABatchLosesNoRecord) {
     ASSERT_TRUE(server.Halt()) << server.error();
     ASSERT_TRUE(batch.waitForFinished(60000));
     out += batch.readAllStandardOutput();
-    EXPECT_EQ(batch.exitCode(), 0)
-        << out.toStdString() << batch.readAllStandardError().toStdString();
-    // Said once, naming the spool.
-    const QString notice = "Production database unreachable: records wait in ";
-    ASSERT_EQ(QString::fromUtf8(out).count(notice), 1) << out.toStdString();
-    const QString spool = QString::fromUtf8(out).section(notice, 1).section(" (", 0, 0);
+    const QString err = QString::fromUtf8(batch.readAllStandardError());
+    EXPECT_EQ(batch.exitCode(), 0) << out.toStdString() << err.toStdString();
+    // Said once on stderr, with the records it concerns and the spool.
+    const QString notice = "Production database unreachable: ";
+    ASSERT_EQ(err.count(notice), 1) << err.toStdString();
+    EXPECT_FALSE(QString::fromUtf8(out).contains(notice));
+    const QString spool = err.section(notice, 1).section(" wait in ", 1).section(" (", 0, 0);
     EXPECT_EQ(JsonLines(spool).size(), 2) << spool.toStdString();
 
     ASSERT_TRUE(server.Resume()) << server.error();
@@ -196,6 +199,68 @@ TEST_F(CliProductionRecords, APostgresServerStoppedDuringABatchLosesNoRecord) {
     stored.sort();
     EXPECT_EQ(stored, expected);
     EXPECT_EQ(stored.size(), 4);
+}
+
+// The server stopped (SIGSTOP: its sockets open, nothing answers) in the
+// middle of a batch with serial numbers from the ledger: the batch ends at
+// the units' pace from the station's lease, every chip with its own number,
+// the records spooled and said on stderr; after SIGCONT the next run stores
+// them once. A second frozen batch stopped by SIGINT ends within a second.
+TEST_F(CliProductionRecords, AFrozenServerNeitherStopsTheBatchNorTheOperator) {
+    PostgresServer server;
+    ASSERT_TRUE(server.Start()) << server.error();
+    const std::string url = server.NewDatabase("frozen");
+    ASSERT_FALSE(url.empty()) << server.error();
+    const QString db = QString::fromStdString(url + "&answer_timeout=2&connect_timeout=2");
+    Simulator sim;
+    ASSERT_TRUE(sim.start(4, {"--pace", "--program-time", "50"})) << sim.error().toStdString();
+    const QStringList serials{"--set", "CheckBoxSN=1", "--set", "ChkBoxPCSN=1"};
+
+    auto startBatch = [&](QProcess& batch, const QString& records) {
+        batch.start(KORVEL_CLI_PATH, Auto(sim, db, records) + serials);
+        ASSERT_TRUE(batch.waitForStarted());
+        QByteArray out;
+        while (!out.contains("开始芯片编程") && batch.state() == QProcess::Running) {
+            batch.waitForReadyRead(100);
+            out += batch.readAllStandardOutput();
+        }
+        ASSERT_EQ(batch.state(), QProcess::Running) << "the batch ended before the freeze";
+        ASSERT_TRUE(server.Freeze()) << server.error();
+    };
+
+    QProcess batch;
+    startBatch(batch, File("r1.jsonl"));
+    const bool ended = batch.waitForFinished(30000);
+    server.Thaw();
+    ASSERT_TRUE(ended) << "the batch waited for the database";
+    const QString err = QString::fromUtf8(batch.readAllStandardError());
+    EXPECT_EQ(batch.exitCode(), 0) << err.toStdString();
+    EXPECT_TRUE(err.contains("Production database unreachable: ")) << err.toStdString();
+    QSet<QString> numbers;
+    for (const QJsonObject& line : JsonLines(File("r1.jsonl"))) {
+        EXPECT_EQ(line.value("result").toString(), "0x06");
+        numbers.insert(line.value("serialNumber").toString());
+    }
+    EXPECT_EQ(numbers.size(), 4) << "every chip its own number";
+
+    // Back: the next run stores the waiting records first, each once.
+    const CliRun next = RunCli(Auto(sim, db, File("r2.jsonl")) + serials);
+    ASSERT_EQ(next.exitCode, 0) << next.out.toStdString() << next.err.toStdString();
+    const QJsonArray all = JsonOutput(RunCli({"records", "list", "--db", db, "--json"}));
+    EXPECT_EQ(all.size(), 8);
+
+    // Frozen again, and the operator stops: the run ends within a second.
+    QProcess stopped;
+    startBatch(stopped, File("r3.jsonl"));
+    QElapsedTimer clock;
+    clock.start();
+    ::kill(static_cast<pid_t>(stopped.processId()), SIGINT);
+    const bool stoppedInTime = stopped.waitForFinished(10000);
+    const qint64 took = clock.elapsed();
+    server.Thaw();
+    ASSERT_TRUE(stoppedInTime);
+    EXPECT_EQ(stopped.exitCode(), 130) << stopped.readAllStandardError().toStdString();
+    EXPECT_LT(took, 1500);
 }
 
 } // namespace

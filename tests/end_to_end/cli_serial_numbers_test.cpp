@@ -123,10 +123,13 @@ protected:
                 seen.insert(*held);
             }
         EXPECT_EQ(seen.size(), runs * kUnits);
+        // Each station leases numbers ahead: what one leased and no chip
+        // took could not go back past another's numbers and stays as a
+        // recorded gap, never given again.
         const auto ledger = Ledger(db);
-        EXPECT_EQ(ledger.size(), static_cast<std::size_t>(runs * kUnits));
-        for (const quint32 n : seen)
-            EXPECT_EQ(ledger.count(n) ? ledger.at(n) : QString(), "good") << std::hex << n;
+        EXPECT_GE(ledger.size(), static_cast<std::size_t>(runs * kUnits));
+        for (const auto& [number, state] : ledger)
+            EXPECT_EQ(state, seen.contains(number) ? "good" : "abandoned") << std::hex << number;
     }
 
     QTemporaryDir files;

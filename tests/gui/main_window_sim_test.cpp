@@ -461,6 +461,7 @@ TEST_F(WindowOnSimulator, TheWindowAndTheCommandLineRecordOneBatchAlike) {
     Find<QLineEdit>("SNEdit1")->setText("0x00001000");
     Find<QCheckBox>("ChkBoxUID")->setChecked(true);
     Find<QLineEdit>("EditProductionDb")->setText(QString::fromStdString(windowDb));
+    Find<QLineEdit>("EditStation")->setText("line-9");
     const auto boxesBefore = boxes.size();
     window->AutoSpdBtnClick();
     ASSERT_EQ(boxes.size(), boxesBefore);
@@ -480,7 +481,7 @@ TEST_F(WindowOnSimulator, TheWindowAndTheCommandLineRecordOneBatchAlike) {
                                         "--db",
                                         cliDb,
                                         "--station",
-                                        store::ThisHostName(),
+                                        "line-9",
                                         "--set",
                                         "CheckBoxSN=1",
                                         "--set",
@@ -501,6 +502,14 @@ TEST_F(WindowOnSimulator, TheWindowAndTheCommandLineRecordOneBatchAlike) {
                   [](const auto& a, const auto& b) { return a.channel < b.channel; });
         return records.value;
     };
+    for (const std::string& url : {windowDb, cliDb}) {
+        auto db = store::OpenProductionStore(url);
+        ASSERT_TRUE(db) << db.error();
+        const auto numbers = db.value->ListNumbers("default");
+        ASSERT_TRUE(numbers) << numbers.error();
+        for (const store::SerialEntry& entry : numbers.value)
+            EXPECT_EQ(entry.station, "line-9") << url << " " << entry.number;
+    }
     const std::vector<store::ChipRecord> fromWindow = Records(windowDb);
     const std::vector<store::ChipRecord> fromCli = Records(cliDb);
     ASSERT_EQ(fromWindow.size(), 2U);
@@ -536,7 +545,7 @@ TEST_F(WindowOnSimulator, TheWindowAndTheCommandLineRecordOneBatchAlike) {
         EXPECT_EQ(w, c);
         // The fields one by one, so that a difference is named.
         const std::vector<std::pair<const char*, bool>> fields{
-            {"station", w.station == c.station},
+            {"station", w.station == c.station && w.station == "line-9"},
             {"operator", w.operatorName == c.operatorName},
             {"version", w.programVersion == c.programVersion},
             {"operation", w.operation == c.operation},

@@ -137,12 +137,10 @@ TEST(RecordWriter, RecordsWaitInTheSpoolWhileTheDatabaseIsDownAndFollowInOrder) 
         notices = writer.TakeNotices();
         EXPECT_EQ(writer.counts().spooled, 3);
     }
-    // Said once for the whole outage, naming the spool.
+    // Said once for the whole outage, with the records and the spool.
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(
-        notices[0].rfind("Production database unreachable: records wait in " + spool.string(), 0),
-        0u)
-        << notices[0];
+    EXPECT_EQ(notices[0].rfind("Production database unreachable: ", 0), 0u) << notices[0];
+    EXPECT_NE(notices[0].find(" wait in " + spool.string()), std::string::npos) << notices[0];
     const auto waiting = RecordSpool(spool.string()).Read();
     ASSERT_TRUE(waiting);
     EXPECT_EQ(Channels(waiting->records), (std::vector<int>{2, 3, 4}));
@@ -158,6 +156,48 @@ TEST(RecordWriter, RecordsWaitInTheSpoolWhileTheDatabaseIsDownAndFollowInOrder) 
     // The spool first, then the newer record; nothing twice.
     EXPECT_EQ(Channels(db.rows), (std::vector<int>{1, 2, 3, 4, 5}));
     EXPECT_EQ(FileText(spool), "");
+}
+
+// A spool that cannot be made where it belongs (its folder is a file) gives
+// way to the fallback: the records wait there, the line says where, and the
+// next writer of the same database sends them first.
+TEST(RecordWriter, ASpoolThatCannotBeWrittenGivesWayToTheFallback) {
+    TempFolder folder;
+    const auto blocker = folder.path() / "not-a-folder";
+    std::ofstream(blocker) << "x";
+    const auto fallback = folder.path() / "data" / "records-fallback.spool";
+    FakeDatabase db;
+    db.down = true;
+    const auto open = [&db]() -> Result<std::unique_ptr<ProductionStore>> {
+        std::lock_guard lock(db.mutex);
+        if (db.down) return Unreachable();
+        return std::unique_ptr<ProductionStore>(std::make_unique<FakeStore>(db));
+    };
+    RecordWriterOptions options = Options(open, blocker / "p.sqlite.spool");
+    options.fallbackSpoolPath = fallback.string();
+    std::vector<std::string> notices;
+    {
+        RecordWriter writer(options);
+        writer.Hand(Chip(1));
+        writer.Hand(Chip(2));
+        EXPECT_TRUE(writer.Drain());
+        notices = writer.TakeNotices();
+        EXPECT_EQ(writer.counts().spooled, 2);
+    }
+    ASSERT_FALSE(notices.empty());
+    EXPECT_NE(notices[0].find("2 records wait in " + fallback.string() + " instead"),
+              std::string::npos)
+        << notices[0];
+    EXPECT_EQ(RecordSpool(fallback.string()).Read()->records.size(), 2u);
+
+    db.down = false;
+    {
+        RecordWriter writer(options);
+        writer.Hand(Chip(3));
+        EXPECT_TRUE(writer.Drain());
+    }
+    EXPECT_EQ(Channels(db.rows), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(RecordSpool(fallback.string()).Read()->records.size(), 0u);
 }
 
 TEST(RecordWriter, ADatabaseThatHangsHoldsTheShutdownOnlyForTheBoundedWait) {
@@ -247,7 +287,8 @@ TEST_P(RecordWriterServer, ADatabaseStoppedAndStartedAgainGetsEveryRecordOnce) {
     const bool resumed = server->Resume();
     ASSERT_TRUE(resumed) << server->error();
     ASSERT_EQ(notices.size(), 1u);
-    EXPECT_NE(notices[0].find("records wait in " + spool.string()), std::string::npos);
+    EXPECT_NE(notices[0].find("2 records wait in " + spool.string()), std::string::npos)
+        << notices[0];
     EXPECT_EQ(RecordSpool(spool.string()).Read()->records.size(), 2u);
     {
         RecordWriter writer(Options(open, spool));

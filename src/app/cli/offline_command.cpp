@@ -204,7 +204,7 @@ int RunOfflineCommand(const CliArguments& arguments, CliSession& run) {
     std::size_t channels = 0;
     if (const auto stop = ReopenPorts(run, options.expected, channels)) return *stop;
     wait.run();
-    const bool recordLost = !production.Finish();
+    const bool recordLost = !production.Finish(StopWait(run));
     SummariseOffline(run, channels);
     if (run.signalStatus() != 0) return run.signalStatus();
     return OfflineStatus(io, wait, options, recordLost);

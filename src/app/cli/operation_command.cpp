@@ -142,12 +142,9 @@ std::optional<int> ReadRunOptions(const CliArguments& arguments, CliIo& io,
 void PrintNextSerialNumber(CliIo& io, operations::Session& session,
                            const operations::SettingsForm& form, const std::string& firstSerial) {
     if (operations::SerialLedger* serials = session.serialLedger()) {
-        const auto series = serials->store().Series(serials->place().series);
-        if (series && !series.value.exhausted())
-            io.out << "Next serial number: "
-                   << images::FormatSerialNumber(static_cast<std::uint32_t>(series.value.next),
-                                                 false)
-                   << " (series '" << series.value.name << "')" << std::endl;
+        if (const std::optional<std::uint32_t> next = serials->NextNumber())
+            io.out << "Next serial number: " << images::FormatSerialNumber(*next, false)
+                   << " (series '" << serials->place().series << "')" << std::endl;
     } else if (form.serialStart.text != firstSerial)
         io.out << "Next serial number: " << form.serialStart.text
                << " (--set SNEdit1=" << form.serialStart.text << ")" << std::endl;
@@ -245,7 +242,7 @@ int RunOperation(const CliArguments& arguments, CliSession& run, const Operation
     if (!outcome.waited) return outcome.status;
     int status = outcome.status;
     // A chip whose record is lost is not a clean run.
-    if (!production.Finish()) status = kExitUnitFailed;
+    if (!production.Finish(StopWait(run))) status = kExitUnitFailed;
     PrintNextSerialNumber(io, session, form, firstSerial);
 
     if (operation.savesFlash && status == kExitOk && run.signalStatus() == 0) {

@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "app/cli/cli_session.h"
 #include "app/cli/store_options.h"
 #include "app/production_database.h"
 #include "store/process_alive.h"
@@ -11,12 +12,22 @@ namespace korvel::app::cli {
 const CliOption kStationOption{"--station", "NAME",
                                "The station the chip records name (default: the host's name)"};
 
+std::chrono::milliseconds StopWait(const CliSession& run) {
+    return run.signalStatus() != 0 ? std::chrono::milliseconds(300) : std::chrono::seconds(10);
+}
+
 std::string StationName(const CliArguments& arguments) {
     if (arguments.has(kStationOption.name)) return arguments.last(kStationOption.name);
     return store::ThisHostName();
 }
 
 namespace {
+
+production::RecordWriterOptions WriterOptions(const CliArguments& arguments) {
+    production::RecordWriterOptions options = RecordWriterOptionsFor(DatabaseUrl(arguments));
+    options.connectAtStart = true;
+    return options;
+}
 
 production::RecordPath::RecordFile AppendTo(logging::RecordFile* file) {
     if (file == nullptr) return {};
@@ -31,8 +42,14 @@ production::RecordPath::RecordFile AppendTo(logging::RecordFile* file) {
 CliRecordStore::CliRecordStore(const CliArguments& arguments, CliIo& io, std::string command,
                                std::optional<std::int64_t> runId, logging::RecordFile* file)
     : io_(io), command_(std::move(command)),
-      path_(RecordWriterOptionsFor(DatabaseUrl(arguments)),
-            ThisRecordPlace(StationName(arguments), runId), AppendTo(file)) {}
+      path_(WriterOptions(arguments), ThisRecordPlace(StationName(arguments), runId),
+            AppendTo(file)) {
+    // The writer's notices are said while the run goes on, not only at the
+    // next record.
+    noticeTimer_.setInterval(200);
+    QObject::connect(&noticeTimer_, &QTimer::timeout, [this] { PrintNotices(); });
+    noticeTimer_.start();
+}
 
 CliRecordStore::~CliRecordStore() {
     Finish();
@@ -46,17 +63,20 @@ void CliRecordStore::Hand(const logging::ChipRecord& record) {
     PrintNotices();
 }
 
-bool CliRecordStore::Finish() {
-    const bool kept = path_.Finish();
+bool CliRecordStore::Finish(std::chrono::milliseconds wait) {
+    if (finished_) return kept_;
+    finished_ = true;
+    noticeTimer_.stop();
+    kept_ = path_.Finish(wait);
     PrintNotices();
-    return kept;
+    return kept_;
 }
 
 void CliRecordStore::PrintNotices() {
     const std::vector<std::string> notices = path_.TakeNotices();
     for (const std::string& line : notices)
-        io_.out << line << "\n";
-    if (!notices.empty()) io_.out.flush();
+        io_.err << "korvel-qmt-cli: " << command_ << ": " << line << "\n";
+    if (!notices.empty()) io_.err.flush();
 }
 
 } // namespace korvel::app::cli

@@ -4,6 +4,8 @@
 // the production store off the units' path, or its spool while the database
 // cannot be reached. The command line adds where its notices go.
 
+#include <QTimer>
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -13,10 +15,16 @@
 
 namespace korvel::app::cli {
 
+class CliSession;
+
 extern const CliOption kStationOption;
 
 // --station, else the host's name.
 std::string StationName(const CliArguments& arguments);
+
+// How long the end of a run waits for the database: a run stopped by a
+// signal ends within a second whatever the database does.
+std::chrono::milliseconds StopWait(const CliSession& run);
 
 class CliRecordStore {
 public:
@@ -34,7 +42,9 @@ public:
     // Waits for the records to be in the database or the spool; prints the
     // notices. False when a record was lost: kept in neither, or not written
     // to the --records file.
-    bool Finish();
+    // A stopped run waits less: what the database has not taken by then goes
+    // to the spool.
+    bool Finish(std::chrono::milliseconds wait = std::chrono::seconds(10));
 
 private:
     void PrintNotices();
@@ -42,6 +52,9 @@ private:
     CliIo& io_;
     std::string command_;
     production::RecordPath path_;
+    QTimer noticeTimer_;
+    bool finished_ = false;
+    bool kept_ = true;
 };
 
 } // namespace korvel::app::cli

@@ -35,7 +35,11 @@ std::string SeriesName(const CliArguments& arguments) {
 }
 
 CliSerialLedger::~CliSerialLedger() {
-    operations::CloseSessionLedger(run_.session());
+    // A stopped run goes at once; what the database did not take by then is
+    // abandoned at the next start.
+    operations::CloseSessionLedger(run_.session(), run_.signalStatus() != 0
+                                                       ? std::chrono::milliseconds(300)
+                                                       : std::chrono::milliseconds(3000));
 }
 
 std::optional<int> CliSerialLedger::Open(const CliArguments& arguments,

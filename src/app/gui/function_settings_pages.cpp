@@ -78,6 +78,12 @@ QWidget* SerialNumberPage(QWidget* parent) {
     grid->addWidget(MakeLabel("Database:", database, page), row, 0);
     grid->addWidget(database, row, 1, 1, 2);
     ++row;
+    QLineEdit* station = MakeEdit("EditStation", "", 64, page);
+    station->setToolTip(QStringLiteral(
+        "The station the ledger's numbers and the chip records name (empty: the host's name)"));
+    grid->addWidget(MakeLabel("Station:", station, page), row, 0);
+    grid->addWidget(station, row, 1);
+    ++row;
     grid->setRowStretch(row, 1);
     return page;
 }

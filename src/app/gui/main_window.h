@@ -190,6 +190,8 @@ private:
     // The record path of the database the window names now (a new one when
     // the database field changed; the old one drains first).
     production::RecordPath& ProductionRecordPath();
+    // The "Station:" field, else the host's name.
+    std::string StationName() const;
     void ShowRecordNotices();
     void DrainProductionRecords(); // bounded: at most a few seconds
     // The log files of the run (main_window_logs.cpp).

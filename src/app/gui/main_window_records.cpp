@@ -33,9 +33,17 @@ std::string MainWindow::ProductionDatabaseUrl() const {
     return url.isEmpty() ? DefaultDatabaseUrl() : url.toStdString();
 }
 
+std::string MainWindow::StationName() const {
+    const auto* edit = findChild<QLineEdit*>("EditStation");
+    const QString station = edit != nullptr ? edit->text().trimmed() : QString();
+    return station.isEmpty() ? store::ThisHostName() : station.toStdString();
+}
+
 production::RecordPath& MainWindow::ProductionRecordPath() {
     const std::string url = ProductionDatabaseUrl();
-    if (recordPath_ && url != recordPathUrl_) DrainProductionRecords();
+    const std::string station = StationName();
+    if (recordPath_ && (url != recordPathUrl_ || station != recordPath_->place().station))
+        DrainProductionRecords();
     if (!recordPath_) {
         production::RecordWriterOptions options = RecordWriterOptionsFor(url);
         // On the writer's thread: the notices are taken on the window's.
@@ -44,7 +52,7 @@ production::RecordPath& MainWindow::ProductionRecordPath() {
         };
         // The window's records file is the one of its log folder.
         recordPath_ = std::make_unique<production::RecordPath>(
-            std::move(options), ThisRecordPlace(store::ThisHostName(), std::nullopt),
+            std::move(options), ThisRecordPlace(StationName(), std::nullopt),
             [this](const logging::ChipRecord& record) -> production::RecordFileOutcome {
                 const operations::RunLogs::RecordOutcome outcome =
                     session_->runLogs().Record(record);

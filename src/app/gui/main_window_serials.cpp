@@ -44,7 +44,8 @@ bool MainWindow::PrepareSerialLedger(operations::SettingsForm& form, bool downlo
 
     operations::SerialLedger* ledger = session_->serialLedger();
     if (ledger != nullptr &&
-        (databaseUrl != ledgerUrl_ || series.toStdString() != ledger->place().series)) {
+        (databaseUrl != ledgerUrl_ || series.toStdString() != ledger->place().series ||
+         StationName() != ledger->place().station)) {
         operations::CloseSessionLedger(*session_);
         ledger = nullptr;
     }
@@ -52,7 +53,7 @@ bool MainWindow::PrepareSerialLedger(operations::SettingsForm& form, bool downlo
         operations::LedgerRequest request;
         request.url = databaseUrl;
         request.series = series.toStdString();
-        request.station = store::ThisHostName();
+        request.station = StationName();
         request.startSource = source;
         const operations::LedgerOpening opening =
             operations::OpenSessionLedger(*session_, request, form);

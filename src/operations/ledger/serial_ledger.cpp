@@ -1,29 +1,113 @@
 #include "operations/ledger/serial_ledger.h"
 
+#include <utility>
+#include <vector>
+
 #include "images/sha256.h"
 #include "operations/commands/job.h"
 
 namespace korvel::operations {
 
-SerialLedger::SerialLedger(Engine& engine, std::unique_ptr<store::ProductionStore> store,
-                           SerialLedgerPlace place)
-    : engine_(engine), store_(std::move(store)), place_(std::move(place)),
-      subscription_(engine.Observe(*this)) {}
+namespace {
 
-store::Result<std::uint32_t> SerialLedger::NumberFor(int c, const Job& job) {
-    const ConstChannelState ch = std::as_const(engine_).channel(c);
-    if (ch.operation.serialNumber) return *ch.operation.serialNumber;
+// Work the database did not take for want of an answer is tried again;
+// any other failure is final (a number already settled, say).
+bool Done(const store::Status& status) {
+    return status.code != store::StoreErrc::unavailable;
+}
+
+} // namespace
+
+store::Result<std::vector<std::uint32_t>> ReserveLease(store::ProductionStore& db,
+                                                       const store::ReserveRequest& request,
+                                                       std::string& refusal) {
+    auto block = db.ReserveBlock(request, kLeaseSize);
+    if (block || block.status.code != store::StoreErrc::exhausted) return block;
+    // Near the series' end: what is left, and the series is dry after it.
+    const store::Result<store::SeriesInfo> info = db.Series(request.series);
+    if (!info) return info.status;
+    const std::int64_t left =
+        info.value.exhausted()
+            ? 0
+            : (store::kLastSerialNumber - info.value.next) / info.value.increment + 1;
+    if (left > 0) block = db.ReserveBlock(request, static_cast<std::uint32_t>(left));
+    if (!block) return block;
+    refusal = store::SeriesExhaustedText(request.series, store::kLastSerialNumber + 1, 1);
+    return block;
+}
+
+SerialLedger::SerialLedger(Engine& engine, std::unique_ptr<store::ProductionStore> store,
+                           SerialLedgerPlace place, std::deque<std::uint32_t> lease,
+                           std::string refusal)
+    : engine_(engine), url_(store->url()), place_(std::move(place)), worker_(std::move(store)),
+      subscription_(engine.Observe(*this)) {
+    lease_->numbers = std::move(lease);
+    lease_->refusal = std::move(refusal);
+}
+
+SerialLedger::~SerialLedger() = default;
+
+store::ReserveRequest SerialLedger::LeaseRequest() const {
     store::ReserveRequest request;
     request.series = place_.series;
     request.runId = place_.runId;
     if (!place_.station.empty()) request.station = place_.station;
-    request.channel = c + 1;
-    if (!ch.link.portName.empty()) request.port = ch.link.portName;
-    if (!ch.operation.unit.empty()) request.unitIdentity = ch.operation.unit;
-    request.jobHash = images::HexDigest(job.hash);
-    store::Result<std::uint32_t> reserved = store_->Reserve(request);
-    if (reserved) engine_.SetSerialNumber(c, reserved.value);
-    return reserved;
+    return request;
+}
+
+void SerialLedger::Refill() {
+    {
+        std::lock_guard lock(lease_->mutex);
+        if (lease_->refilling || !lease_->refusal.empty() || finished_) return;
+        lease_->refilling = true;
+    }
+    worker_.Post([lease = lease_, request = LeaseRequest()](store::ProductionStore& db) {
+        std::string dry;
+        const auto block = ReserveLease(db, request, dry);
+        if (!Done(block.status)) return false;
+        std::lock_guard lock(lease->mutex);
+        lease->refilling = false;
+        lease->refusal = block ? dry : block.error();
+        if (!block) return true;
+        lease->numbers.insert(lease->numbers.end(), block.value.begin(), block.value.end());
+        return true;
+    });
+}
+
+store::Result<std::uint32_t> SerialLedger::NumberFor(int c, const Job& job) {
+    const ConstChannelState ch = std::as_const(engine_).channel(c);
+    if (ch.operation.serialNumber) return *ch.operation.serialNumber;
+    std::optional<std::uint32_t> number;
+    std::size_t left = 0;
+    std::string refusal;
+    {
+        std::lock_guard lock(lease_->mutex);
+        if (!lease_->numbers.empty()) {
+            number = lease_->numbers.front();
+            lease_->numbers.pop_front();
+            left = lease_->numbers.size();
+        }
+        refusal = lease_->refusal;
+    }
+    if (left < kLeaseSize / 2) Refill();
+    if (!number) {
+        if (!refusal.empty()) return store::Status::Fail(store::StoreErrc::exhausted, refusal);
+        const auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(worker_.waiting()).count();
+        return store::Status::Fail(store::StoreErrc::unavailable,
+                                   "no serial number: the production database " + url_ +
+                                       " has not answered for " + std::to_string(seconds) + " s");
+    }
+    engine_.SetSerialNumber(c, *number);
+    store::ReserveRequest holder = LeaseRequest();
+    holder.channel = c + 1;
+    if (!ch.link.portName.empty()) holder.port = ch.link.portName;
+    if (!ch.operation.unit.empty()) holder.unitIdentity = ch.operation.unit;
+    holder.jobHash = images::HexDigest(job.hash);
+    worker_.Post([holder, number = *number](store::ProductionStore& db) {
+        return Done(db.Assign(holder.series, number, holder));
+    });
+    return *number;
 }
 
 store::Result<std::uint32_t> SerialLedger::ReserveForParts(int c, const Job& job,
@@ -36,28 +120,97 @@ store::Result<std::uint32_t> SerialLedger::ReserveForParts(int c, const Job& job
     if (!ch.link.portName.empty()) request.port = ch.link.portName;
     if (!ch.operation.unit.empty()) request.unitIdentity = ch.operation.unit;
     request.jobHash = images::HexDigest(job.hash);
-    store::Result<std::vector<std::uint32_t>> block = store_->ReserveBlock(request, count);
-    if (!block) return block.status;
-    if (block.value.empty()) return store::Status::Fail(store::StoreErrc::failed, "no number");
-    return block.value.front();
+    return worker_.Call<std::uint32_t>(
+        [request, count](store::ProductionStore& db) -> store::Result<std::uint32_t> {
+            const auto block = db.ReserveBlock(request, count);
+            if (!block) return block.status;
+            if (block.value.empty())
+                return store::Status::Fail(store::StoreErrc::failed, "no number");
+            return block.value.front();
+        },
+        kLedgerAnswerWait);
 }
 
-std::string SerialLedger::Settle(int c, store::SerialState state) {
-    if (!engine_.MarkSerialSettled(c)) return {};
+void SerialLedger::Settle(int c, store::SerialState state) {
+    if (!engine_.MarkSerialSettled(c)) return;
     const std::uint32_t number = *std::as_const(engine_).channel(c).operation.serialNumber;
-    const store::Status status = store_->Settle(place_.series, number, state);
-    return status ? std::string() : status.error;
+    worker_.Post([series = place_.series, number, state](store::ProductionStore& db) {
+        return Done(db.Settle(series, number, state));
+    });
 }
 
-std::string SerialLedger::SettleGood(int c) {
-    return Settle(c, store::SerialState::good);
+void SerialLedger::SettleGood(int c) {
+    Settle(c, store::SerialState::good);
 }
 
 void SerialLedger::operationFinished(int c, bool /*failed*/) {
     // Any end without the good verdict (failure, stop, time-out, lost unit)
     // leaves the chip's number failed: it is never given to another chip.
-    const std::string error = Settle(c, store::SerialState::failed);
-    if (!error.empty()) engine_.ChannelMessage(error, c);
+    Settle(c, store::SerialState::failed);
+}
+
+std::optional<std::uint32_t> SerialLedger::NextNumber() const {
+    std::lock_guard lock(lease_->mutex);
+    if (!lease_->numbers.empty()) return lease_->numbers.front();
+    return lease_->seriesNext;
+}
+
+store::Result<store::SeriesInfo> SerialLedger::Series(std::chrono::milliseconds wait) {
+    return worker_.Call<store::SeriesInfo>(
+        [series = place_.series](store::ProductionStore& db) { return db.Series(series); }, wait);
+}
+
+store::Result<store::SeriesInfo> SerialLedger::Reopen(
+    const std::function<store::Result<store::SeriesInfo>(store::ProductionStore&)>& open) {
+    return worker_.Call<store::SeriesInfo>(
+        [open, lease = lease_,
+         request = LeaseRequest()](store::ProductionStore& db) -> store::Result<store::SeriesInfo> {
+            std::vector<std::uint32_t> untaken;
+            {
+                std::lock_guard lock(lease->mutex);
+                untaken.assign(lease->numbers.begin(), lease->numbers.end());
+                lease->numbers.clear();
+                lease->refusal.clear();
+            }
+            if (!untaken.empty()) {
+                const auto back = db.ReturnNumbers(request.series, untaken);
+                if (!back) {
+                    std::lock_guard lock(lease->mutex);
+                    lease->numbers.assign(untaken.begin(), untaken.end());
+                    return back.status;
+                }
+            }
+            store::Result<store::SeriesInfo> info = open(db);
+            if (!info) return info;
+            std::string dry;
+            const auto block = ReserveLease(db, request, dry);
+            std::lock_guard lock(lease->mutex);
+            lease->seriesNext = static_cast<std::uint32_t>(info.value.next);
+            lease->refusal = block ? dry : block.error();
+            if (block) lease->numbers.assign(block.value.begin(), block.value.end());
+            return info;
+        },
+        kLedgerAnswerWait);
+}
+
+bool SerialLedger::Finish(std::chrono::milliseconds wait) {
+    if (finished_) return true;
+    finished_ = true;
+    worker_.Post(
+        [lease = lease_, series = place_.series, runId = place_.runId](store::ProductionStore& db) {
+            std::vector<std::uint32_t> untaken;
+            {
+                std::lock_guard lock(lease->mutex);
+                untaken.assign(lease->numbers.begin(), lease->numbers.end());
+            }
+            if (!untaken.empty() && !Done(db.ReturnNumbers(series, untaken).status)) return false;
+            {
+                std::lock_guard lock(lease->mutex);
+                lease->numbers.clear();
+            }
+            return !runId || Done(db.EndRun(*runId));
+        });
+    return worker_.Drain(wait);
 }
 
 } // namespace korvel::operations

@@ -1,16 +1,29 @@
 #pragma once
-// The serial-number ledger behind a session: each chip programmed on line
-// reserves its own number (durably, before the block carrying it is sent),
-// and the chip's verdict settles it good or failed. A number is never
-// reserved twice, whatever happens to this run.
+// The serial-number ledger behind a session. The station works from a lease:
+// a few numbers of the series reserved ahead for this station and run, on
+// disk before any of them can reach a unit, and refilled in the background.
+// A chip programmed on line takes the lease's next number at once (the units
+// never wait for the database); the ledger learns which channel took it and
+// the chip's verdict from the ledger's own thread, tried again while the
+// database does not answer. A number is never given twice: at a clean end the
+// untaken numbers go back to the series (or stay as recorded gaps), after a
+// crash the next start abandons them. When the lease runs dry because the
+// database is gone, the chip that needs a number fails with a line that says
+// so; the others go on.
 
+#include <chrono>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "operations/engine/engine.h"
 #include "operations/engine/engine_events.h"
+#include "operations/ledger/ledger_worker.h"
 #include "store/production_store.h"
 
 namespace korvel::operations {
@@ -24,32 +37,77 @@ struct SerialLedgerPlace {
     std::string station;
 };
 
+// How many numbers the station holds ahead: refilled when fewer than half
+// are left (2 × the channels).
+inline constexpr std::uint32_t kLeaseSize = 16;
+// How long a command's start waits for the ledger's answer.
+inline constexpr std::chrono::milliseconds kLedgerAnswerWait{8000};
+
+// Reserves a lease for `request`: kLeaseSize numbers, or near the series'
+// end all that is left, `refusal` then saying that the series is dry.
+store::Result<std::vector<std::uint32_t>> ReserveLease(store::ProductionStore& db,
+                                                       const store::ReserveRequest& request,
+                                                       std::string& refusal);
+
 class SerialLedger : private EngineObserver {
 public:
+    // `lease`: the numbers reserved for this station at the opening;
+    // `refusal`: why the series can give no more after them (it is dry).
     SerialLedger(Engine& engine, std::unique_ptr<store::ProductionStore> store,
-                 SerialLedgerPlace place);
+                 SerialLedgerPlace place, std::deque<std::uint32_t> lease = {},
+                 std::string refusal = {});
+    ~SerialLedger() override;
     SerialLedger(const SerialLedger&) = delete; // the engine holds on to it
     SerialLedger& operator=(const SerialLedger&) = delete;
 
-    store::ProductionStore& store() { return *store_; }
     const SerialLedgerPlace& place() const { return place_; }
+    const std::string& url() const { return url_; }
 
-    // Channel c's number: the one it holds, or a new one reserved now.
+    // Channel c's number: the one it holds, or the lease's next one. Never
+    // waits for the database; fails when the lease is empty.
     store::Result<std::uint32_t> NumberFor(int c, const Job& job);
     // The first of `count` numbers reserved for the parts a unit programs
     // off line (its part limit). They belong to no run: a run's end leaves
     // them reserved, as the unit may still be numbering parts with them.
+    // Waits for the database (a download's start), at most kLedgerAnswerWait.
     store::Result<std::uint32_t> ReserveForParts(int c, const Job& job, std::uint32_t count);
-    // The chip's good verdict; a failure to write it is the returned text.
-    std::string SettleGood(int c);
+    // The chip's good verdict, written in the background.
+    void SettleGood(int c);
+
+    // The number this station gives next: the lease's first, else the
+    // series' next as last seen.
+    std::optional<std::uint32_t> NextNumber() const;
+    // The series as the database has it now (waits at most `wait`).
+    store::Result<store::SeriesInfo> Series(std::chrono::milliseconds wait = kLedgerAnswerWait);
+    // Gives the untaken lease back, makes the series ready with `open` and
+    // leases anew: before a command whose start the operator changed. Waits
+    // at most kLedgerAnswerWait.
+    store::Result<store::SeriesInfo>
+    Reopen(const std::function<store::Result<store::SeriesInfo>(store::ProductionStore&)>& open);
+    // A clean end: the untaken lease goes back, the run ends; waits at most
+    // `wait` for the database to take what is still queued.
+    bool Finish(std::chrono::milliseconds wait);
 
 private:
     void operationFinished(int channel, bool failed) override;
-    std::string Settle(int c, store::SerialState state);
+    void Settle(int c, store::SerialState state);
+    void Refill();
+    store::ReserveRequest LeaseRequest() const;
 
     Engine& engine_;
-    std::unique_ptr<store::ProductionStore> store_;
+    std::string url_;
     SerialLedgerPlace place_;
+    LedgerWorker worker_;
+    // Shared with the worker thread.
+    struct Lease {
+        std::mutex mutex;
+        std::deque<std::uint32_t> numbers;
+        bool refilling = false;
+        std::string refusal; // the series cannot give more (exhausted)
+        std::optional<std::uint32_t> seriesNext;
+    };
+    std::shared_ptr<Lease> lease_ = std::make_shared<Lease>();
+    bool finished_ = false;
     Engine::Subscription subscription_;
 };
 

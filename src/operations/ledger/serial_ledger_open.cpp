@@ -96,11 +96,25 @@ LedgerOpening OpenSessionLedger(Session& session, const LedgerRequest& request,
         opening.unreachable = info.status.code == store::StoreErrc::unavailable;
         return opening;
     }
+    // The station's first lease, on disk before the command starts.
+    const SerialLedgerPlace place{request.series, begun.value.runId, request.station};
+    store::ReserveRequest leaseRequest;
+    leaseRequest.series = place.series;
+    leaseRequest.runId = place.runId;
+    if (!place.station.empty()) leaseRequest.station = place.station;
+    std::string dry;
+    const auto lease = ReserveLease(*db, leaseRequest, dry);
+    if (!lease) {
+        db->EndRun(begun.value.runId);
+        opening.error = lease.error();
+        opening.unreachable = lease.status.code == store::StoreErrc::unavailable;
+        return opening;
+    }
     opening.lines.push_back(SeriesLine(info.value, db->url()));
     opening.runId = begun.value.runId;
     session.setSerialLedger(std::make_unique<SerialLedger>(
-        session.engine(), std::move(db),
-        SerialLedgerPlace{request.series, begun.value.runId, request.station}));
+        session.engine(), std::move(db), place,
+        std::deque<std::uint32_t>(lease.value.begin(), lease.value.end()), dry));
     return opening;
 }
 
@@ -108,18 +122,24 @@ std::string PrepareSessionSeries(Session& session, images::SerialNumberForm& for
                                  StartSource startSource) {
     SerialLedger* ledger = session.serialLedger();
     if (ledger == nullptr) return "the serial-number ledger is not open";
-    const store::Result<store::SeriesInfo> info =
-        OpenSeries(ledger->store(), ledger->place().series, form, startSource);
-    if (!info) return info.error();
-    form.serialStart.text = images::FormatSerialNumber(static_cast<std::uint32_t>(info.value.next),
-                                                       form.serialDecimal.checked);
+    // A carried-over start leaves the series where it is: the lease in hand
+    // goes on, and the database is not asked.
+    std::optional<std::uint32_t> next = ledger->NextNumber();
+    if (startSource == StartSource::Operator || !next) {
+        const store::Result<store::SeriesInfo> info = ledger->Reopen(
+            [series = ledger->place().series, form = images::SerialNumberForm(form), startSource](
+                store::ProductionStore& db) { return OpenSeries(db, series, form, startSource); });
+        if (!info) return info.error();
+        next = ledger->NextNumber().value_or(static_cast<std::uint32_t>(info.value.next));
+    }
+    form.serialStart.text = images::FormatSerialNumber(*next, form.serialDecimal.checked);
     return {};
 }
 
-void CloseSessionLedger(Session& session) {
+void CloseSessionLedger(Session& session, std::chrono::milliseconds wait) {
     SerialLedger* ledger = session.serialLedger();
     if (ledger == nullptr) return;
-    if (ledger->place().runId) ledger->store().EndRun(*ledger->place().runId);
+    ledger->Finish(wait);
     session.setSerialLedger(nullptr);
 }
 

@@ -4,6 +4,7 @@
 // that the reservations of a run that died are abandoned now), and the
 // series made ready from the serial-number controls.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -69,8 +70,10 @@ LedgerOpening OpenSessionLedger(Session& session, const LedgerRequest& request,
 std::string PrepareSessionSeries(Session& session, images::SerialNumberForm& form,
                                  StartSource startSource);
 
-// Ends the session's run on the ledger (its numbers still reserved become
-// abandoned) and unplugs the ledger.
-void CloseSessionLedger(Session& session);
+// Ends the session's run on the ledger (the untaken lease goes back, its
+// numbers still reserved become abandoned) and unplugs the ledger, waiting
+// at most `wait` for the database to take what is queued: what it did not
+// take by then stays reserved and is abandoned at the next start.
+void CloseSessionLedger(Session& session, std::chrono::milliseconds wait = std::chrono::seconds(3));
 
 } // namespace korvel::operations

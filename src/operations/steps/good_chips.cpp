@@ -24,11 +24,11 @@ namespace {
 void ShowNextSerial(Session& session, SerialLedger& ledger) {
     SerialNumberControls* controls = session.goodChips().serialNumberControls();
     if (controls == nullptr) return;
-    const auto series = ledger.store().Series(ledger.place().series);
-    if (!series || series.value.exhausted()) return;
+    // The lease in hand: the database is not asked on the batch's path.
+    const std::optional<std::uint32_t> next = ledger.NextNumber();
+    if (!next) return;
     images::SerialNumberForm form = controls->serialNumberForm();
-    form.serialStart.text = images::FormatSerialNumber(
-        static_cast<std::uint32_t>(series.value.next), form.serialDecimal.checked);
+    form.serialStart.text = images::FormatSerialNumber(*next, form.serialDecimal.checked);
     controls->showSerialNumberForm(form);
 }
 
@@ -42,8 +42,7 @@ void CountGoodChip(Session& session, int c) {
     if (session.job().onlineSerial) {
         // The chip holds its own number from the ledger: the verdict settles it.
         if (SerialLedger* ledger = session.serialLedger()) {
-            const std::string error = ledger->SettleGood(c);
-            if (!error.empty()) session.engine().ChannelMessage(error, c);
+            ledger->SettleGood(c);
             ShowNextSerial(session, *ledger);
         }
     } else {

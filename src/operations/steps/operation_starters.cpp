@@ -89,7 +89,7 @@ bool DownloadSerialStart(Session& session, int c, ProgramSettings& settings) {
                               c);
         return true;
     }
-    const auto info = ledger->store().Series(series);
+    const auto info = ledger->Series();
     if (!info || info.value.exhausted()) {
         const std::string why =
             "Serial number: " + (info ? "series '" + series + "' is exhausted" : info.error());
@@ -175,7 +175,10 @@ void SendProgramBlock(Session& session, int c, std::uint16_t block) {
     }
     const store::Result<std::uint32_t> number = ledger->NumberFor(c, job);
     if (!number) {
-        const std::string why = "Serial number: " + number.error();
+        // "no serial number: the production database … has not answered …"
+        const std::string why = number.status.code == store::StoreErrc::unavailable
+                                    ? number.error()
+                                    : "Serial number: " + number.error();
         engine.ChannelMessage(why, c);
         engine.FinishOperation(c, true, why);
         return;
