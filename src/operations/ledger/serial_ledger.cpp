@@ -10,17 +10,22 @@ SerialLedger::SerialLedger(Engine& engine, std::unique_ptr<store::ProductionStor
     : engine_(engine), store_(std::move(store)), place_(std::move(place)),
       subscription_(engine.Observe(*this)) {}
 
-store::Result<std::uint32_t> SerialLedger::NumberFor(int c, const Job& job) {
+store::ReserveRequest SerialLedger::RequestFor(int c, const Job& job) const {
     const ConstChannelState ch = std::as_const(engine_).channel(c);
-    if (ch.operation.serialNumber) return *ch.operation.serialNumber;
     store::ReserveRequest request;
     request.series = place_.series;
-    request.runId = place_.runId;
     if (!place_.station.empty()) request.station = place_.station;
     request.channel = c + 1;
     if (!ch.link.portName.empty()) request.port = ch.link.portName;
     if (!ch.operation.unit.empty()) request.unitIdentity = ch.operation.unit;
     request.jobHash = images::HexDigest(job.hash);
+    return request;
+}
+
+store::Result<std::uint32_t> SerialLedger::NumberFor(int c, const Job& job) {
+    if (const auto held = std::as_const(engine_).channel(c).operation.serialNumber) return *held;
+    store::ReserveRequest request = RequestFor(c, job);
+    request.runId = place_.runId;
     store::Result<std::uint32_t> reserved = store_->Reserve(request);
     if (reserved) engine_.SetSerialNumber(c, reserved.value);
     return reserved;
@@ -28,15 +33,8 @@ store::Result<std::uint32_t> SerialLedger::NumberFor(int c, const Job& job) {
 
 store::Result<std::uint32_t> SerialLedger::ReserveForParts(int c, const Job& job,
                                                            std::uint32_t count) {
-    const ConstChannelState ch = std::as_const(engine_).channel(c);
-    store::ReserveRequest request;
-    request.series = place_.series;
-    if (!place_.station.empty()) request.station = place_.station;
-    request.channel = c + 1;
-    if (!ch.link.portName.empty()) request.port = ch.link.portName;
-    if (!ch.operation.unit.empty()) request.unitIdentity = ch.operation.unit;
-    request.jobHash = images::HexDigest(job.hash);
-    store::Result<std::vector<std::uint32_t>> block = store_->ReserveBlock(request, count);
+    store::Result<std::vector<std::uint32_t>> block =
+        store_->ReserveBlock(RequestFor(c, job), count);
     if (!block) return block.status;
     if (block.value.empty()) return store::Status::Fail(store::StoreErrc::failed, "no number");
     return block.value.front();

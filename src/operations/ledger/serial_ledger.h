@@ -46,6 +46,9 @@ public:
 private:
     void operationFinished(int channel, bool failed) override;
     std::string Settle(int c, store::SerialState state);
+    // A reservation for channel c's unit and the job, from this run's place
+    // (its series and station; the run is the caller's to name).
+    store::ReserveRequest RequestFor(int c, const Job& job) const;
 
     Engine& engine_;
     std::unique_ptr<store::ProductionStore> store_;
