@@ -9,6 +9,7 @@
 #include "app/cli/cli_commands.h"
 #include "app/cli/cli_session.h"
 #include "app/cli/serial_options.h"
+#include "app/cli/store_options.h"
 #include "images/serial_number_text.h"
 
 namespace korvel::app::cli {
@@ -18,20 +19,6 @@ const CliOption kSeriesOption{"--series", "NAME", "The series (default 'default'
 namespace {
 
 constexpr int kExitFailed = 1;
-
-std::string StateName(store::SerialState state) {
-    switch (state) {
-    case store::SerialState::reserved:
-        return "reserved";
-    case store::SerialState::good:
-        return "good";
-    case store::SerialState::failed:
-        return "failed";
-    case store::SerialState::abandoned:
-        return "abandoned";
-    }
-    return "";
-}
 
 std::string Number(std::uint32_t value) {
     return images::FormatSerialNumber(value, false);
@@ -46,30 +33,19 @@ template <typename T> std::string Or(const std::optional<T>& value) {
     }
 }
 
-// Opens the store and reads the series; prints why not and returns nothing.
-std::unique_ptr<store::ProductionStore> OpenFor(const CliArguments& arguments, CliIo& io,
-                                                std::string& series) {
-    series = arguments.has(kSeriesOption.name) ? arguments.last(kSeriesOption.name) : "default";
-    auto opened = OpenStore(arguments);
-    if (!opened) {
-        io.err << "korvel-qmt-cli: " << opened.error() << std::endl;
-        return nullptr;
-    }
-    return std::move(opened.value);
+std::string SeriesOf(const CliArguments& arguments) {
+    return arguments.has(kSeriesOption.name) ? arguments.last(kSeriesOption.name) : "default";
 }
 
 } // namespace
 
 int RunSerialShowCommand(const CliArguments& arguments, CliSession& run) {
     CliIo& io = run.io();
-    std::string name;
-    auto db = OpenFor(arguments, io, name);
+    const std::string name = SeriesOf(arguments);
+    const auto db = OpenStore(arguments, io);
     if (!db) return kExitFailed;
     const auto info = db->Series(name);
-    if (!info) {
-        io.err << "korvel-qmt-cli: " << info.error() << std::endl;
-        return kExitFailed;
-    }
+    if (StoreFailed(info, io)) return kExitFailed;
     const auto numbers = db->ListNumbers(name);
     std::int64_t counts[4] = {0, 0, 0, 0};
     if (numbers)
@@ -92,18 +68,14 @@ int RunSerialShowCommand(const CliArguments& arguments, CliSession& run) {
 
 int RunSerialListCommand(const CliArguments& arguments, CliSession& run) {
     CliIo& io = run.io();
-    std::string name;
-    auto db = OpenFor(arguments, io, name);
+    const auto db = OpenStore(arguments, io);
     if (!db) return kExitFailed;
-    const auto numbers = db->ListNumbers(name);
-    if (!numbers) {
-        io.err << "korvel-qmt-cli: " << numbers.error() << std::endl;
-        return kExitFailed;
-    }
+    const auto numbers = db->ListNumbers(SeriesOf(arguments));
+    if (StoreFailed(numbers, io)) return kExitFailed;
     for (const store::SerialEntry& e : numbers.value)
-        io.out << Number(e.number) << '\t' << StateName(e.state) << '\t' << Or(e.station) << '\t'
-               << Or(e.channel) << '\t' << Or(e.port) << '\t' << Or(e.unitIdentity) << '\t'
-               << Or(e.jobHash) << '\n';
+        io.out << Number(e.number) << '\t' << store::SerialStateName(e.state) << '\t'
+               << Or(e.station) << '\t' << Or(e.channel) << '\t' << Or(e.port) << '\t'
+               << Or(e.unitIdentity) << '\t' << Or(e.jobHash) << '\n';
     io.out.flush();
     return 0;
 }

@@ -17,8 +17,10 @@ std::string DatabaseUrl(const CliArguments& arguments) {
     return DefaultDatabaseUrl();
 }
 
-store::Result<std::unique_ptr<store::ProductionStore>> OpenStore(const CliArguments& arguments) {
-    return store::OpenProductionStore(DatabaseUrl(arguments));
+std::unique_ptr<store::ProductionStore> OpenStore(const CliArguments& arguments, CliIo& io) {
+    auto opened = store::OpenProductionStore(DatabaseUrl(arguments));
+    if (StoreFailed(opened, io)) return nullptr;
+    return std::move(opened.value);
 }
 
 } // namespace korvel::app::cli

@@ -4,6 +4,7 @@
 // (KORVEL_DB, else production.sqlite in the application-data folder).
 
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "app/cli/cli_command.h"
@@ -16,8 +17,15 @@ extern const CliOption kDbOption;
 // --db, else the default (see app/production_database.h).
 std::string DatabaseUrl(const CliArguments& arguments);
 
-// Opens the store at the run's URL; the error line names what was tried
-// (without a password).
-store::Result<std::unique_ptr<store::ProductionStore>> OpenStore(const CliArguments& arguments);
+// Opens the store at the run's URL; nothing when it cannot be opened, with
+// the error line on stderr (it names what was tried, without a password).
+std::unique_ptr<store::ProductionStore> OpenStore(const CliArguments& arguments, CliIo& io);
+
+// Whether the store refused a request; its error line then went to stderr.
+template <typename T> bool StoreFailed(const store::Result<T>& result, CliIo& io) {
+    if (result) return false;
+    io.err << "korvel-qmt-cli: " << result.error() << std::endl;
+    return true;
+}
 
 } // namespace korvel::app::cli
