@@ -71,10 +71,12 @@ bool SealAndWrite(ChannelLink& ch, int c, SerialPorts& ports, std::size_t payloa
 }
 
 // A request whose header says it all: a payload of header.length zeros.
-bool SendHeaderOnly(ChannelLink& ch, int c, SerialPorts& ports, const PacketHeader& header) {
-    WritePacketHeader(ch.packetBuffer, header);
-    std::fill_n(ch.packetBuffer.begin() + kPayloadOffset, header.length, std::uint8_t{0});
-    return SealAndWrite(ch, c, ports, header.length);
+bool SendHeaderOnly(LinkState& link, int c, SerialPorts& ports, const PacketHeader& header) {
+    ChannelLink* ch = ChannelOf(link, c);
+    if (ch == nullptr) return false;
+    WritePacketHeader(ch->packetBuffer, header);
+    std::fill_n(ch->packetBuffer.begin() + kPayloadOffset, header.length, std::uint8_t{0});
+    return SealAndWrite(*ch, c, ports, header.length);
 }
 
 } // namespace
@@ -113,11 +115,9 @@ bool SendStoreNvmBlock(LinkState& link, int c, SerialPorts& ports, const ChipIde
 }
 
 bool SendFinishRestart(LinkState& link, int c, SerialPorts& ports) {
-    ChannelLink* ch = ChannelOf(link, c);
-    if (ch == nullptr) return false;
     // The guard takes the place of parameter and chip identification.
     const auto& g = kFinishRestartGuard;
-    return SendHeaderOnly(*ch, c, ports,
+    return SendHeaderOnly(link, c, ports,
                           {kCmdFinishRestart, static_cast<std::uint16_t>(g[0] | g[1] << 8), g[2],
                            g[3], g[4], static_cast<std::uint16_t>(kFinishPayload)});
 }
@@ -216,10 +216,8 @@ bool SendFirmwareBlock(LinkState& link, int c, SerialPorts& ports,
 }
 
 bool SendUpgradeEnd(LinkState& link, int c, SerialPorts& ports) {
-    ChannelLink* ch = ChannelOf(link, c);
-    if (ch == nullptr) return false;
     const auto& g = kUpgradeEndGuard;
-    return SendHeaderOnly(*ch, c, ports,
+    return SendHeaderOnly(link, c, ports,
                           {kCmdFirmwareEnd, static_cast<std::uint16_t>(g[0] << 8), g[1], 0, 0,
                            static_cast<std::uint16_t>(kFirmwareEndPayload)});
 }
