@@ -234,7 +234,7 @@ int RunRecordsListCommand(const CliArguments& arguments, CliSession& run) {
             return UsageError(io, "--result takes good or failed, not '" + result + "'");
         filter.good = result == "good";
     }
-    auto db = OpenStore(arguments, io);
+    auto db = OpenStoreOrSay(arguments, io);
     if (!db) return kExitFailed;
     const auto records = db->ListRecords(filter);
     if (StoreFailed(records, io)) return kExitFailed;
@@ -263,7 +263,7 @@ int RunRecordsFindCommand(const CliArguments& arguments, CliSession& run) {
                                       "0xFFFFFFFF");
         serial = static_cast<std::uint32_t>(*n);
     }
-    auto db = OpenStore(arguments, io);
+    auto db = OpenStoreOrSay(arguments, io);
     if (!db) return kExitFailed;
     const auto records = byUid ? db->FindByUid(what) : db->FindBySerial(*serial);
     if (StoreFailed(records, io)) return kExitFailed;
@@ -296,7 +296,7 @@ int RunRecordsYieldCommand(const CliArguments& arguments, CliSession& run) {
     }
     std::optional<std::int64_t> since;
     if (const auto usage = ReadTime(arguments, io, kSinceOption, since)) return *usage;
-    auto db = OpenStore(arguments, io);
+    auto db = OpenStoreOrSay(arguments, io);
     if (!db) return kExitFailed;
     const auto rows = db->Yield(grouping, since);
     if (StoreFailed(rows, io)) return kExitFailed;

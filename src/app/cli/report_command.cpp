@@ -56,7 +56,7 @@ int RunReportCommand(const CliArguments& arguments, CliSession& run) {
         if (filter.station->empty()) return UsageError(io, "--station needs a name");
     }
 
-    const auto db = OpenStore(arguments, io);
+    const auto db = OpenStoreOrSay(arguments, io);
     if (!db) return kExitFailed;
     production::ShiftReportRequest request;
     request.sinceMs = filter.sinceMs;

@@ -9,7 +9,6 @@
 #include "app/cli/cli_commands.h"
 #include "app/cli/cli_session.h"
 #include "app/cli/serial_options.h"
-#include "app/cli/store_options.h"
 #include "images/serial_number_text.h"
 
 namespace korvel::app::cli {
@@ -33,19 +32,30 @@ template <typename T> std::string Or(const std::optional<T>& value) {
     }
 }
 
-std::string SeriesOf(const CliArguments& arguments) {
-    return arguments.has(kSeriesOption.name) ? arguments.last(kSeriesOption.name) : "default";
+// Opens the store and reads the series; prints why not and returns nothing.
+std::unique_ptr<store::ProductionStore> OpenFor(const CliArguments& arguments, CliIo& io,
+                                                std::string& series) {
+    series = arguments.has(kSeriesOption.name) ? arguments.last(kSeriesOption.name) : "default";
+    auto opened = OpenStore(arguments);
+    if (!opened) {
+        io.err << "korvel-qmt-cli: " << opened.error() << std::endl;
+        return nullptr;
+    }
+    return std::move(opened.value);
 }
 
 } // namespace
 
 int RunSerialShowCommand(const CliArguments& arguments, CliSession& run) {
     CliIo& io = run.io();
-    const std::string name = SeriesOf(arguments);
-    const auto db = OpenStore(arguments, io);
+    std::string name;
+    auto db = OpenFor(arguments, io, name);
     if (!db) return kExitFailed;
     const auto info = db->Series(name);
-    if (StoreFailed(info, io)) return kExitFailed;
+    if (!info) {
+        io.err << "korvel-qmt-cli: " << info.error() << std::endl;
+        return kExitFailed;
+    }
     const auto numbers = db->ListNumbers(name);
     std::int64_t counts[4] = {0, 0, 0, 0};
     if (numbers)
@@ -68,10 +78,14 @@ int RunSerialShowCommand(const CliArguments& arguments, CliSession& run) {
 
 int RunSerialListCommand(const CliArguments& arguments, CliSession& run) {
     CliIo& io = run.io();
-    const auto db = OpenStore(arguments, io);
+    std::string name;
+    auto db = OpenFor(arguments, io, name);
     if (!db) return kExitFailed;
-    const auto numbers = db->ListNumbers(SeriesOf(arguments));
-    if (StoreFailed(numbers, io)) return kExitFailed;
+    const auto numbers = db->ListNumbers(name);
+    if (!numbers) {
+        io.err << "korvel-qmt-cli: " << numbers.error() << std::endl;
+        return kExitFailed;
+    }
     for (const store::SerialEntry& e : numbers.value)
         io.out << Number(e.number) << '\t' << store::SerialStateName(e.state) << '\t'
                << Or(e.station) << '\t' << Or(e.channel) << '\t' << Or(e.port) << '\t'

@@ -17,8 +17,12 @@ std::string DatabaseUrl(const CliArguments& arguments) {
     return DefaultDatabaseUrl();
 }
 
-std::unique_ptr<store::ProductionStore> OpenStore(const CliArguments& arguments, CliIo& io) {
-    auto opened = store::OpenProductionStore(DatabaseUrl(arguments));
+store::Result<std::unique_ptr<store::ProductionStore>> OpenStore(const CliArguments& arguments) {
+    return store::OpenProductionStore(DatabaseUrl(arguments));
+}
+
+std::unique_ptr<store::ProductionStore> OpenStoreOrSay(const CliArguments& arguments, CliIo& io) {
+    auto opened = OpenStore(arguments);
     if (StoreFailed(opened, io)) return nullptr;
     return std::move(opened.value);
 }

@@ -17,9 +17,13 @@ extern const CliOption kDbOption;
 // --db, else the default (see app/production_database.h).
 std::string DatabaseUrl(const CliArguments& arguments);
 
-// Opens the store at the run's URL; nothing when it cannot be opened, with
-// the error line on stderr (it names what was tried, without a password).
-std::unique_ptr<store::ProductionStore> OpenStore(const CliArguments& arguments, CliIo& io);
+// Opens the store at the run's URL; the error line names what was tried
+// (without a password).
+store::Result<std::unique_ptr<store::ProductionStore>> OpenStore(const CliArguments& arguments);
+
+// The same for a command that stops on any failure: nothing when the store
+// cannot be opened, with the error line on stderr.
+std::unique_ptr<store::ProductionStore> OpenStoreOrSay(const CliArguments& arguments, CliIo& io);
 
 // Whether the store refused a request; its error line then went to stderr.
 template <typename T> bool StoreFailed(const store::Result<T>& result, CliIo& io) {
