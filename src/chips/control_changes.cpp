@@ -11,18 +11,8 @@ void ControlChange::MergeFrom(const ControlChange& later) {
 }
 
 void ChipControlChanges::MergeFrom(const ChipControlChanges& later) {
-    optionByteButton.MergeFrom(later.optionByteButton);
-    loadConfigButton.MergeFrom(later.loadConfigButton);
-    programOptionByte.MergeFrom(later.programOptionByte);
-    nvmData.MergeFrom(later.nvmData);
-    watchdog.MergeFrom(later.watchdog);
-    readOutProtection.MergeFrom(later.readOutProtection);
-    interfaceLevel.MergeFrom(later.interfaceLevel);
-    writeOptionsButton.MergeFrom(later.writeOptionsButton);
-    loadNvmMenuItem.MergeFrom(later.loadNvmMenuItem);
-    saveNvmMenuItem.MergeFrom(later.saveNvmMenuItem);
-    readOptionsMenuItem.MergeFrom(later.readOptionsMenuItem);
-    writeOptionsMenuItem.MergeFrom(later.writeOptionsMenuItem);
+    for (const ChipControl& control : kChipControls)
+        (this->*control.change).MergeFrom(later.*control.change);
 }
 
 } // namespace korvel::chips

@@ -3,6 +3,7 @@
 // data: the window applies them to the widgets of the same object name. An
 // empty optional leaves that property of the control as it is.
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,23 +40,36 @@ struct ChipControlChanges {
     ControlChange writeOptionsMenuItem;
 
     // Calls f(objectName, change) for every control, in declaration order.
-    template <class F> void ForEach(F&& f) const {
-        f(std::string_view("ButtonOpt"), optionByteButton);
-        f(std::string_view("ButtonLdCFG"), loadConfigButton);
-        f(std::string_view("CheckBoxOpt"), programOptionByte);
-        f(std::string_view("ChkBoxNVM"), nvmData);
-        f(std::string_view("ChkBoxEnWDT"), watchdog);
-        f(std::string_view("ChkBoxEnROP"), readOutProtection);
-        f(std::string_view("RadioGpVolt"), interfaceLevel);
-        f(std::string_view("SpdBtnWrtOPB"), writeOptionsButton);
-        f(std::string_view("LoadNVMDataFile1"), loadNvmMenuItem);
-        f(std::string_view("SaveNVMDatatoFile1"), saveNvmMenuItem);
-        f(std::string_view("ReadOptionByte1"), readOptionsMenuItem);
-        f(std::string_view("WriteOptionByte1"), writeOptionsMenuItem);
-    }
+    template <class F> void ForEach(F&& f) const;
 
     void MergeFrom(const ChipControlChanges& later);
     bool operator==(const ChipControlChanges&) const = default;
 };
+
+// Each control of ChipControlChanges with its window object name, in
+// declaration order: what ForEach and MergeFrom walk.
+struct ChipControl {
+    std::string_view objectName;
+    ControlChange ChipControlChanges::*change;
+};
+inline constexpr std::array<ChipControl, 12> kChipControls{{
+    {"ButtonOpt", &ChipControlChanges::optionByteButton},
+    {"ButtonLdCFG", &ChipControlChanges::loadConfigButton},
+    {"CheckBoxOpt", &ChipControlChanges::programOptionByte},
+    {"ChkBoxNVM", &ChipControlChanges::nvmData},
+    {"ChkBoxEnWDT", &ChipControlChanges::watchdog},
+    {"ChkBoxEnROP", &ChipControlChanges::readOutProtection},
+    {"RadioGpVolt", &ChipControlChanges::interfaceLevel},
+    {"SpdBtnWrtOPB", &ChipControlChanges::writeOptionsButton},
+    {"LoadNVMDataFile1", &ChipControlChanges::loadNvmMenuItem},
+    {"SaveNVMDatatoFile1", &ChipControlChanges::saveNvmMenuItem},
+    {"ReadOptionByte1", &ChipControlChanges::readOptionsMenuItem},
+    {"WriteOptionByte1", &ChipControlChanges::writeOptionsMenuItem},
+}};
+
+template <class F> void ChipControlChanges::ForEach(F&& f) const {
+    for (const ChipControl& control : kChipControls)
+        f(control.objectName, this->*control.change);
+}
 
 } // namespace korvel::chips

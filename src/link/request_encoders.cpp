@@ -70,6 +70,15 @@ bool SealAndWrite(ChannelLink& ch, int c, SerialPorts& ports, std::size_t payloa
     return ports.write(c, std::span<const std::uint8_t>(ch.txBuffer.data(), wire));
 }
 
+// A request whose header says it all: a payload of header.length zeros.
+bool SendHeaderOnly(LinkState& link, int c, SerialPorts& ports, const PacketHeader& header) {
+    ChannelLink* ch = ChannelOf(link, c);
+    if (ch == nullptr) return false;
+    WritePacketHeader(ch->packetBuffer, header);
+    std::fill_n(ch->packetBuffer.begin() + kPayloadOffset, header.length, std::uint8_t{0});
+    return SealAndWrite(*ch, c, ports, header.length);
+}
+
 } // namespace
 
 bool SendDownloadHeader(LinkState& link, int c, SerialPorts& ports, const ChipIdentification& chip,
@@ -106,15 +115,11 @@ bool SendStoreNvmBlock(LinkState& link, int c, SerialPorts& ports, const ChipIde
 }
 
 bool SendFinishRestart(LinkState& link, int c, SerialPorts& ports) {
-    ChannelLink* ch = ChannelOf(link, c);
-    if (ch == nullptr) return false;
     // The guard takes the place of parameter and chip identification.
     const auto& g = kFinishRestartGuard;
-    WritePacketHeader(ch->packetBuffer,
-                      {kCmdFinishRestart, static_cast<std::uint16_t>(g[0] | g[1] << 8), g[2], g[3],
-                       g[4], static_cast<std::uint16_t>(kFinishPayload)});
-    std::fill_n(ch->packetBuffer.begin() + kPayloadOffset, kFinishPayload, std::uint8_t{0});
-    return SealAndWrite(*ch, c, ports, kFinishPayload);
+    return SendHeaderOnly(link, c, ports,
+                          {kCmdFinishRestart, static_cast<std::uint16_t>(g[0] | g[1] << 8), g[2],
+                           g[3], g[4], static_cast<std::uint16_t>(kFinishPayload)});
 }
 
 bool SendShortRequest(LinkState& link, int c, SerialPorts& ports, const ChipIdentification& chip,
@@ -211,14 +216,10 @@ bool SendFirmwareBlock(LinkState& link, int c, SerialPorts& ports,
 }
 
 bool SendUpgradeEnd(LinkState& link, int c, SerialPorts& ports) {
-    ChannelLink* ch = ChannelOf(link, c);
-    if (ch == nullptr) return false;
     const auto& g = kUpgradeEndGuard;
-    WritePacketHeader(ch->packetBuffer,
-                      {kCmdFirmwareEnd, static_cast<std::uint16_t>(g[0] << 8), g[1], 0, 0,
-                       static_cast<std::uint16_t>(kFirmwareEndPayload)});
-    std::fill_n(ch->packetBuffer.begin() + kPayloadOffset, kFirmwareEndPayload, std::uint8_t{0});
-    return SealAndWrite(*ch, c, ports, kFirmwareEndPayload);
+    return SendHeaderOnly(link, c, ports,
+                          {kCmdFirmwareEnd, static_cast<std::uint16_t>(g[0] << 8), g[1], 0, 0,
+                           static_cast<std::uint16_t>(kFirmwareEndPayload)});
 }
 
 bool ResendLastRequest(LinkState& link, int c, SerialPorts& ports) {

@@ -5,9 +5,8 @@
 #include "store/sql_store.h"
 
 namespace korvel::store {
-namespace {
 
-const char* StateName(SerialState state) {
+const char* SerialStateName(SerialState state) {
     switch (state) {
     case SerialState::reserved:
         return "reserved";
@@ -21,9 +20,11 @@ const char* StateName(SerialState state) {
     return "reserved";
 }
 
+namespace {
+
 SerialState StateOf(const std::optional<std::string>& name) {
     for (SerialState s : {SerialState::good, SerialState::failed, SerialState::abandoned})
-        if (name == StateName(s)) return s;
+        if (name == SerialStateName(s)) return s;
     return SerialState::reserved;
 }
 
@@ -201,7 +202,7 @@ Status SqlStore::Settle(const std::string& series, std::uint32_t number, SerialS
     Status s = c_->Exec("UPDATE serial_numbers SET state = $3, settled_ms = $4 "
                         "WHERE series = $1 AND number = $2 AND state IN ('reserved', 'abandoned') "
                         "RETURNING number",
-                        {series, std::int64_t{number}, StateName(state), nowMs_()}, &rows);
+                        {series, std::int64_t{number}, SerialStateName(state), nowMs_()}, &rows);
     if (!s) return s;
     if (!rows.empty()) return {};
     if (s = c_->Exec("SELECT state FROM serial_numbers WHERE series = $1 AND number = $2",

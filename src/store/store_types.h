@@ -67,6 +67,8 @@ struct SeriesInfo {
 std::string SeriesExhaustedText(const std::string& series, std::int64_t next, std::uint32_t count);
 
 enum class SerialState { reserved, good, failed, abandoned };
+// The state's name, as the ledger stores it and the command line shows it.
+const char* SerialStateName(SerialState state);
 
 // Who reserves a number and for what; every field but the series may be unknown.
 struct ReserveRequest {

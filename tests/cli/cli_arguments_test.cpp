@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/cli/cli_commands.h"
+#include "app/cli/store_options.h"
 
 using namespace korvel::app::cli;
 
@@ -215,6 +216,29 @@ TEST(Cli, EachCommandHasHelpOfItsOwn) {
             }
         }
         EXPECT_EQ(run.out.find("Commands:"), std::string::npos) << name;
+    }
+}
+
+// A variable that stands in for an option is explained in the general help
+// and in the help of each command that takes the option, and only there.
+TEST(Cli, HelpNamesTheVariablesOfItsOptions) {
+    const struct {
+        std::string variable;
+        const CliOption& option;
+    } variables[] = {{"KORVEL_PORTS", kPortOption}, {"KORVEL_DB", kDbOption}};
+    const std::string general = RunWith({"help"}).out;
+    const auto environment = general.find("\nEnvironment:\n");
+    ASSERT_NE(environment, std::string::npos);
+    for (const auto& v : variables) {
+        EXPECT_NE(general.find("\n  " + v.variable + "\n", environment), std::string::npos)
+            << v.variable;
+        for (const CliCommand& command : Commands()) {
+            const bool takes = std::find(command.options.begin(), command.options.end(),
+                                         &v.option) != command.options.end();
+            const std::string help = RunWith({std::string(command.name), "--help"}).out;
+            EXPECT_EQ(help.find("\n  " + v.variable + "\n") != std::string::npos, takes)
+                << command.name << " " << v.variable;
+        }
     }
 }
 

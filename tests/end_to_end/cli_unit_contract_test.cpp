@@ -24,6 +24,7 @@
 
 using korvel::testing::CliRun;
 using korvel::testing::LoggedRequests;
+using korvel::testing::MakeFirmware;
 using korvel::testing::Matching;
 using korvel::testing::NoUnitLines;
 using korvel::testing::RunCli;
@@ -55,12 +56,6 @@ int IdentifyRequests(const QString& logPath, int unit) {
         if (o.value("unit").toInt() == unit && o.value("request").toString() == "identify") ++count;
     }
     return count;
-}
-
-bool MakeFirmware(const QString& path, const QString& version) {
-    QProcess tool;
-    tool.start(KORVEL_SIM_PATH, {"--make-firmware", path, "--version", version});
-    return tool.waitForFinished(10000) && tool.exitCode() == 0;
 }
 
 // Whether a program holds the terminal in exclusive mode. Root opens it

@@ -13,19 +13,13 @@
 #include "end_to_end/simulator.h"
 
 using korvel::testing::CliRun;
+using korvel::testing::MakeFirmware;
 using korvel::testing::Matching;
 using korvel::testing::RunCli;
 using korvel::testing::Simulator;
 using korvel::testing::Summary;
 
 namespace {
-
-// A firmware file made by the simulator's tool.
-bool MakeFirmware(const QString& path, const QString& version) {
-    QProcess tool;
-    tool.start(KORVEL_SIM_PATH, {"--make-firmware", path, "--version", version});
-    return tool.waitForFinished(10000) && tool.exitCode() == 0;
-}
 
 int Count(const CliRun& run, const QString& pattern) {
     return static_cast<int>(Matching(run.outLines(), pattern).size());

@@ -68,6 +68,13 @@ private:
     QString error_;
 };
 
+// A firmware file made by the simulator's tool.
+inline bool MakeFirmware(const QString& path, const QString& version) {
+    QProcess tool;
+    tool.start(KORVEL_SIM_PATH, {"--make-firmware", path, "--version", version});
+    return tool.waitForFinished(10000) && tool.exitCode() == 0;
+}
+
 struct CliRun {
     int exitCode = -1;
     QString out;

@@ -235,6 +235,27 @@ TEST_F(FirmwareUpgrade, TheEndReplyAndTheRestartedUnitDecide) {
     }
 }
 
+// A restarting unit may put noise on the line: the wait for an answer to
+// the end request still ends on time, and the restarted unit is asked.
+TEST_F(FirmwareUpgrade, StrayBytesDoNotStretchTheWaitForTheEndAnswer) {
+    upgrade.SetFirmware(Firmware(0x1000, 2048)); // one block
+    OpenPort(0);
+    ASSERT_TRUE(upgrade.StartUpgrade(0));
+    upgrade.HandleUpgradeReply(0, 0x06); // the block: the end request goes
+    ASSERT_EQ(SentOn(0).size(), 2U);
+    const Bytes noise = {0x00, 0x55, 0xAA}; // no frame in it
+    for (int t = 1; t < operations::kUpgradeEndAnswerTicks; ++t) {
+        engine.onBytesReceived(0, noise);
+        Ticks(1);
+    }
+    EXPECT_EQ(SentOn(0).size(), 2U) << "the wait is not over early";
+    Ticks(1);
+    const auto sent = SentOn(0);
+    ASSERT_EQ(sent.size(), 3U) << "the wait is over on time";
+    EXPECT_EQ(sent.back().packet[0], link::kIdentifyBody[0]);
+    EXPECT_TRUE(upgrade.upgradeActive(0));
+}
+
 TEST_F(FirmwareUpgrade, ABlockTheUnitDoesNotAcknowledgeFailsThatChannel) {
     // One channel per result: the unit's error, a damaged reply, a packet error.
     const std::vector<std::uint8_t> results = {0x45, 0x23, 0x2A, 0x15};

@@ -23,6 +23,7 @@
 #include "app/cli/serial_command.h"
 #include "app/cli/serial_options.h"
 #include "app/cli/settings_option.h"
+#include "app/cli/store_options.h"
 #include "app/cli/time_option.h"
 #include "app/cli/upgrade_command.h"
 #include "app/program_version.h"
@@ -319,16 +320,34 @@ std::string OptionText(const CliOption& option) {
     return text + "\n" + Wrap(option.help, 6, kWidth);
 }
 
-std::string EnvironmentText() {
-    return "\nEnvironment:\n  KORVEL_PORTS\n" +
-           Wrap("More serial port paths or glob patterns, separated by commas; used like "
-                "--port.",
-                6, kWidth);
+bool Takes(const CliCommand& command, const CliOption& option) {
+    return std::find(command.options.begin(), command.options.end(), &option) !=
+           command.options.end();
 }
 
-bool TakesPorts(const CliCommand& command) {
-    return std::find(command.options.begin(), command.options.end(), &kPortOption) !=
-           command.options.end();
+// The variables that stand in for an option when it is not given.
+struct EnvironmentVariable {
+    std::string_view name;
+    const CliOption* option;
+    std::string_view help;
+};
+const std::array<EnvironmentVariable, 2> kEnvironment{{
+    {"KORVEL_PORTS", &kPortOption,
+     "More serial port paths or glob patterns, separated by commas; used like --port."},
+    {"KORVEL_DB", &kDbOption,
+     "The production database when --db names none: sqlite:PATH or a postgresql:// URI; "
+     "without it, production.sqlite in the application-data folder."},
+}};
+
+// The variables of the command's options (every variable without a
+// command); empty when none of them applies.
+std::string EnvironmentText(const CliCommand* command) {
+    std::string text;
+    for (const EnvironmentVariable& variable : kEnvironment) {
+        if (command != nullptr && !Takes(*command, *variable.option)) continue;
+        text += "  " + std::string(variable.name) + "\n" + Wrap(variable.help, 6, kWidth);
+    }
+    return text.empty() ? text : "\nEnvironment:\n" + text;
 }
 
 std::string Program() {
@@ -393,7 +412,7 @@ std::string UsageText() {
             text += OptionText(*option);
         }
     }
-    text += EnvironmentText();
+    text += EnvironmentText(nullptr);
     text += "\n" + Wrap("Exit status: 0 done (every started unit ended well); 1 nothing found, a "
                         "file refused or a save failed, or a unit failed, timed out or was not "
                         "upgraded; 2 usage error (found before any port is opened), or an "
@@ -412,7 +431,7 @@ std::string CommandUsageText(const CliCommand& command) {
     for (const CliOption* option : command.options)
         text += OptionText(*option);
     text += "  -h, --help\n" + Wrap("Show this help.", 6, kWidth);
-    if (TakesPorts(command)) text += EnvironmentText();
+    text += EnvironmentText(&command);
     return text;
 }
 

@@ -57,26 +57,36 @@ std::string CommandName(const CliIo& io) {
     return io.command != nullptr ? std::string(io.command->name) : std::string();
 }
 
+// What the command will read from the form when it starts, read once for
+// the checks before anything is sent (on copies: the command itself reads
+// the form again when it starts).
+struct FormReading {
+    operations::ProgramSettings settings;
+    operations::SettingsRefresh refresh;
+};
+
+FormReading ReadForm(operations::Session& session, const operations::SettingsForm& form) {
+    operations::SettingsForm scratchForm = form;
+    FormReading reading{session.settings(), {}};
+    reading.refresh =
+        operations::RefreshSettings(scratchForm, session.state().chip.family, reading.settings);
+    return reading;
+}
+
 // The refusals the core command would make after discovery, made before a
 // port is opened: an unmet precondition, a serial-number field that is not
 // a number. The exit status, or nothing when the command can start.
 std::optional<int> CheckCommandWouldStart(CliSession& run, const Operation& operation,
-                                          const operations::SettingsForm& form) {
+                                          const operations::SettingsRefresh& refresh) {
     CliIo& io = run.io();
-    operations::Session& session = run.session();
     if (operation.needsData) {
-        if (const auto unmet = operations::UnmetPrecondition(session.state())) {
+        if (const auto unmet = operations::UnmetPrecondition(run.session().state())) {
             io.err << "korvel-qmt-cli: " << CommandName(io) << ": " << *unmet << std::endl;
             return kExitUsage;
         }
     }
-    if (operation.withForm == nullptr) return std::nullopt;
-    // A copy: the command itself reads the form again when it starts.
-    operations::SettingsForm scratchForm = form;
-    operations::ProgramSettings scratch = session.settings();
-    const operations::SettingsRefresh refresh =
-        operations::RefreshSettings(scratchForm, session.state().chip.family, scratch);
-    if (refresh.ok()) return std::nullopt;
+    // A command without settings does not read the form.
+    if (operation.withForm == nullptr || refresh.ok()) return std::nullopt;
     io.err << "korvel-qmt-cli: " << CommandName(io) << ": " << refresh.message << std::endl;
     return kExitUsage;
 }
@@ -214,12 +224,14 @@ int RunOperation(const CliArguments& arguments, CliSession& run, const Operation
     operations::Session& session = run.session();
     if (operation.readsRange) session.state().readAddress = options.range;
     if (const auto usage = ApplySetOptions(arguments, io, form)) return *usage;
-    if (const auto refused = CheckCommandWouldStart(run, operation, form)) return *refused;
+    const FormReading reading = ReadForm(session, form);
+    if (const auto refused = CheckCommandWouldStart(run, operation, reading.refresh))
+        return *refused;
     // The ledger is in place before anything is sent: a number is reserved
     // for each chip on line, or the run does not start.
     CliSerialLedger ledger(run);
-    if (const auto stop =
-            ledger.Open(arguments, form, operation.withForm == operations::RunDownload))
+    if (const auto stop = ledger.Open(arguments, form, reading.settings,
+                                      operation.withForm == operations::RunDownload))
         return *stop;
     std::unique_ptr<logging::RecordFile> records;
     if (const auto usage = OpenRecordsFile(arguments, io, records)) return *usage;

@@ -208,21 +208,6 @@ std::optional<int> ReadTime(const CliArguments& arguments, CliIo& io, const CliO
     return std::nullopt;
 }
 
-std::unique_ptr<store::ProductionStore> Open(const CliArguments& arguments, CliIo& io) {
-    auto opened = OpenStore(arguments);
-    if (!opened) {
-        io.err << "korvel-qmt-cli: " << opened.error() << std::endl;
-        return nullptr;
-    }
-    return std::move(opened.value);
-}
-
-template <typename T> bool Failed(const store::Result<T>& result, CliIo& io) {
-    if (result) return false;
-    io.err << "korvel-qmt-cli: " << result.error() << std::endl;
-    return true;
-}
-
 bool IsHex(std::string_view text) {
     if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
         text.remove_prefix(2);
@@ -249,10 +234,10 @@ int RunRecordsListCommand(const CliArguments& arguments, CliSession& run) {
             return UsageError(io, "--result takes good or failed, not '" + result + "'");
         filter.good = result == "good";
     }
-    auto db = Open(arguments, io);
+    auto db = OpenStoreOrSay(arguments, io);
     if (!db) return kExitFailed;
     const auto records = db->ListRecords(filter);
-    if (Failed(records, io)) return kExitFailed;
+    if (StoreFailed(records, io)) return kExitFailed;
     PrintRecords(io.out, records.value, format);
     return kExitOk;
 }
@@ -278,10 +263,10 @@ int RunRecordsFindCommand(const CliArguments& arguments, CliSession& run) {
                                       "0xFFFFFFFF");
         serial = static_cast<std::uint32_t>(*n);
     }
-    auto db = Open(arguments, io);
+    auto db = OpenStoreOrSay(arguments, io);
     if (!db) return kExitFailed;
     const auto records = byUid ? db->FindByUid(what) : db->FindBySerial(*serial);
-    if (Failed(records, io)) return kExitFailed;
+    if (StoreFailed(records, io)) return kExitFailed;
     if (records.value.empty()) {
         io.err << "korvel-qmt-cli: no record of the chip with "
                << (byUid ? "UID " : "serial number ") << what << std::endl;
@@ -311,10 +296,10 @@ int RunRecordsYieldCommand(const CliArguments& arguments, CliSession& run) {
     }
     std::optional<std::int64_t> since;
     if (const auto usage = ReadTime(arguments, io, kSinceOption, since)) return *usage;
-    auto db = Open(arguments, io);
+    auto db = OpenStoreOrSay(arguments, io);
     if (!db) return kExitFailed;
     const auto rows = db->Yield(grouping, since);
-    if (Failed(rows, io)) return kExitFailed;
+    if (StoreFailed(rows, io)) return kExitFailed;
     const auto yieldText = [](const store::YieldRow& r) {
         char text[16];
         std::snprintf(text, sizeof text, "%.1f%%",

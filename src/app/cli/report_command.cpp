@@ -10,6 +10,7 @@
 #include "app/cli/cli_session.h"
 #include "app/cli/records_command.h"
 #include "app/cli/serial_options.h"
+#include "app/cli/store_options.h"
 #include "app/cli/time_option.h"
 #include "production/shift_report_file.h"
 
@@ -55,11 +56,8 @@ int RunReportCommand(const CliArguments& arguments, CliSession& run) {
         if (filter.station->empty()) return UsageError(io, "--station needs a name");
     }
 
-    auto opened = OpenStore(arguments);
-    if (!opened) {
-        io.err << "korvel-qmt-cli: " << opened.error() << std::endl;
-        return kExitFailed;
-    }
+    const auto db = OpenStoreOrSay(arguments, io);
+    if (!db) return kExitFailed;
     production::ShiftReportRequest request;
     request.sinceMs = filter.sinceMs;
     request.untilMs = filter.untilMs;
@@ -67,7 +65,7 @@ int RunReportCommand(const CliArguments& arguments, CliSession& run) {
     request.generatedMs = NowMs();
     request.displayOffsetMinutes = SystemOffsetMinutesAtUtc(request.generatedMs);
     const production::ShiftReportFileResult report =
-        production::WriteShiftReportFile(*opened.value, request, path);
+        production::WriteShiftReportFile(*db, request, path);
     if (!report.ok) {
         io.err << "korvel-qmt-cli: " << report.error << std::endl;
         return kExitFailed;
@@ -75,7 +73,7 @@ int RunReportCommand(const CliArguments& arguments, CliSession& run) {
     const std::int64_t good = report.good;
     const std::int64_t total = report.chips;
     io.out << "Shift report: " << total << " chips (" << good << " good, " << total - good
-           << " failed) from " << opened.value->url() << " written to " << Shown(path) << std::endl;
+           << " failed) from " << db->url() << " written to " << Shown(path) << std::endl;
     return kExitOk;
 }
 

@@ -9,7 +9,6 @@ namespace korvel::app::cli {
 class CliSession;
 
 extern const CliOption kHtmlOption;
-extern const CliOption kReportStationOption;
 
 int RunReportCommand(const CliArguments& arguments, CliSession& run);
 

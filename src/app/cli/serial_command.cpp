@@ -19,20 +19,6 @@ namespace {
 
 constexpr int kExitFailed = 1;
 
-std::string StateName(store::SerialState state) {
-    switch (state) {
-    case store::SerialState::reserved:
-        return "reserved";
-    case store::SerialState::good:
-        return "good";
-    case store::SerialState::failed:
-        return "failed";
-    case store::SerialState::abandoned:
-        return "abandoned";
-    }
-    return "";
-}
-
 std::string Number(std::uint32_t value) {
     return images::FormatSerialNumber(value, false);
 }
@@ -106,9 +92,9 @@ int RunSerialListCommand(const CliArguments& arguments, CliSession& run) {
         return kExitFailed;
     }
     for (const store::SerialEntry& e : numbers.value)
-        io.out << Number(e.number) << '\t' << StateName(e.state) << '\t' << Or(e.station) << '\t'
-               << Or(e.channel) << '\t' << Or(e.port) << '\t' << Or(e.unitIdentity) << '\t'
-               << Or(e.jobHash) << '\n';
+        io.out << Number(e.number) << '\t' << store::SerialStateName(e.state) << '\t'
+               << Or(e.station) << '\t' << Or(e.channel) << '\t' << Or(e.port) << '\t'
+               << Or(e.unitIdentity) << '\t' << Or(e.jobHash) << '\n';
     io.out.flush();
     return 0;
 }

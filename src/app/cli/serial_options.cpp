@@ -43,7 +43,9 @@ CliSerialLedger::~CliSerialLedger() {
 }
 
 std::optional<int> CliSerialLedger::Open(const CliArguments& arguments,
-                                         const operations::SettingsForm& form, bool offline) {
+                                         const operations::SettingsForm& form,
+                                         const operations::ProgramSettings& settings,
+                                         bool offline) {
     CliIo& io = run_.io();
     operations::Session& session = run_.session();
     if (const std::string error = operations::SerialNumberFormError(form, session.state().chip);
@@ -51,11 +53,6 @@ std::optional<int> CliSerialLedger::Open(const CliArguments& arguments,
         return UsageError(io, error);
     if (!form.serialNumbersOn.checked || (!form.onlineSerial.checked && !offline))
         return std::nullopt;
-    // What each unit will take from the series, read as the command reads
-    // it when it starts (a copy: the command reads the form itself).
-    operations::SettingsForm scratchForm = form;
-    operations::ProgramSettings settings = session.settings();
-    operations::RefreshSettings(scratchForm, session.state().chip.family, settings);
     operations::LedgerRequest request;
     request.url = DatabaseUrl(arguments);
     request.series = SeriesName(arguments);

@@ -35,9 +35,11 @@ public:
     // series (SNEdit1 as its start, GainEdit as its increment) and plugs the
     // ledger into the session. An exit code when the run must stop before
     // anything is sent.
+    // `settings`: the form as the command will read it when it starts, for
+    // what each unit takes from the series.
     // A download (`offline`) needs the ledger whenever serial numbers are on.
     std::optional<int> Open(const CliArguments& arguments, const operations::SettingsForm& form,
-                            bool offline);
+                            const operations::ProgramSettings& settings, bool offline);
 
 private:
     CliSession& run_;

@@ -21,4 +21,10 @@ store::Result<std::unique_ptr<store::ProductionStore>> OpenStore(const CliArgume
     return store::OpenProductionStore(DatabaseUrl(arguments));
 }
 
+std::unique_ptr<store::ProductionStore> OpenStoreOrSay(const CliArguments& arguments, CliIo& io) {
+    auto opened = OpenStore(arguments);
+    if (StoreFailed(opened, io)) return nullptr;
+    return std::move(opened.value);
+}
+
 } // namespace korvel::app::cli

@@ -1,5 +1,7 @@
 #include "app/gui/about_dialog.h"
 
+#include "app/gui/control_factory.h"
+
 #include <QFont>
 #include <QGuiApplication>
 #include <QLabel>
@@ -29,12 +31,7 @@ QLabel* CentredLabel(const QString& name, const QString& text, int pointSizeDelt
 } // namespace
 
 AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
-    setObjectName("AboutForm");
-    setWindowTitle("About");
-    // A dialog border: fixed size, no minimise or maximise button.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
-    setFixedSize(kClientWidth, kClientHeight);
+    SetUpDialog(*this, "AboutForm", "About", kClientWidth, kClientHeight);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 20, 16, 16);
@@ -43,9 +40,7 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
     layout->addWidget(CentredLabel("Version", kAboutVersion, 0, this));
     layout->addWidget(CentredLabel("ReleaseDate", kAboutReleaseDate, 0, this));
     layout->addStretch(1);
-    auto* ok = new QPushButton("OK", this);
-    ok->setObjectName("OKButton");
-    ok->setDefault(true);
+    auto* ok = MakeOkButton("OKButton", this);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     layout->addWidget(ok, 0, Qt::AlignHCenter);
 }

@@ -1,5 +1,6 @@
 #include "app/gui/bin_offset_dialog.h"
 
+#include "app/gui/control_factory.h"
 #include "app/gui/qt_text.h"
 
 #include <QHBoxLayout>
@@ -23,11 +24,8 @@ constexpr int kClientHeight = 130;
 BinOffsetDialog::BinOffsetDialog(images::MemoryImage& image, MessageBoxFunction messageBox,
                                  QWidget* parent)
     : QDialog(parent), image_(image), messageBox_(std::move(messageBox)) {
-    setObjectName("FormOfsAddr");
-    setWindowTitle(FromView(images::kBinLoadAddressCaption));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
-    setFixedSize(kClientWidth, kClientHeight);
+    SetUpDialog(*this, "FormOfsAddr", FromView(images::kBinLoadAddressCaption), kClientWidth,
+                kClientHeight);
 
     auto* layout = new QVBoxLayout(this);
     editOfsAddr_ = new QLineEdit("0x00008000", this);
@@ -41,9 +39,7 @@ BinOffsetDialog::BinOffsetDialog(images::MemoryImage& image, MessageBoxFunction 
     layout->addLayout(field);
     layout->addStretch(1);
 
-    auto* ok = new QPushButton("OK", this);
-    ok->setObjectName("BitBtn1");
-    ok->setDefault(true);
+    auto* ok = MakeOkButton("BitBtn1", this);
     connect(ok, &QPushButton::clicked, this, &BinOffsetDialog::BitBtn1Click);
     layout->addWidget(ok, 0, Qt::AlignHCenter);
 }

@@ -1,5 +1,6 @@
 #include "app/gui/chip_select_dialog.h"
 
+#include "app/gui/control_factory.h"
 #include "app/gui/qt_text.h"
 
 #include <QHBoxLayout>
@@ -22,11 +23,7 @@ constexpr int kClientHeight = 380;
 
 ChipSelectDialog::ChipSelectDialog(chips::CurrentChip& chip, QWidget* parent)
     : QDialog(parent), chip_(chip), selection_(chip) {
-    setObjectName("ChipSelForm");
-    setWindowTitle(kChipSelCaption);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
-    setFixedSize(kClientWidth, kClientHeight);
+    SetUpDialog(*this, "ChipSelForm", kChipSelCaption, kClientWidth, kClientHeight);
 
     auto* layout = new QVBoxLayout(this);
     // The family buttons exist but stay hidden: the operator always sees the
@@ -48,9 +45,7 @@ ChipSelectDialog::ChipSelectDialog(chips::CurrentChip& chip, QWidget* parent)
     layout->addWidget(listBoxCP_, 1);
 
     auto* buttons = new QHBoxLayout;
-    auto* ok = new QPushButton("OK", this);
-    ok->setObjectName("BitBtnOK");
-    ok->setDefault(true);
+    auto* ok = MakeOkButton("BitBtnOK", this);
     connect(ok, &QPushButton::clicked, this, &ChipSelectDialog::BitBtnOKClick);
     auto* no = new QPushButton("No", this);
     no->setObjectName("BitBtnNO");

@@ -131,10 +131,8 @@ void BuildInfoColumn(QWidget* page, ChipSettingPage& out) {
 
     out.infoMemoMenu = new QMenu(out.infoMemo);
     out.infoMemoMenu->setObjectName("PopupMenu2");
-    auto* clear = out.infoMemoMenu->addAction("Clear Information");
-    clear->setObjectName("ClearInformation1");
-    auto* copy = out.infoMemoMenu->addAction("Copy Information");
-    copy->setObjectName("CopytoCli1");
+    AddMenuItem(*out.infoMemoMenu, "ClearInformation1", "Clear Information");
+    AddMenuItem(*out.infoMemoMenu, "CopytoCli1", "Copy Information");
 
     for (std::size_t c = 0; c < out.gauges.size(); ++c) {
         auto* gauge = new QProgressBar(page);

@@ -1,5 +1,6 @@
 #include "app/gui/constant_data_dialog.h"
 
+#include "app/gui/control_factory.h"
 #include "app/gui/qt_text.h"
 
 #include <QCheckBox>
@@ -26,23 +27,13 @@ public:
     }
 };
 
-QLabel* BuddyLabel(std::string_view caption, QWidget* buddy, QWidget* parent) {
-    auto* label = new QLabel(FromView(caption), parent);
-    label->setObjectName("Label" + buddy->objectName());
-    label->setBuddy(buddy);
-    return label;
-}
-
 } // namespace
 
 ConstantDataDialog::ConstantDataDialog(images::MemoryImage& image, MessageBoxFunction messageBox,
                                        QWidget* parent)
     : QDialog(parent), image_(image), messageBox_(std::move(messageBox)) {
-    setObjectName("ConfigSNForm");
-    setWindowTitle(FromView(images::kConfigSNCaption));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
-    setFixedSize(images::kConfigSNClientWidth, images::kConfigSNClientHeight);
+    SetUpDialog(*this, "ConfigSNForm", FromView(images::kConfigSNCaption),
+                images::kConfigSNClientWidth, images::kConfigSNClientHeight);
 
     addrEditSN_ = new QLineEdit(FromView(images::kAddrEditSNDesignText), this);
     addrEditSN_->setObjectName("AddrEditSN");
@@ -66,22 +57,20 @@ ConstantDataDialog::ConstantDataDialog(images::MemoryImage& image, MessageBoxFun
     chkBoxSNEndin_->setObjectName("ChkBoxSNEndin");
     chkBoxSNEndin_->hide();
 
-    auto* ok = new QPushButton("OK", this);
-    ok->setObjectName("BitBtnOK");
-    ok->setDefault(true);
+    auto* ok = MakeOkButton("BitBtnOK", this);
     connect(ok, &QPushButton::clicked, this, &ConstantDataDialog::BitBtnOKClick);
     auto* cancel = new QPushButton("Cancel", this);
     cancel->setObjectName("BitBtnCancel");
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto* layout = new QGridLayout(this);
-    layout->addWidget(BuddyLabel(images::kAddrEditSNLabel, addrEditSN_, this), 0, 0);
+    layout->addWidget(MakeLabel(images::kAddrEditSNLabel, addrEditSN_, this), 0, 0);
     layout->addWidget(addrEditSN_, 0, 1);
     auto* groups = new QHBoxLayout;
     groups->addWidget(radioGrpSN_);
     groups->addWidget(radioGroupFM_);
     layout->addLayout(groups, 1, 0, 1, 2);
-    layout->addWidget(BuddyLabel(images::kEditDataSNLabel, editDataSN_, this), 2, 0, 1, 2);
+    layout->addWidget(MakeLabel(images::kEditDataSNLabel, editDataSN_, this), 2, 0, 1, 2);
     layout->addWidget(editDataSN_, 3, 0, 1, 2);
     layout->addWidget(chkBoxSNEndin_, 4, 0, 1, 2);
     layout->setRowStretch(5, 1);

@@ -1,8 +1,12 @@
 #include "app/gui/control_factory.h"
 
+#include <QAction>
 #include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QSpinBox>
 
 #include "app/gui/qt_text.h"
@@ -40,6 +44,27 @@ QLabel* MakeLabel(std::string_view caption, QWidget* buddy, QWidget* parent) {
         label->setBuddy(buddy);
     }
     return label;
+}
+
+QPushButton* MakeOkButton(const char* name, QWidget* parent) {
+    auto* ok = new QPushButton("OK", parent);
+    ok->setObjectName(name);
+    ok->setDefault(true);
+    return ok;
+}
+
+QAction* AddMenuItem(QMenu& menu, const char* name, const QString& caption) {
+    QAction* item = menu.addAction(caption);
+    item->setObjectName(name);
+    return item;
+}
+
+void SetUpDialog(QDialog& dialog, const char* name, const QString& caption, int width, int height) {
+    dialog.setObjectName(name);
+    dialog.setWindowTitle(caption);
+    dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowCloseButtonHint);
+    dialog.setFixedSize(width, height);
 }
 
 } // namespace korvel::app

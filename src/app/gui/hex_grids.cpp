@@ -1,8 +1,11 @@
 #include "app/gui/hex_grids.h"
 
 #include <QHeaderView>
+#include <QTabWidget>
 #include <QTableView>
+#include <QVBoxLayout>
 
+#include "app/gui/hex_grid_model.h"
 #include "app/gui/window_fonts.h"
 
 namespace korvel::app {
@@ -26,6 +29,20 @@ QTableView* CreateHexGrid(const QString& objectName, const QColor& textColour, Q
     palette.setColor(QPalette::Text, textColour);
     grid->setPalette(palette);
     return grid;
+}
+
+HexPage AddHexPage(QTabWidget& pages, const char* tabName, const QString& caption,
+                   const char* gridName, const QColor& textColour,
+                   std::span<const std::uint8_t> image) {
+    HexPage page{};
+    page.tab = new QWidget(&pages);
+    page.tab->setObjectName(tabName);
+    page.grid = CreateHexGrid(gridName, textColour, page.tab);
+    page.model = new HexGridModel(image, page.grid);
+    page.grid->setModel(page.model);
+    (new QVBoxLayout(page.tab))->addWidget(page.grid);
+    pages.addTab(page.tab, caption);
+    return page;
 }
 
 void PrepareHexGridColumns(QTableView& grid) {

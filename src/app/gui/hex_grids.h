@@ -6,13 +6,18 @@
 
 #include <QColor>
 #include <QString>
+#include <cstdint>
+#include <span>
 
 #include "images/hex_view.h"
 
+class QTabWidget;
 class QTableView;
 class QWidget;
 
 namespace korvel::app {
+
+class HexGridModel;
 
 // The layout is the core's; the widgets only carry it out.
 inline constexpr int kHexGridColumns = images::kHexViewColumns;
@@ -24,6 +29,17 @@ inline constexpr int kHexGridPointSize = 8;
 
 // The grid without a model; the caller sets its HexGridModel.
 QTableView* CreateHexGrid(const QString& objectName, const QColor& textColour, QWidget* parent);
+
+// A page of the view pages showing an image: a tab named `tabName`, captioned
+// `caption`, that holds a grid (named `gridName`) with its model over `image`.
+struct HexPage {
+    QWidget* tab;
+    QTableView* grid;
+    HexGridModel* model;
+};
+HexPage AddHexPage(QTabWidget& pages, const char* tabName, const QString& caption,
+                   const char* gridName, const QColor& textColour,
+                   std::span<const std::uint8_t> image);
 
 // Column widths; done once at start-up, after the model (which gives the
 // header row "  0" … "  f") is set.

@@ -1,5 +1,6 @@
 #include "app/gui/log_config_dialog.h"
 
+#include "app/gui/control_factory.h"
 #include "app/gui/qt_text.h"
 
 #include <QCheckBox>
@@ -32,11 +33,8 @@ template <std::size_t N> QStringList Items(const std::string_view (&items)[N]) {
 
 LogConfigDialog::LogConfigDialog(MessageBoxFunction messageBox, QWidget* parent)
     : QDialog(parent), messageBox_(std::move(messageBox)) {
-    setObjectName("LogCfgForm");
-    setWindowTitle(FromView(logging::kLogConfigCaption));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
-    setFixedSize(kClientWidth, kClientHeight);
+    SetUpDialog(*this, "LogCfgForm", FromView(logging::kLogConfigCaption), kClientWidth,
+                kClientHeight);
 
     auto* layout = new QVBoxLayout(this);
     checkBoxLog_ = new QCheckBox(FromView(logging::kCheckBoxLogText), this);
@@ -64,9 +62,7 @@ LogConfigDialog::LogConfigDialog(MessageBoxFunction messageBox, QWidget* parent)
     layout->addLayout(nameRow);
     layout->addStretch(1);
 
-    auto* ok = new QPushButton("OK", this);
-    ok->setObjectName("BitBtnOK");
-    ok->setDefault(true);
+    auto* ok = MakeOkButton("BitBtnOK", this);
     layout->addWidget(ok, 0, Qt::AlignHCenter);
 
     setForm({});

@@ -34,6 +34,7 @@
 #include "app/gui/bin_offset_dialog.h"
 #include "app/gui/constant_data_dialog.h"
 #include "app/gui/control_changes_view.h"
+#include "app/gui/control_factory.h"
 #include "app/gui/hex_grid_model.h"
 #include "app/gui/hex_grids.h"
 #include "app/gui/main_window_bars.h"
@@ -157,29 +158,21 @@ void MainWindow::BuildWidgets() {
     chipPage_ = BuildChipSettingPage(viewPages_);
     viewPages_->addTab(chipPage_.page, "Chip Setting");
 
-    auto* flashTab = new QWidget(viewPages_);
-    flashTab->setObjectName("TabSheetFlash");
-    hexViewer_ = CreateHexGrid("HexViewer", QColor(0, 0, 128), flashTab);
-    flashModel_ = new HexGridModel(session_->state().image.mainImage, hexViewer_);
-    hexViewer_->setModel(flashModel_);
-    (new QVBoxLayout(flashTab))->addWidget(hexViewer_);
-    viewPages_->addTab(flashTab, "Main Flash");
-
-    nvmTab_ = new QWidget(viewPages_);
-    nvmTab_->setObjectName("TabSheetEEP");
-    eepDataView_ = CreateHexGrid("EEPDataView", QColor(0, 128, 0), nvmTab_);
-    nvmModel_ = new HexGridModel(session_->state().image.nvmImage, eepDataView_);
-    eepDataView_->setModel(nvmModel_);
-    (new QVBoxLayout(nvmTab_))->addWidget(eepDataView_);
-    viewPages_->addTab(nvmTab_, "NVM Data");
+    const HexPage flash = AddHexPage(*viewPages_, "TabSheetFlash", "Main Flash", "HexViewer",
+                                     QColor(0, 0, 128), session_->state().image.mainImage);
+    hexViewer_ = flash.grid;
+    flashModel_ = flash.model;
+    const HexPage nvm = AddHexPage(*viewPages_, "TabSheetEEP", "NVM Data", "EEPDataView",
+                                   QColor(0, 128, 0), session_->state().image.nvmImage);
+    nvmTab_ = nvm.tab;
+    eepDataView_ = nvm.grid;
+    nvmModel_ = nvm.model;
     auto* nvmMenu = new QMenu(eepDataView_);
     nvmMenu->setObjectName("PopupMenuOTP");
-    QAction* loadNvm = nvmMenu->addAction("Load From File");
-    loadNvm->setObjectName("LoadFileOTP");
-    connect(loadNvm, &QAction::triggered, this, &MainWindow::LoadNVMDataFile1Click);
-    QAction* saveNvm = nvmMenu->addAction("Save to File");
-    saveNvm->setObjectName("SaveBuffer1");
-    connect(saveNvm, &QAction::triggered, this, &MainWindow::SaveNVMDatatoFile1Click);
+    connect(AddMenuItem(*nvmMenu, "LoadFileOTP", "Load From File"), &QAction::triggered, this,
+            &MainWindow::LoadNVMDataFile1Click);
+    connect(AddMenuItem(*nvmMenu, "SaveBuffer1", "Save to File"), &QAction::triggered, this,
+            &MainWindow::SaveNVMDatatoFile1Click);
     eepDataView_->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(eepDataView_, &QWidget::customContextMenuRequested, this, [this, nvmMenu](QPoint p) {
         nvmMenu->popup(eepDataView_->viewport()->mapToGlobal(p));

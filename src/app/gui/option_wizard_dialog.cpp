@@ -1,5 +1,6 @@
 #include "app/gui/option_wizard_dialog.h"
 
+#include "app/gui/control_factory.h"
 #include "app/gui/qt_text.h"
 
 #include <QAction>
@@ -39,20 +40,15 @@ QLabel* MakePanel(const QString& name, const QString& caption, QWidget* parent) 
 
 OptionWizardDialog::OptionWizardDialog(chips::OptionByteBuffer& buffer, QWidget* parent)
     : QDialog(parent), wizard_(buffer) {
-    setObjectName("CfgCPTxOptForm");
-    setWindowTitle(FromView(chips::kWizardDesignCaption));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
-    setFixedSize(kOptionWizardWidth, kOptionWizardHeight);
+    SetUpDialog(*this, "CfgCPTxOptForm", FromView(chips::kWizardDesignCaption), kOptionWizardWidth,
+                kOptionWizardHeight);
 
     popupMenu1_ = new QMenu(this);
     popupMenu1_->setObjectName("PopupMenu1");
-    QAction* zero = popupMenu1_->addAction("0");
-    zero->setObjectName("N03");
-    connect(zero, &QAction::triggered, this, &OptionWizardDialog::N03Click);
-    QAction* one = popupMenu1_->addAction("1");
-    one->setObjectName("N110");
-    connect(one, &QAction::triggered, this, &OptionWizardDialog::N110Click);
+    connect(AddMenuItem(*popupMenu1_, "N03", "0"), &QAction::triggered, this,
+            &OptionWizardDialog::N03Click);
+    connect(AddMenuItem(*popupMenu1_, "N110", "1"), &QAction::triggered, this,
+            &OptionWizardDialog::N110Click);
 
     // Lies below the lower edge and stays hidden: the rows inside keep their
     // behaviour, nothing shows them.

@@ -1,5 +1,6 @@
 #include "app/gui/read_address_dialog.h"
 
+#include "app/gui/control_factory.h"
 #include "app/gui/qt_text.h"
 
 #include <QGridLayout>
@@ -18,23 +19,13 @@ constexpr int kClientWidth = 360;
 constexpr int kClientHeight = 150;
 constexpr int kAddressMaxLength = 11; // the design text " 0x00000000"
 
-QLabel* BuddyLabel(std::string_view caption, QWidget* buddy, QWidget* parent) {
-    auto* label = new QLabel(FromView(caption), parent);
-    label->setObjectName("Label" + buddy->objectName());
-    label->setBuddy(buddy);
-    return label;
-}
-
 } // namespace
 
 ReadAddressDialog::ReadAddressDialog(images::ReadAddressValues& values,
                                      MessageBoxFunction messageBox, QWidget* parent)
     : QDialog(parent), values_(values), messageBox_(std::move(messageBox)) {
-    setObjectName("SetAddressForm");
-    setWindowTitle(FromView(images::kReadAddressCaption));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
-    setFixedSize(kClientWidth, kClientHeight);
+    SetUpDialog(*this, "SetAddressForm", FromView(images::kReadAddressCaption), kClientWidth,
+                kClientHeight);
 
     editAddr_ = new QLineEdit(" 0x00000000", this);
     editAddr_->setObjectName("EditAddr");
@@ -46,13 +37,11 @@ ReadAddressDialog::ReadAddressDialog(images::ReadAddressValues& values,
     spinEditRd_->setValue(images::kReadLengthDesignValue);
 
     auto* layout = new QGridLayout(this);
-    layout->addWidget(BuddyLabel(images::kReadAddressLabel, editAddr_, this), 0, 0);
+    layout->addWidget(MakeLabel(images::kReadAddressLabel, editAddr_, this), 0, 0);
     layout->addWidget(editAddr_, 0, 1);
-    layout->addWidget(BuddyLabel(images::kReadLengthLabel, spinEditRd_, this), 1, 0);
+    layout->addWidget(MakeLabel(images::kReadLengthLabel, spinEditRd_, this), 1, 0);
     layout->addWidget(spinEditRd_, 1, 1);
-    auto* ok = new QPushButton("OK", this);
-    ok->setObjectName("BitBtnOK");
-    ok->setDefault(true);
+    auto* ok = MakeOkButton("BitBtnOK", this);
     connect(ok, &QPushButton::clicked, this, &ReadAddressDialog::BitBtnOKClick);
     layout->setRowStretch(2, 1);
     layout->addWidget(ok, 3, 0, 1, 2, Qt::AlignHCenter);

@@ -175,9 +175,8 @@ CommandRun RunReadNvmData(Session& session, SettingsForm& form) {
     session.log().PlainLine("");
     session.engine().ArmStep(c, kDefaultWatchTicks, kNvmSteps);
     const bool sc = session.job().chip.family == chips::ChipFamily::SC;
-    session.engine().sender(c).ShortRequest(
-        ChipIdentificationOf(session), CurrentChipBlock(session),
-        sc ? link::kCmdReadNvm : link::kCmdChipFunction, sc ? 0 : link::kSubReadNvm);
+    SendShortRequest(session, c, sc ? link::kCmdReadNvm : link::kCmdChipFunction,
+                     sc ? 0 : link::kSubReadNvm);
     run.started = 1;
     return run;
 }
@@ -191,9 +190,7 @@ CommandRun RunReadChipId(Session& session) {
     SetCode(session, c, OperationCode::ReadChipId);
     session.log().GeneralMessage(kReadChipLine);
     session.engine().ArmStep(c, kDefaultWatchTicks, session.job().flashSteps());
-    session.engine().sender(c).ShortRequest(ChipIdentificationOf(session),
-                                            CurrentChipBlock(session), link::kCmdChipFunction,
-                                            link::kSubReadUid);
+    SendShortRequest(session, c, link::kCmdChipFunction, link::kSubReadUid);
     run.started = 1;
     return run;
 }

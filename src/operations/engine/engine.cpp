@@ -54,8 +54,8 @@ Engine::~Engine() = default;
 
 void Engine::onBytesReceived(int c, std::span<const std::uint8_t> bytes) {
     if (!ValidChannel(c)) return;
-    auto& waiting = identityTicks_[static_cast<std::size_t>(c)];
-    if (waiting != 0) waiting = link::kTicksOnReceive;
+    const auto i = static_cast<std::size_t>(c);
+    if (identityTicks_[i] != 0 && !identityWaitFixed_[i]) identityTicks_[i] = link::kTicksOnReceive;
     link::ReceiveChunk(*link_, c, bytes, *this);
 }
 
@@ -194,14 +194,17 @@ void Engine::DiscoverUnits() {
 
 void Engine::AwaitIdentities() {
     identityTicks_.fill(0);
+    identityWaitFixed_.fill(false);
     const std::size_t n = std::min<std::size_t>(link_->portList.size(), link_->channelCount);
     for (std::size_t c = 0; c < n; ++c)
         if (ports_.isOpen(static_cast<int>(c)) && !link_->channels[c].connected)
             identityTicks_[c] = link::kTicksOnDiscovery;
 }
 
-void Engine::AwaitIdentity(int c, std::uint16_t ticks) {
-    if (ValidChannel(c)) identityTicks_[static_cast<std::size_t>(c)] = ticks;
+void Engine::AwaitIdentity(int c, std::uint16_t ticks, IdentityWait wait) {
+    if (!ValidChannel(c)) return;
+    identityTicks_[static_cast<std::size_t>(c)] = ticks;
+    identityWaitFixed_[static_cast<std::size_t>(c)] = wait == IdentityWait::Fixed;
 }
 
 void Engine::CloseAllPorts() {

@@ -59,10 +59,15 @@ public:
     bool RunPendingDiscovery();
     // Closes every channel, lists the ports again and asks each for its unit.
     void DiscoverUnits();
+    // How bytes received during an identity wait bear on it.
+    enum class IdentityWait : std::uint8_t {
+        Stretched, // each chunk gives the wait kTicksOnReceive again: an identity may be arriving
+        Fixed,     // the wait ends when its ticks are up, whatever the line carries meanwhile
+    };
     // Waits `ticks` for channel c's identity, as discovery does for every
     // channel: its channelSettled event says how the wait ended (Silent when
     // no identity came).
-    void AwaitIdentity(int c, std::uint16_t ticks);
+    void AwaitIdentity(int c, std::uint16_t ticks, IdentityWait wait = IdentityWait::Stretched);
     void CloseAllPorts();
     // The port handling of the off-line start.
     void ReopenPortsForOffline();
@@ -207,6 +212,8 @@ private:
     std::array<ChannelOperation, link::kMaxChannels> operations_{};
     // Ticks left for an identity reply after discovery; 0: not waiting.
     std::array<std::uint16_t, link::kMaxChannels> identityTicks_{};
+    // Whether that wait is IdentityWait::Fixed: received bytes leave it as it is.
+    std::array<bool, link::kMaxChannels> identityWaitFixed_{};
     std::array<bool, link::kMaxChannels> watchdogHeld_{};
     struct ParkedQuestion {
         int channel;

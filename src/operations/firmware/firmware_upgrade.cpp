@@ -244,11 +244,12 @@ void FirmwareUpgrade::HandleUpgradeReply(int c, std::uint8_t result) {
     // The unit restarts on the end request, as a rule without answering it.
     // Whether it runs the new firmware is what it answers once it has
     // restarted; a refusal of the end request may come first. The watchdog
-    // waits meanwhile; the identity wait watches the unit.
+    // waits meanwhile; the identity wait watches the unit, for the answer's
+    // time only: noise of a restarting unit does not stretch it.
     engine_.HoldWatchdog(c, true);
     verifying_[i] = true;
     identifyTries_[i] = 0;
-    engine_.AwaitIdentity(c, kUpgradeEndAnswerTicks);
+    engine_.AwaitIdentity(c, kUpgradeEndAnswerTicks, Engine::IdentityWait::Fixed);
 }
 
 std::vector<int> FirmwareUpgrade::DoFirmwareUpgrade(bool fileExists) {

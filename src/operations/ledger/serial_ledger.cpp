@@ -55,6 +55,18 @@ store::ReserveRequest SerialLedger::LeaseRequest() const {
     return request;
 }
 
+store::ReserveRequest SerialLedger::RequestFor(int c, const Job& job) const {
+    const ConstChannelState ch = std::as_const(engine_).channel(c);
+    store::ReserveRequest request;
+    request.series = place_.series;
+    if (!place_.station.empty()) request.station = place_.station;
+    request.channel = c + 1;
+    if (!ch.link.portName.empty()) request.port = ch.link.portName;
+    if (!ch.operation.unit.empty()) request.unitIdentity = ch.operation.unit;
+    request.jobHash = images::HexDigest(job.hash);
+    return request;
+}
+
 void SerialLedger::Refill() {
     {
         std::lock_guard lock(lease_->mutex);
@@ -99,11 +111,7 @@ store::Result<std::uint32_t> SerialLedger::NumberFor(int c, const Job& job) {
                                        " has not answered for " + std::to_string(seconds) + " s");
     }
     engine_.SetSerialNumber(c, *number);
-    store::ReserveRequest holder = LeaseRequest();
-    holder.channel = c + 1;
-    if (!ch.link.portName.empty()) holder.port = ch.link.portName;
-    if (!ch.operation.unit.empty()) holder.unitIdentity = ch.operation.unit;
-    holder.jobHash = images::HexDigest(job.hash);
+    const store::ReserveRequest holder = RequestFor(c, job);
     worker_.Post([holder, number = *number](store::ProductionStore& db) {
         return Done(db.Assign(holder.series, number, holder));
     });
@@ -112,14 +120,7 @@ store::Result<std::uint32_t> SerialLedger::NumberFor(int c, const Job& job) {
 
 store::Result<std::uint32_t> SerialLedger::ReserveForParts(int c, const Job& job,
                                                            std::uint32_t count) {
-    const ConstChannelState ch = std::as_const(engine_).channel(c);
-    store::ReserveRequest request;
-    request.series = place_.series;
-    if (!place_.station.empty()) request.station = place_.station;
-    request.channel = c + 1;
-    if (!ch.link.portName.empty()) request.port = ch.link.portName;
-    if (!ch.operation.unit.empty()) request.unitIdentity = ch.operation.unit;
-    request.jobHash = images::HexDigest(job.hash);
+    const store::ReserveRequest request = RequestFor(c, job);
     return worker_.Call<std::uint32_t>(
         [request, count](store::ProductionStore& db) -> store::Result<std::uint32_t> {
             const auto block = db.ReserveBlock(request, count);

@@ -93,6 +93,9 @@ private:
     void Settle(int c, store::SerialState state);
     void Refill();
     store::ReserveRequest LeaseRequest() const;
+    // A reservation for channel c's unit and the job, from this run's place
+    // (its series and station; the run is the caller's to name).
+    store::ReserveRequest RequestFor(int c, const Job& job) const;
 
     Engine& engine_;
     std::string url_;

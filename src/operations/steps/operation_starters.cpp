@@ -59,6 +59,11 @@ std::array<std::uint8_t, link::kChipBlockSize> CurrentChipBlock(Session& session
     return block;
 }
 
+void SendShortRequest(Session& session, int c, std::uint8_t command, std::uint16_t parameter) {
+    session.engine().sender(c).ShortRequest(ChipIdentificationOf(session),
+                                            CurrentChipBlock(session), command, parameter);
+}
+
 // The first serial number a unit gives its parts off line, from the ledger:
 // with a part limit, that many numbers are reserved for this unit alone;
 // without one the series' next number is sent and the line says that the
@@ -142,17 +147,13 @@ void StartBlankCheck(Session& session, int c, BlankCheckMode mode) {
     Begin(session, c, OperationCode::BlankCheck, kBlankCheckLine);
     if (mode == BlankCheckMode::Automatic) session.engine().SetAutoSequence(c, true);
     session.engine().ArmStep(c, kDefaultWatchTicks, FlashSteps(session));
-    session.engine().sender(c).ShortRequest(ChipIdentificationOf(session),
-                                            CurrentChipBlock(session), link::kCmdChipFunction,
-                                            link::kSubBlankCheck);
+    SendShortRequest(session, c, link::kCmdChipFunction, link::kSubBlankCheck);
 }
 
 void StartErase(Session& session, int c, std::string_view text) {
     Begin(session, c, OperationCode::Erase, text);
     session.engine().ArmStep(c, kEraseWatchTicks, FlashSteps(session));
-    session.engine().sender(c).ShortRequest(ChipIdentificationOf(session),
-                                            CurrentChipBlock(session), link::kCmdChipFunction,
-                                            link::kSubErase);
+    SendShortRequest(session, c, link::kCmdChipFunction, link::kSubErase);
 }
 
 void StartProgram(Session& session, int c, std::string_view text) {
@@ -201,15 +202,13 @@ void StartVerify(Session& session, int c) {
     Begin(session, c, OperationCode::VerifyFlash, kStartVerifyLine);
     session.engine().ArmStep(c, 0, FlashSteps(session));
     const std::uint16_t first = FirstSentBlock(session, c);
-    session.engine().sender(c).ShortRequest(ChipIdentificationOf(session),
-                                            CurrentChipBlock(session), link::kCmdReadFlash, first);
+    SendShortRequest(session, c, link::kCmdReadFlash, first);
 }
 
 void StartNvmVerify(Session& session, int c) {
     Begin(session, c, OperationCode::VerifyNvm, kStartNvmVerifyLine);
     session.engine().ArmStep(c, 0, kNvmSteps);
-    session.engine().sender(c).ShortRequest(ChipIdentificationOf(session),
-                                            CurrentChipBlock(session), link::kCmdReadNvm, 0);
+    SendShortRequest(session, c, link::kCmdReadNvm, 0);
 }
 
 void StartOptionWrite(Session& session, int c) {
@@ -229,9 +228,7 @@ void StartOptionWrite(Session& session, int c) {
 void StartUidRead(Session& session, int c) {
     Begin(session, c, OperationCode::ReadChipId, kReadChipLine);
     session.engine().ArmStep(c, kDefaultWatchTicks, FlashSteps(session));
-    session.engine().sender(c).ShortRequest(ChipIdentificationOf(session),
-                                            CurrentChipBlock(session), link::kCmdChipFunction,
-                                            link::kSubReadUid);
+    SendShortRequest(session, c, link::kCmdChipFunction, link::kSubReadUid);
 }
 
 void StartFlashRead(Session& session, int c) {
@@ -239,8 +236,7 @@ void StartFlashRead(Session& session, int c) {
     session.engine().SetStep(c, CodeValue(OperationCode::ReadFlash));
     session.engine().ArmStep(c, 0, FlashSteps(session));
     session.log().ChannelMessage(kReadFlashLine, c);
-    session.engine().sender(c).ShortRequest(ChipIdentificationOf(session),
-                                            CurrentChipBlock(session), link::kCmdReadFlash, 0);
+    SendShortRequest(session, c, link::kCmdReadFlash, 0);
 }
 
 } // namespace korvel::operations

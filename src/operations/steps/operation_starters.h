@@ -33,6 +33,9 @@ enum class BlankCheckMode {
 // header, and a fresh chip block (setupRandom 0) with the image checksums.
 link::ChipIdentification ChipIdentificationOf(Session& session);
 std::array<std::uint8_t, link::kChipBlockSize> CurrentChipBlock(Session& session);
+// A short request of the current chip on channel c: the two above and a
+// command with its parameter.
+void SendShortRequest(Session& session, int c, std::uint8_t command, std::uint16_t parameter);
 
 void StartDownload(Session& session, int c);
 void StartFlashDownload(Session& session, int c);
