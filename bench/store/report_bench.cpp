@@ -155,31 +155,32 @@ void BM_ReportCommandWork(benchmark::State& state) {
         auto opened = store::OpenProductionStore(url);
         if (!opened) Die(opened.error());
         const production::ShiftReportRequest request = Request();
-        store::RecordFilter filter;
-        filter.sinceMs = request.sinceMs;
-        filter.untilMs = request.untilMs;
-        filter.station = request.station;
-        const auto read = opened.value->ListRecords(filter);
-        if (!read) Die(read.error());
-        const std::string html = production::ShiftReportHtml(read.value, request);
+        const auto figures = production::SummariseShift(
+            *opened.value, production::ReportFilter(request), request.displayOffsetMinutes);
+        if (!figures) Die(figures.error());
+        const std::string html = production::ShiftReportHtml(figures.value, request);
         const auto written = images::WriteFileAtomically(
             path, std::span(reinterpret_cast<const std::uint8_t*>(html.data()), html.size()));
         if (!written.ok) Die(written.error);
         bytes = html.size();
-        records = read.value.size();
+        records = static_cast<std::size_t>(figures.value.chips.total());
     });
     if (records != static_cast<std::size_t>(kRecords)) Die("the shift lost records");
     state.counters["html_kib"] = static_cast<double>(bytes) / 1024.0;
 }
 BENCHMARK(BM_ReportCommandWork)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// The HTML alone, from records already in memory.
+// The HTML alone, from figures already counted.
 void BM_ShiftReportHtml(benchmark::State& state) {
-    std::vector<store::ChipRecord> records;
-    for (std::int64_t i = 0; i < kRecords; ++i)
-        records.push_back(ShiftRecord(i));
-    TimeCalls(state,
-              [&] { benchmark::DoNotOptimize(production::ShiftReportHtml(records, Request())); });
+    auto opened = store::OpenProductionStore(place().Url(0));
+    if (!opened) Die(opened.error());
+    const production::ShiftReportRequest request = Request();
+    const auto figures = production::SummariseShift(
+        *opened.value, production::ReportFilter(request), request.displayOffsetMinutes);
+    if (!figures) Die(figures.error());
+    TimeCalls(state, [&] {
+        benchmark::DoNotOptimize(production::ShiftReportHtml(figures.value, request));
+    });
 }
 BENCHMARK(BM_ShiftReportHtml)->Unit(benchmark::kMillisecond)->Iterations(10);
 
