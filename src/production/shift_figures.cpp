@@ -51,35 +51,31 @@ GoodFailed ChipsOf(const RecordCount& c) {
     return {c.good, c.failed};
 }
 
-store::Status FillTimeline(store::ProductionStore& db, const store::RecordFilter& filter,
-                           std::int64_t offsetMs, ShiftFigures& f) {
+// The hours' counts folded into the timeline's buckets: an hour lies wholly
+// in one of them (both are aligned on the display offset's midnight).
+void FillTimeline(const std::vector<RecordCount>& hours, std::int64_t offsetMs, ShiftFigures& f) {
     f.bucketMs = BucketLength(f, offsetMs);
-    // Counted from 1970 shifted by the offset, so that every number is whole
-    // buckets from there.
-    const auto counts = db.CountRecords(filter, {CountBy::timeBucket, f.bucketMs, offsetMs});
-    if (!counts) return counts.status;
     const std::int64_t first = BucketStart(f.firstMs, f.bucketMs, offsetMs);
     const std::int64_t count =
         (BucketStart(f.lastMs, f.bucketMs, offsetMs) - first) / f.bucketMs + 1;
     f.timeline.resize(static_cast<std::size_t>(count));
     for (std::int64_t i = 0; i < count; ++i)
         f.timeline[static_cast<std::size_t>(i)].startMs = first + i * f.bucketMs;
-    for (const RecordCount& c : counts.value) {
-        const std::int64_t start = IntKey(c.key.at(0)).value_or(0) * f.bucketMs - offsetMs;
-        const std::int64_t i = (start - first) / f.bucketMs;
-        if (i >= 0 && i < count) f.timeline[static_cast<std::size_t>(i)].chips = ChipsOf(c);
+    for (const RecordCount& c : hours) {
+        const std::int64_t hour = IntKey(c.key.at(0)).value_or(0) * kHourMs - offsetMs;
+        const std::int64_t i = (BucketStart(hour, f.bucketMs, offsetMs) - first) / f.bucketMs;
+        if (i < 0 || i >= count) continue;
+        GoodFailed& chips = f.timeline[static_cast<std::size_t>(i)].chips;
+        chips.good += c.good;
+        chips.failed += c.failed;
     }
-    return {};
 }
 
-store::Status FillUnits(store::ProductionStore& db, const store::RecordFilter& filter,
-                        ShiftFigures& f) {
-    const auto counts = db.CountRecords(filter, {CountBy::unit});
-    if (!counts) return counts.status;
+void FillUnits(const std::vector<RecordCount>& counts, ShiftFigures& f) {
     // Several groups name one unit (its identity text changed with its
     // firmware, another channel): they are one bar.
     std::map<std::string, GoodFailed> units;
-    for (const RecordCount& c : counts.value) {
+    for (const RecordCount& c : counts) {
         store::ChipRecord r;
         r.unitSerial = c.key.at(0);
         r.unitIdentity = c.key.at(1);
@@ -91,14 +87,11 @@ store::Status FillUnits(store::ProductionStore& db, const store::RecordFilter& f
     }
     for (auto& [unit, chips] : units)
         f.units.push_back({unit, chips});
-    return {};
 }
 
-store::Status FillPareto(store::ProductionStore& db, store::RecordFilter filter, ShiftFigures& f) {
-    filter.good = false;
-    const auto counts = db.CountRecords(filter, {CountBy::resultCode});
-    if (!counts) return counts.status;
-    for (const RecordCount& c : counts.value) {
+void FillPareto(const std::vector<RecordCount>& counts, ShiftFigures& f) {
+    for (const RecordCount& c : counts) {
+        if (c.failed == 0) continue;
         const std::optional<std::int64_t> code = IntKey(c.key.at(0));
         f.pareto.push_back({code ? std::optional<int>(static_cast<int>(*code)) : std::nullopt,
                             c.example && !c.example->empty() ? *c.example : std::string(kNoMessage),
@@ -109,14 +102,10 @@ store::Status FillPareto(store::ProductionStore& db, store::RecordFilter filter,
         if (a.resultCode.has_value() != b.resultCode.has_value()) return a.resultCode.has_value();
         return a.resultCode < b.resultCode;
     });
-    return {};
 }
 
-store::Status FillJobs(store::ProductionStore& db, const store::RecordFilter& filter,
-                       ShiftFigures& f) {
-    const auto counts = db.CountRecords(filter, {CountBy::job});
-    if (!counts) return counts.status;
-    for (const RecordCount& c : counts.value)
+void FillJobs(const std::vector<RecordCount>& counts, ShiftFigures& f) {
+    for (const RecordCount& c : counts)
         f.jobs.push_back(
             {c.key.at(0), c.key.at(1), c.key.at(2), c.key.at(3), ChipsOf(c), c.firstMs, c.lastMs});
     std::sort(f.jobs.begin(), f.jobs.end(), [](const JobUse& a, const JobUse& b) {
@@ -124,7 +113,6 @@ store::Status FillJobs(store::ProductionStore& db, const store::RecordFilter& fi
         return std::tie(a.jobHash, a.imagePath, a.imageSha256, a.chipModel) <
                std::tie(b.jobHash, b.imagePath, b.imageSha256, b.chipModel);
     });
-    return {};
 }
 
 store::Status FillFailedChips(store::ProductionStore& db, store::RecordFilter filter,
@@ -161,24 +149,24 @@ store::Result<ShiftFigures> SummariseShift(store::ProductionStore& db,
                                            const store::RecordFilter& filter,
                                            int displayOffsetMinutes) {
     ShiftFigures f;
-    const auto total = db.CountRecords(filter, {CountBy::all});
-    if (!total) return total.status;
-    if (total.value.empty()) return f;
-    const RecordCount& all = total.value.front();
+    const std::int64_t offsetMs = std::int64_t{displayOffsetMinutes} * 60 * 1000;
+    const store::CountQuery queries[] = {
+        {CountBy::all},  {CountBy::station},    {CountBy::timeBucket, kHourMs, offsetMs},
+        {CountBy::unit}, {CountBy::resultCode}, {CountBy::job}};
+    const auto counts = db.CountRecordsBy(filter, queries);
+    if (!counts) return counts.status;
+    if (counts.value[0].empty()) return f;
+    const RecordCount& all = counts.value[0].front();
     f.chips = ChipsOf(all);
     f.firstMs = all.firstMs;
     f.lastMs = all.lastMs;
-    const auto stations = db.CountRecords(filter, {CountBy::station});
-    if (!stations) return stations.status;
-    for (const RecordCount& c : stations.value)
+    for (const RecordCount& c : counts.value[1])
         f.stations.insert(c.key.at(0).value_or(""));
-    const std::int64_t offsetMs = std::int64_t{displayOffsetMinutes} * 60 * 1000;
-    store::Status s = FillTimeline(db, filter, offsetMs, f);
-    if (s) s = FillUnits(db, filter, f);
-    if (s) s = FillPareto(db, filter, f);
-    if (s) s = FillJobs(db, filter, f);
-    if (s) s = FillFailedChips(db, filter, f);
-    if (!s) return s;
+    FillTimeline(counts.value[2], offsetMs, f);
+    FillUnits(counts.value[3], f);
+    FillPareto(counts.value[4], f);
+    FillJobs(counts.value[5], f);
+    if (store::Status s = FillFailedChips(db, filter, f); !s) return s;
     return f;
 }
 

@@ -26,6 +26,13 @@ Result<std::vector<ChipRecord>> ProductionStore::ListRecords(const RecordFilter&
     return list;
 }
 
+Result<std::vector<RecordCount>> ProductionStore::CountRecords(const RecordFilter& filter,
+                                                               const CountQuery& query) {
+    auto counts = CountRecordsBy(filter, std::span(&query, 1));
+    if (!counts) return counts.status;
+    return std::move(counts.value.front());
+}
+
 Result<std::vector<ChipRecord>> ProductionStore::FindByUid(std::string_view uid) {
     return ListRecords({.chipUid = std::string(uid)});
 }

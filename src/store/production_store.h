@@ -92,10 +92,13 @@ public:
     Result<std::vector<ChipRecord>> FindByUid(std::string_view uid);
     // Every record carrying this serial number, of any series.
     Result<std::vector<ChipRecord>> FindBySerial(std::uint32_t serialNumber);
-    // The records of the filter counted in groups (see CountBy), computed
-    // by the database: the reports hold the groups, never the records.
-    virtual Result<std::vector<RecordCount>> CountRecords(const RecordFilter& filter,
-                                                          const CountQuery& query) = 0;
+    // The records of the filter counted in groups (see CountBy), one list
+    // per query in the order asked, all from one reading of the records:
+    // the reports hold the groups, never the records.
+    virtual Result<std::vector<std::vector<RecordCount>>>
+    CountRecordsBy(const RecordFilter& filter, std::span<const CountQuery> queries) = 0;
+    Result<std::vector<RecordCount>> CountRecords(const RecordFilter& filter,
+                                                  const CountQuery& query);
     // The ledger's rows of this number: of every series, or of `series` only.
     virtual Result<std::vector<SerialEntry>>
     FindNumber(std::uint32_t number, const std::optional<std::string>& series) = 0;

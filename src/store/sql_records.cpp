@@ -9,6 +9,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <unordered_map>
 
 namespace korvel::store {
 namespace {
@@ -200,49 +201,107 @@ Status SqlStore::EachRecord(const RecordFilter& filter,
                      w.params, [&onRecord](const SqlRow& row) { return onRecord(RecordOf(row)); });
 }
 
-Result<std::vector<RecordCount>> SqlStore::CountRecords(const RecordFilter& filter,
-                                                        const CountQuery& query) {
+namespace {
+
+// The columns a grouping's keys come from, in the order of the query below
+// (the time bucket is worked out from the time).
+constexpr const char* kCountColumns =
+    "time_utc_ms, station, unit_serial, unit_identity, channel, port, job_hash, image_path, "
+    "image_sha256, chip_model, result_code, good, message";
+enum CountColumn : std::size_t {
+    cTime,
+    cStation,
+    cUnitSerial = 2,
+    cResultCode = 10,
+    cGood,
+    cMessage
+};
+
+std::vector<std::size_t> KeyColumns(CountBy by) {
+    switch (by) {
+    case CountBy::station:
+        return {cStation};
+    case CountBy::unit:
+        return {cUnitSerial, cUnitSerial + 1, cUnitSerial + 2, cUnitSerial + 3};
+    case CountBy::resultCode:
+        return {cResultCode};
+    case CountBy::job:
+        return {6, 7, 8, 9};
+    case CountBy::all:
+    case CountBy::timeBucket:
+        break;
+    }
+    return {};
+}
+
+std::string KeySql(CountBy by) {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        std::string text = kCountColumns;
+        for (std::size_t at = 0; at != std::string::npos;) {
+            const std::size_t comma = text.find(", ", at);
+            out.push_back(text.substr(at, comma == std::string::npos ? comma : comma - at));
+            at = comma == std::string::npos ? comma : comma + 2;
+        }
+        return out;
+    }();
+    std::string keys;
+    for (const std::size_t c : KeyColumns(by))
+        keys += (keys.empty() ? "" : ", ") + names[c];
+    return keys;
+}
+
+// One group as it is counted, row by row.
+void Add(RecordCount& c, const SqlRow& row, std::int64_t time) {
+    const bool good = ToInt(row[cGood]) != 0;
+    if (c.total() == 0 || time < c.firstMs) c.firstMs = time;
+    if (c.total() == 0 || time > c.lastMs) c.lastMs = time;
+    ++(good ? c.good : c.failed);
+    if (!good && row[cMessage] && (!c.example || *row[cMessage] < *c.example))
+        c.example = row[cMessage];
+}
+
+} // namespace
+
+Result<std::vector<std::vector<RecordCount>>>
+SqlStore::CountRecordsBy(const RecordFilter& filter, std::span<const CountQuery> queries) {
+    for (const CountQuery& q : queries)
+        if (q.by == CountBy::timeBucket && q.bucketMs <= 0)
+            return Status::Fail(StoreErrc::refused, "A time bucket must be longer than 0 ms");
     Result<Where> where = WhereOf(filter);
     if (!where) return where.status;
-    Where& w = where.value;
-    std::string keys;
-    switch (query.by) {
-    case CountBy::all:
-        break;
-    case CountBy::station:
-        keys = "station";
-        break;
-    case CountBy::unit:
-        keys = "unit_serial, unit_identity, channel, port";
-        break;
-    case CountBy::timeBucket:
-        if (query.bucketMs <= 0)
-            return Status::Fail(StoreErrc::refused, "A time bucket must be longer than 0 ms");
-        w.params.emplace_back(query.offsetMs);
-        w.params.emplace_back(query.bucketMs);
-        keys = "(time_utc_ms + $" + std::to_string(w.params.size() - 1) + ") / $" +
-               std::to_string(w.params.size());
-        break;
-    case CountBy::resultCode:
-        keys = "result_code";
-        break;
-    case CountBy::job:
-        keys = "job_hash, image_path, image_sha256, chip_model";
-        break;
+    // SQLite groups by sorting every row, once per query; a server hashes.
+    if (c_->dialect() == SqlDialect::sqlite)
+        return CountInOnePass(where.value.sql, where.value.params, queries);
+    std::vector<std::vector<RecordCount>> lists;
+    for (const CountQuery& q : queries) {
+        auto counts = CountGrouped(where.value.sql, where.value.params, q);
+        if (!counts) return counts.status;
+        lists.push_back(std::move(counts.value));
+    }
+    return lists;
+}
+
+Result<std::vector<RecordCount>> SqlStore::CountGrouped(const std::string& where,
+                                                        std::vector<SqlParam> params,
+                                                        const CountQuery& query) {
+    std::string keys = KeySql(query.by);
+    if (query.by == CountBy::timeBucket) {
+        params.emplace_back(query.offsetMs);
+        params.emplace_back(query.bucketMs);
+        keys = "(time_utc_ms + $" + std::to_string(params.size() - 1) + ") / $" +
+               std::to_string(params.size());
     }
     const std::size_t keyCount =
         keys.empty() ? 0 : static_cast<std::size_t>(std::count(keys.begin(), keys.end(), ',')) + 1;
     std::string sql = "SELECT " + (keys.empty() ? std::string() : keys + ", ") +
-                      "SUM(good), COUNT(*), MIN(time_utc_ms), MAX(time_utc_ms), MIN(message) "
-                      "FROM chip_records" +
-                      w.sql;
-    if (!keys.empty()) {
-        sql += " GROUP BY 1";
-        for (std::size_t i = 2; i <= keyCount; ++i)
-            sql += ", " + std::to_string(i);
-    }
+                      "SUM(good), COUNT(*), MIN(time_utc_ms), MAX(time_utc_ms), "
+                      "MIN(CASE WHEN good = 0 THEN message END) FROM chip_records" +
+                      where;
+    for (std::size_t i = 1; i <= keyCount; ++i)
+        sql += (i == 1 ? " GROUP BY " : ", ") + std::to_string(i);
     std::vector<RecordCount> counts;
-    Status s = c_->Query(sql, w.params, [&](const SqlRow& row) {
+    Status s = c_->Query(sql, params, [&](const SqlRow& row) {
         const std::int64_t total = ToInt(row.at(keyCount + 1));
         if (total == 0) return true; // no record at all: no group
         RecordCount& c = counts.emplace_back();
@@ -256,6 +315,47 @@ Result<std::vector<RecordCount>> SqlStore::CountRecords(const RecordFilter& filt
     });
     if (!s) return s;
     return counts;
+}
+
+Result<std::vector<std::vector<RecordCount>>>
+SqlStore::CountInOnePass(const std::string& where, std::span<const SqlParam> params,
+                         std::span<const CountQuery> queries) {
+    std::vector<std::vector<std::size_t>> columns;
+    for (const CountQuery& q : queries)
+        columns.push_back(KeyColumns(q.by));
+    // Each query's groups by their key, written with each cell's length so
+    // that no text can pass for another key.
+    std::vector<std::unordered_map<std::string, RecordCount>> groups(queries.size());
+    std::string key;
+    Status s = c_->Query(std::string("SELECT ") + kCountColumns + " FROM chip_records" + where,
+                         params, [&](const SqlRow& row) {
+                             const std::int64_t time = ToInt(row[cTime]);
+                             for (std::size_t q = 0; q < queries.size(); ++q) {
+                                 std::optional<std::string> bucket;
+                                 if (queries[q].by == CountBy::timeBucket)
+                                     bucket = std::to_string((time + queries[q].offsetMs) /
+                                                             queries[q].bucketMs);
+                                 key.clear();
+                                 for (const std::size_t c : columns[q])
+                                     key += row[c] ? std::to_string(row[c]->size()) + ":" + *row[c]
+                                                   : std::string("-");
+                                 if (bucket) key = *bucket;
+                                 auto [at, added] = groups[q].try_emplace(key);
+                                 if (added) {
+                                     for (const std::size_t c : columns[q])
+                                         at->second.key.push_back(row[c]);
+                                     if (bucket) at->second.key.push_back(bucket);
+                                 }
+                                 Add(at->second, row, time);
+                             }
+                             return true;
+                         });
+    if (!s) return s;
+    std::vector<std::vector<RecordCount>> lists(queries.size());
+    for (std::size_t q = 0; q < queries.size(); ++q)
+        for (auto& [k, c] : groups[q])
+            lists[q].push_back(std::move(c));
+    return lists;
 }
 
 Result<std::vector<YieldRow>> SqlStore::Yield(YieldBy by, std::optional<std::int64_t> sinceMs) {

@@ -57,7 +57,8 @@ public:
     Status EachRecord(const RecordFilter&, const std::function<bool(const ChipRecord&)>&) override {
         return No();
     }
-    Result<std::vector<RecordCount>> CountRecords(const RecordFilter&, const CountQuery&) override {
+    Result<std::vector<std::vector<RecordCount>>>
+    CountRecordsBy(const RecordFilter&, std::span<const CountQuery>) override {
         return No();
     }
     Result<std::vector<SerialEntry>> FindNumber(std::uint32_t,
