@@ -4,7 +4,9 @@
 //   - the report's counts, HTML and atomic write in this process;
 //   - `korvel-qmt-cli report --html` and `korvel-qmt-cli records list
 //     --since` (to /dev/null) as processes of their own, with their peak
-//     resident memory ("peak_rss_mib", the kernel's count for the child);
+//     resident memory ("peak_rss_mib", the kernel's count for the child: it
+//     counts from the fork, so it is never below this program's own size,
+//     about 23 MiB; `/usr/bin/time -f %M` on the command gives it alone);
 //   - the HTML alone, from figures already counted.
 // Budgets: the report command 5 s and 150 MiB, the listing 100 MiB: memory
 // follows the output, never the database.
