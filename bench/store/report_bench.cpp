@@ -1,16 +1,30 @@
-// The shift report over 100,000 chip records in a SQLite store (a file in a
-// temporary folder) and on a local PostgreSQL server this program starts:
-// the query, the HTML and the atomic write, as `korvel-qmt-cli report
-// --html` does them, and the HTML alone. Budget: 2 s.
+// The shift report and the records listing over 1,000,000 chip records in a
+// SQLite store (a file in a temporary folder) and on a local PostgreSQL
+// server this program starts (adapter 0 and 1):
+//   - the report's counts, HTML and atomic write in this process;
+//   - `korvel-qmt-cli report --html` and `korvel-qmt-cli records list
+//     --since` (to /dev/null) as processes of their own, with their peak
+//     resident memory ("peak_rss_mib", the kernel's count for the child: it
+//     counts from the fork, so it is never below this program's own size,
+//     about 23 MiB; `/usr/bin/time -f %M` on the command gives it alone);
+//   - the HTML alone, from figures already counted.
+// Budgets: the report command 5 s and 150 MiB, the listing 100 MiB: memory
+// follows the output, never the database.
 // Each benchmark reports the median of its calls ("median_ms").
 //
 //   korvel-report-bench [--benchmark_filter=REGEX]
+// The command line is the korvel-qmt-cli beside this program, or KORVEL_CLI.
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -28,7 +42,7 @@ namespace {
 using namespace korvel;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::int64_t kRecords = 100'000;
+constexpr std::int64_t kRecords = 1'000'000;
 // 2026-12-16 06:00 UTC: an eight-hour shift of eight units.
 constexpr std::int64_t kShiftStartMs = 1797379200000 + 6 * 3600 * 1000;
 constexpr std::int64_t kShiftMs = 8 * 3600 * 1000;
@@ -155,31 +169,96 @@ void BM_ReportCommandWork(benchmark::State& state) {
         auto opened = store::OpenProductionStore(url);
         if (!opened) Die(opened.error());
         const production::ShiftReportRequest request = Request();
-        store::RecordFilter filter;
-        filter.sinceMs = request.sinceMs;
-        filter.untilMs = request.untilMs;
-        filter.station = request.station;
-        const auto read = opened.value->ListRecords(filter);
-        if (!read) Die(read.error());
-        const std::string html = production::ShiftReportHtml(read.value, request);
+        const auto figures = production::SummariseShift(
+            *opened.value, production::ReportFilter(request), request.displayOffsetMinutes);
+        if (!figures) Die(figures.error());
+        const std::string html = production::ShiftReportHtml(figures.value, request);
         const auto written = images::WriteFileAtomically(
             path, std::span(reinterpret_cast<const std::uint8_t*>(html.data()), html.size()));
         if (!written.ok) Die(written.error);
         bytes = html.size();
-        records = read.value.size();
+        records = static_cast<std::size_t>(figures.value.chips.total());
     });
     if (records != static_cast<std::size_t>(kRecords)) Die("the shift lost records");
     state.counters["html_kib"] = static_cast<double>(bytes) / 1024.0;
 }
-BENCHMARK(BM_ReportCommandWork)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_ReportCommandWork)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The HTML alone, from records already in memory.
+std::string CliPath() {
+    if (const char* cli = std::getenv("KORVEL_CLI")) return cli;
+    return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "korvel-qmt-cli")
+        .string();
+}
+
+// Runs the command line to its end, its output to /dev/null; its peak
+// resident memory in KiB.
+long RunCli(const std::vector<std::string>& args) {
+    const std::string cli = CliPath();
+    std::vector<char*> argv{const_cast<char*>(cli.c_str())};
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) Die("fork failed");
+    if (pid == 0) {
+        if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(126);
+        execv(cli.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        Die(cli + " " + args.front() + " failed (status " + std::to_string(status) + ")");
+    return usage.ru_maxrss;
+}
+
+std::string IsoUtc(std::int64_t ms) {
+    const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+    std::tm t{};
+    gmtime_r(&seconds, &t);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &t);
+    return text;
+}
+
+void TimeCli(benchmark::State& state, const std::vector<std::string>& args) {
+    long peakKib = 0;
+    TimeCalls(state, [&] { peakKib = std::max(peakKib, RunCli(args)); });
+    state.counters["peak_rss_mib"] = static_cast<double>(peakKib) / 1024.0;
+}
+
+// The whole command, as a line runs it at the end of a shift.
+void BM_ReportCli(benchmark::State& state) {
+    const int adapter = static_cast<int>(state.range(0));
+    state.SetLabel(adapter == 0 ? "sqlite" : "postgres");
+    const std::string url = place().Url(adapter);
+    const std::string path = (place().folder / "report-cli.html").string();
+    TimeCli(state, {"report", "--html", path, "--db", url, "--station", "line-1", "--since",
+                    IsoUtc(kShiftStartMs), "--until", IsoUtc(kShiftStartMs + kShiftMs)});
+    state.counters["html_kib"] = static_cast<double>(std::filesystem::file_size(path)) / 1024.0;
+}
+BENCHMARK(BM_ReportCli)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Every record of the shift listed, as they are read.
+void BM_RecordsListCli(benchmark::State& state) {
+    const int adapter = static_cast<int>(state.range(0));
+    state.SetLabel(adapter == 0 ? "sqlite" : "postgres");
+    TimeCli(state,
+            {"records", "list", "--db", place().Url(adapter), "--since", IsoUtc(kShiftStartMs)});
+}
+BENCHMARK(BM_RecordsListCli)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The HTML alone, from figures already counted.
 void BM_ShiftReportHtml(benchmark::State& state) {
-    std::vector<store::ChipRecord> records;
-    for (std::int64_t i = 0; i < kRecords; ++i)
-        records.push_back(ShiftRecord(i));
-    TimeCalls(state,
-              [&] { benchmark::DoNotOptimize(production::ShiftReportHtml(records, Request())); });
+    auto opened = store::OpenProductionStore(place().Url(0));
+    if (!opened) Die(opened.error());
+    const production::ShiftReportRequest request = Request();
+    const auto figures = production::SummariseShift(
+        *opened.value, production::ReportFilter(request), request.displayOffsetMinutes);
+    if (!figures) Die(figures.error());
+    TimeCalls(state, [&] {
+        benchmark::DoNotOptimize(production::ShiftReportHtml(figures.value, request));
+    });
 }
 BENCHMARK(BM_ShiftReportHtml)->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -44,6 +44,7 @@ std::string ChipRecordLine(const ChipRecord& record) {
     if (record.nvmAcc) json["nvmAcc"] = Hex(*record.nvmAcc, 4);
     if (record.chipUid) json["chipUid"] = *record.chipUid;
     if (record.serialNumber) json["serialNumber"] = *record.serialNumber;
+    if (record.serialSeries) json["serialSeries"] = *record.serialSeries;
     if (record.resultCode) {
         json["result"] = Hex(*record.resultCode, 2);
     } else {

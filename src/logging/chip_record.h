@@ -8,9 +8,9 @@
 //
 // "jobHash", "nvmCrc", "nvmAcc" and "chipUid" follow "imageSha256" when known.
 // "operation" is present when named, "serialNumber" only when serial numbers
-// are on; "result" is null for an end without a result code (a time-out).
-// A field the program does not know is left out, never filled with a value
-// that could pass for a real one (an empty text, a 0x0000 checksum).
+// are on, followed by "serialSeries" when the ledger gave it; "result" is null for an end without a
+// result code (a time-out). A field the program does not know is left out, never filled with a
+// value that could pass for a real one (an empty text, a 0x0000 checksum).
 
 #include <cstdint>
 #include <iosfwd>
@@ -49,6 +49,8 @@ struct ChipRecord {
     std::optional<std::uint16_t> flashCrc; // none: no image loaded
     std::optional<std::uint16_t> flashAcc;
     std::optional<std::string> serialNumber; // as shown, when serial numbers are on
+    // The ledger's series the number was reserved from (numbers given on line).
+    std::optional<std::string> serialSeries;
     // None when the operation ended without a code (time-out, disconnection).
     std::optional<std::uint8_t> resultCode;
     std::string resultMessage;

@@ -50,6 +50,7 @@ store::ChipRecord ProductionRecordOf(const logging::ChipRecord& r, const RecordP
         if (const auto n = images::ReadIntegerText(*r.serialNumber);
             n && *n >= 0 && *n <= 0xFFFFFFFF)
             x.serialNumber = static_cast<std::uint32_t>(*n);
+    if (x.serialNumber) x.series = r.serialSeries;
     x.good = r.good;
     if (r.resultCode) x.resultCode = *r.resultCode;
     x.message = Known<std::string>(r.resultMessage);

@@ -123,6 +123,7 @@ std::string SpoolLine(const store::ChipRecord& r) {
     Put(json, "nvmAcc", r.nvmAcc);
     Put(json, "optionCrc", r.optionCrc);
     Put(json, "serial", r.serialNumber);
+    Put(json, "series", r.series);
     json["good"] = r.good;
     Put(json, "result", r.resultCode);
     Put(json, "message", r.message);
@@ -161,6 +162,7 @@ std::optional<store::ChipRecord> ReadSpoolLine(std::string_view line) {
         Take(json, "nvmAcc", r.nvmAcc);
         Take(json, "optionCrc", r.optionCrc);
         Take(json, "serial", r.serialNumber);
+        Take(json, "series", r.series);
         r.good = json.at("good").get<bool>();
         Take(json, "result", r.resultCode);
         Take(json, "message", r.message);

@@ -66,11 +66,4 @@ std::string OffsetName(int offsetMinutes) {
     return text;
 }
 
-std::string Percent(std::int64_t part, std::int64_t whole) {
-    if (whole <= 0) return "–";
-    // Rounded down, so that one failure in 10,000 never shows as 100.0 %.
-    const std::int64_t tenths = part * 1000 / whole;
-    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " %";
-}
-
 } // namespace korvel::production

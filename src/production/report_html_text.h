@@ -1,6 +1,6 @@
 #pragma once
 // Text pieces of the HTML reports: escaping of outside text, times shown in
-// one offset, percentages.
+// one offset (percentages: percent.h).
 
 #include <cstdint>
 #include <string>
@@ -19,7 +19,5 @@ std::string ReportTime(std::int64_t utcMs, int offsetMinutes);
 std::string ReportMinute(std::int64_t utcMs, int offsetMinutes);
 // "UTC+08:00", "UTC-05:30", "UTC".
 std::string OffsetName(int offsetMinutes);
-// "98.5 %" of part in whole, rounded down; "–" when whole is 0.
-std::string Percent(std::int64_t part, std::int64_t whole);
 
 } // namespace korvel::production

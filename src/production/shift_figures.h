@@ -1,17 +1,18 @@
 #pragma once
-// The figures of a shift report, summed from the chip records of a period:
-// totals, chips per hour (per day over long periods), yield per unit, the
-// failures by message in Pareto order, the failed chips and the jobs used.
-// Pure: the HTML is written from these (shift_report.h).
+// The figures of a shift report, counted by the production store from the
+// chip records of a period: totals, chips per hour (per day over long
+// periods), yield per unit, the failures by result code in Pareto order, the
+// newest failed chips and the jobs used. Only the counts and the listed
+// chips are held, however many records the period has; the HTML is written
+// from these (shift_report.h).
 
 #include <cstdint>
 #include <optional>
 #include <set>
-#include <span>
 #include <string>
 #include <vector>
 
-#include "store/store_types.h"
+#include "store/production_store.h"
 
 namespace korvel::production {
 
@@ -33,8 +34,11 @@ struct UnitYield {
     GoodFailed chips;
 };
 
+// The failures of one result code; `example` is one of their messages (the
+// texts of one cause vary: a database's error text, a port's name).
 struct FailureCause {
-    std::string message;
+    std::optional<int> resultCode; // none: ended without a code (a time-out)
+    std::string example;
     std::int64_t count = 0;
 };
 
@@ -57,21 +61,30 @@ struct ShiftFigures {
     // last's; days when that would be more than kMaxHourBuckets bars.
     std::int64_t bucketMs = 0;
     std::vector<TimeBucket> timeline;
-    std::vector<UnitYield> units;      // in the units' text order
-    std::vector<FailureCause> pareto;  // most frequent first, then by message
-    std::vector<std::size_t> failures; // indexes of the failed records, oldest first
-    std::vector<JobUse> jobs;          // in order of first use
+    std::vector<UnitYield> units;     // in the units' text order
+    std::vector<FailureCause> pareto; // most frequent first, then by code (none last)
+    // The newest kListedFailures failed chips, oldest first; chips.failed
+    // counts them all.
+    std::vector<store::ChipRecord> failedChips;
+    std::vector<JobUse> jobs; // in order of first use
 };
 
 inline constexpr std::size_t kMaxHourBuckets = 24 * 7;
-// The message a failure without one is counted under.
+inline constexpr std::size_t kListedFailures = 200;
+// The message a failure without one is shown with.
 inline constexpr std::string_view kNoMessage = "(no message)";
 
 // The unit a record names: its serial number ("SN 00003"), else its
 // identity, else "channel N (PORT)".
 std::string UnitLabel(const store::ChipRecord& record);
+// "0x2C" for a result code, "no code" for none.
+std::string ResultCodeLabel(std::optional<int> resultCode);
 
-// `displayOffsetMinutes` places the hour and day boundaries in local time.
-ShiftFigures SummariseShift(std::span<const store::ChipRecord> records, int displayOffsetMinutes);
+// The figures of the records `filter` picks (its time and station), asked
+// of the store as counts. `displayOffsetMinutes` places the hour and day
+// boundaries in local time.
+store::Result<ShiftFigures> SummariseShift(store::ProductionStore& store,
+                                           const store::RecordFilter& filter,
+                                           int displayOffsetMinutes);
 
 } // namespace korvel::production

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "images/serial_number_text.h"
+#include "production/percent.h"
 #include "production/report_html_text.h"
 #include "production/shift_figures.h"
 #include "production/shift_report_charts.h"
@@ -111,43 +112,56 @@ std::string ParetoTable(const ShiftFigures& f) {
     std::int64_t failures = 0;
     for (const FailureCause& c : f.pareto)
         failures += c.count;
-    std::string out = "<table class=\"pareto\">\n<thead><tr><th class=\"num\">#</th><th>Message"
-                      "</th><th class=\"num\">Failures</th><th class=\"num\">Share</th>"
-                      "<th class=\"num\">Cumulative</th></tr></thead>\n<tbody>\n";
+    std::string out =
+        "<table class=\"pareto\">\n<thead><tr><th class=\"num\">#</th><th>Code</th><th>Message "
+        "(an example)</th><th class=\"num\">Failures</th><th class=\"num\">Share</th>"
+        "<th class=\"num\">Cumulative</th></tr></thead>\n<tbody>\n";
     std::int64_t cumulative = 0;
     for (std::size_t i = 0; i < f.pareto.size(); ++i) {
         const FailureCause& c = f.pareto[i];
         cumulative += c.count;
-        out += "<tr><td class=\"num\">" + std::to_string(i + 1) + "</td><td>" +
-               EscapeHtml(c.message) + "</td><td class=\"num\">" + std::to_string(c.count) +
-               "</td><td class=\"num\">" + Percent(c.count, failures) + "</td><td class=\"num\">" +
+        out += "<tr><td class=\"num\">" + std::to_string(i + 1) + "</td><td class=\"code\">" +
+               ResultCodeLabel(c.resultCode) + "</td><td>" + EscapeHtml(c.example) +
+               "</td><td class=\"num\">" + std::to_string(c.count) + "</td><td class=\"num\">" +
+               Percent(c.count, failures) + "</td><td class=\"num\">" +
                Percent(cumulative, failures) + "</td></tr>\n";
     }
     return out + "</tbody>\n</table>\n";
 }
 
-std::string FailedChips(std::span<const store::ChipRecord> records, const ShiftFigures& f,
-                        int offset) {
+std::string FailedChipRow(const store::ChipRecord& r, bool stations, int offset) {
+    std::string out = "<tr><td class=\"nowrap\">" + ReportTime(r.timeUtcMs, offset) + "</td>";
+    if (stations) out += "<td>" + EscapeHtml(r.station) + "</td>";
+    out += "<td>" + EscapeHtml(UnitLabel(r)) + "</td><td class=\"num\">" +
+           std::to_string(r.channel) + "</td><td class=\"code\">" + Or(r.chipUid) +
+           "</td><td class=\"code\">" +
+           (r.serialNumber ? images::FormatSerialNumber(*r.serialNumber, false) : "–") +
+           "</td><td>" + EscapeHtml(r.operation) + "</td><td class=\"code\">" +
+           (r.resultCode ? Hex(static_cast<std::uint32_t>(*r.resultCode) & 0xFF, 2) : "–") +
+           "</td><td>" + Or(r.message, std::string(kNoMessage)) + "</td></tr>\n";
+    return out;
+}
+
+// The newest failed chips; the page says how many more there are and where
+// the whole list is, so that its size does not grow with the period.
+std::string FailedChips(const ShiftFigures& f, int offset) {
     const bool stations = f.stations.size() > 1;
-    std::string out = "<section id=\"failed-chips\">\n<h2>Failed chips (" +
-                      std::to_string(f.failures.size()) + ")</h2>\n";
-    if (f.failures.empty()) return out + "<p>No chip failed.</p>\n</section>\n";
+    const std::int64_t failed = f.chips.failed;
+    std::string out =
+        "<section id=\"failed-chips\">\n<h2>Failed chips (" + std::to_string(failed) + ")</h2>\n";
+    if (failed == 0) return out + "<p>No chip failed.</p>\n</section>\n";
+    const auto listed = static_cast<std::int64_t>(f.failedChips.size());
+    if (listed < failed)
+        out += "<p class=\"more\">The newest " + std::to_string(listed) + " of " +
+               std::to_string(failed) + " failed chips; " + std::to_string(failed - listed) +
+               " more are not listed here. The full list: <span class=\"code\">korvel-qmt-cli "
+               "records list --failed</span> with this period's --since and --until.</p>\n";
     out += "<table class=\"failures\">\n<thead><tr><th>Time</th>";
     if (stations) out += "<th>Station</th>";
     out += "<th>Unit</th><th class=\"num\">Ch.</th><th>Chip UID</th><th>Serial number</th>"
            "<th>Operation</th><th>Code</th><th>Message</th></tr></thead>\n<tbody>\n";
-    for (const std::size_t i : f.failures) {
-        const store::ChipRecord& r = records[i];
-        out += "<tr><td class=\"nowrap\">" + ReportTime(r.timeUtcMs, offset) + "</td>";
-        if (stations) out += "<td>" + EscapeHtml(r.station) + "</td>";
-        out += "<td>" + EscapeHtml(UnitLabel(r)) + "</td><td class=\"num\">" +
-               std::to_string(r.channel) + "</td><td class=\"code\">" + Or(r.chipUid) +
-               "</td><td class=\"code\">" +
-               (r.serialNumber ? images::FormatSerialNumber(*r.serialNumber, false) : "–") +
-               "</td><td>" + EscapeHtml(r.operation) + "</td><td class=\"code\">" +
-               (r.resultCode ? Hex(static_cast<std::uint32_t>(*r.resultCode) & 0xFF, 2) : "–") +
-               "</td><td>" + Or(r.message, std::string(kNoMessage)) + "</td></tr>\n";
-    }
+    for (const store::ChipRecord& r : f.failedChips)
+        out += FailedChipRow(r, stations, offset);
     return out + "</tbody>\n</table>\n</section>\n";
 }
 
@@ -175,16 +189,14 @@ std::string Jobs(const ShiftFigures& f, int offset) {
 
 } // namespace
 
-std::string ShiftReportHtml(std::span<const store::ChipRecord> records,
-                            const ShiftReportRequest& request) {
+std::string ShiftReportHtml(const ShiftFigures& f, const ShiftReportRequest& request) {
     const int offset = request.displayOffsetMinutes;
-    const ShiftFigures f = SummariseShift(records, offset);
     std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
                       "<title>Shift report, " +
                       PeriodText(request, f) + "</title>\n<style>" + std::string(kStyle) +
                       "</style>\n</head>\n<body>\n";
     out += Header(request, f);
-    if (records.empty())
+    if (f.chips.total() == 0)
         return out + "<p class=\"empty\">No chips in this period.</p>\n</body>\n"
                      "</html>\n";
 
@@ -193,15 +205,23 @@ std::string ShiftReportHtml(std::span<const store::ChipRecord> records,
     out += "</h2>\n" + ChipsPerTimeChart(f, offset) + "\n</section>\n";
     out += "<section class=\"figure\">\n<h2>Yield per unit</h2>\n" + YieldPerUnitChart(f) +
            "\n</section>\n";
-    out += "<section class=\"figure\">\n<h2>Failures by message</h2>\n";
+    out += "<section class=\"figure\">\n<h2>Failures by result code</h2>\n";
     if (f.pareto.empty())
         out += "<p>No chip failed.</p>\n";
     else
         out += FailureParetoChart(f) + "\n" + ParetoTable(f);
     out += "</section>\n";
-    out += FailedChips(records, f, offset);
+    out += FailedChips(f, offset);
     out += Jobs(f, offset);
     return out + "</body>\n</html>\n";
+}
+
+store::RecordFilter ReportFilter(const ShiftReportRequest& request) {
+    store::RecordFilter filter;
+    filter.sinceMs = request.sinceMs;
+    filter.untilMs = request.untilMs;
+    filter.station = request.station;
+    return filter;
 }
 
 } // namespace korvel::production

@@ -1,15 +1,16 @@
 #pragma once
 // The shift report: one self-contained HTML document (inline style sheet and
 // SVG charts; no script, no font, image or address from anywhere else) from
-// the chip records of a period. It opens in any browser and prints on A4.
-// Every text taken from the records is escaped.
+// the chip records of a period. Its size is bounded whatever the period
+// holds. It opens in any browser and prints on A4. Every text taken from the
+// records is escaped.
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 
-#include "store/store_types.h"
+#include "production/shift_figures.h"
+#include "store/production_store.h"
 
 namespace korvel::production {
 
@@ -24,8 +25,10 @@ struct ShiftReportRequest {
     int displayOffsetMinutes = 0;
 };
 
-// The records need not be in order.
-std::string ShiftReportHtml(std::span<const store::ChipRecord> records,
-                            const ShiftReportRequest& request);
+// The records a request covers: its period and station.
+store::RecordFilter ReportFilter(const ShiftReportRequest& request);
+
+// The report of the figures SummariseShift counted for ReportFilter(request).
+std::string ShiftReportHtml(const ShiftFigures& figures, const ShiftReportRequest& request);
 
 } // namespace korvel::production

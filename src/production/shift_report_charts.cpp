@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "production/percent.h"
 #include "production/report_html_text.h"
 
 namespace korvel::production {
@@ -171,9 +172,9 @@ std::string YieldPerUnitChart(const ShiftFigures& f) {
 }
 
 std::string FailureParetoChart(const ShiftFigures& f) {
-    std::string out = Open("failure-pareto", kHeight, "Failures by message");
+    std::string out = Open("failure-pareto", kHeight, "Failures by result code");
     const double right = kWidth - 48;
-    // The bars: the first messages, the rest together.
+    // The bars: the most frequent codes, the rest together.
     std::vector<std::int64_t> bars;
     std::int64_t failures = 0;
     for (std::size_t i = 0; i < f.pareto.size(); ++i) {
@@ -205,8 +206,10 @@ std::string FailureParetoChart(const ShiftFigures& f) {
         const double x = kLeft + slot * static_cast<double>(i) + (slot - barWidth) / 2;
         const double h = static_cast<double>(bars[i]) * scale;
         cumulative += bars[i];
-        const std::string name =
-            other ? "Other messages" : "#" + std::to_string(i + 1) + " " + f.pareto[i].message;
+        const std::string name = other ? "Other codes"
+                                       : "#" + std::to_string(i + 1) + " " +
+                                             ResultCodeLabel(f.pareto[i].resultCode) + " " +
+                                             f.pareto[i].example;
         out += "<g class=\"cause\"><title>" + EscapeHtml(name) + ": " + std::to_string(bars[i]) +
                "</title>" + Rect(x, base - h, barWidth, h, "failed") + "</g>";
         out += Text(x + barWidth / 2, base + 14, "middle",
@@ -219,7 +222,7 @@ std::string FailureParetoChart(const ShiftFigures& f) {
             "<circle class=\"cumulative\" cx=\"" + Num(cx) + "\" cy=\"" + Num(cy) + "\" r=\"3\"/>";
     }
     if (!points.empty()) out += "<polyline class=\"cumulative\" points=\"" + points + "\"/>" + dots;
-    out += Text((kLeft + right) / 2, base + 32, "middle", "message (numbered as in the table)",
+    out += Text((kLeft + right) / 2, base + 32, "middle", "result code (numbered as in the table)",
                 "small");
     return out + "</svg>";
 }

@@ -12,7 +12,7 @@
 
 namespace korvel::production {
 
-// Bars of the Pareto chart: the most frequent messages, the rest in one
+// Bars of the Pareto chart: the most frequent result codes, the rest in one
 // bar "Other".
 inline constexpr std::size_t kParetoBars = 10;
 
@@ -25,8 +25,8 @@ std::string ChipsPerTimeChart(const ShiftFigures& figures, int offsetMinutes);
 // One bar per unit: the good share green, the failed share red, the yield
 // and the counts beside it.
 std::string YieldPerUnitChart(const ShiftFigures& figures);
-// Failures per message, most frequent first, numbered as in the table below
-// it, with the cumulative share as a line on a 0-100 % axis.
+// Failures per result code, most frequent first, numbered as in the table
+// below it, with the cumulative share as a line on a 0-100 % axis.
 std::string FailureParetoChart(const ShiftFigures& figures);
 
 } // namespace korvel::production

@@ -10,16 +10,12 @@ ShiftReportFileResult WriteShiftReportFile(store::ProductionStore& store,
                                            const ShiftReportRequest& request,
                                            const std::string& path) {
     ShiftReportFileResult result;
-    store::RecordFilter filter;
-    filter.sinceMs = request.sinceMs;
-    filter.untilMs = request.untilMs;
-    filter.station = request.station;
-    const auto records = store.ListRecords(filter);
-    if (!records) {
-        result.error = records.error();
+    const auto figures = SummariseShift(store, ReportFilter(request), request.displayOffsetMinutes);
+    if (!figures) {
+        result.error = figures.error();
         return result;
     }
-    const std::string html = ShiftReportHtml(records.value, request);
+    const std::string html = ShiftReportHtml(figures.value, request);
     const images::FileWriteResult written = images::WriteFileAtomically(
         path, std::span(reinterpret_cast<const std::uint8_t*>(html.data()), html.size()));
     if (!written.ok) {
@@ -27,9 +23,8 @@ ShiftReportFileResult WriteShiftReportFile(store::ProductionStore& store,
         return result;
     }
     result.ok = true;
-    result.chips = static_cast<std::int64_t>(records.value.size());
-    for (const store::ChipRecord& record : records.value)
-        result.good += record.good ? 1 : 0;
+    result.chips = figures.value.chips.total();
+    result.good = figures.value.chips.good;
     return result;
 }
 

@@ -89,12 +89,29 @@ public:
     // Appends the records in one transaction: all or none. A record whose
     // `recordKey` the store already holds is left out (not an error).
     virtual Status AppendRecords(std::span<const ChipRecord> records) = 0;
-    // The records matching the filter, oldest first.
-    virtual Result<std::vector<ChipRecord>> ListRecords(const RecordFilter& filter) = 0;
-    // Every record of the chip with this UID (hex, any case, "0x" allowed).
-    virtual Result<std::vector<ChipRecord>> FindByUid(std::string_view uidHex) = 0;
-    // Every record carrying this serial number.
-    virtual Result<std::vector<ChipRecord>> FindBySerial(std::uint32_t serialNumber) = 0;
+    // Each record matching the filter goes to `onRecord` as it is read, in
+    // time order (newest first when the filter asks); none is held after
+    // its call, so a listing of any length takes little memory. `onRecord`
+    // returning false ends the listing early. A UID in the filter that is
+    // not one is `refused`.
+    virtual Status EachRecord(const RecordFilter& filter,
+                              const std::function<bool(const ChipRecord&)>& onRecord) = 0;
+    // The records matching the filter, held in one list: for short listings.
+    Result<std::vector<ChipRecord>> ListRecords(const RecordFilter& filter);
+    // Every record of the chip with this UID (any form NormalChipUid reads).
+    Result<std::vector<ChipRecord>> FindByUid(std::string_view uid);
+    // Every record carrying this serial number, of any series.
+    Result<std::vector<ChipRecord>> FindBySerial(std::uint32_t serialNumber);
+    // The records of the filter counted in groups (see CountBy), one list
+    // per query in the order asked, all from one reading of the records:
+    // the reports hold the groups, never the records.
+    virtual Result<std::vector<std::vector<RecordCount>>>
+    CountRecordsBy(const RecordFilter& filter, std::span<const CountQuery> queries) = 0;
+    Result<std::vector<RecordCount>> CountRecords(const RecordFilter& filter,
+                                                  const CountQuery& query);
+    // The ledger's rows of this number: of every series, or of `series` only.
+    virtual Result<std::vector<SerialEntry>>
+    FindNumber(std::uint32_t number, const std::optional<std::string>& series) = 0;
     // Good, failed and total per group, since `sinceMs` when given, in key order.
     virtual Result<std::vector<YieldRow>> Yield(YieldBy by,
                                                 std::optional<std::int64_t> sinceMs) = 0;

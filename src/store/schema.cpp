@@ -82,6 +82,11 @@ CREATE INDEX chip_records_time ON chip_records (time_utc_ms);
 ALTER TABLE chip_records ADD COLUMN record_key TEXT;
 CREATE UNIQUE INDEX chip_records_key ON chip_records (record_key);
 )",
+    // 4: the ledger's series of a record's serial number (a number is unique
+    // only within its series); unknown for the records made before.
+    R"(
+ALTER TABLE chip_records ADD COLUMN series TEXT;
+)",
 };
 
 std::string ForDialect(std::string_view script, SqlDialect dialect) {

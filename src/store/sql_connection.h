@@ -5,6 +5,7 @@
 // numbers its parameters $1, $2, ... for both adapters.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -55,6 +56,12 @@ public:
                 SqlRows* rows = nullptr) {
         return Exec(sql, std::span<const SqlParam>(params.begin(), params.size()), rows);
     }
+    // One query whose rows go to `onRow` as they come, `onRow` returning
+    // false to stop; only a few rows are held at a time. This way pages
+    // through a server cursor in a read transaction of its own; an adapter
+    // that steps through rows itself does so instead.
+    virtual Status Query(std::string_view sql, std::span<const SqlParam> params,
+                         const std::function<bool(const SqlRow&)>& onRow);
     // Statements without parameters, separated by ';' (the schema).
     virtual Status ExecScript(std::string_view sql) = 0;
 

@@ -6,20 +6,6 @@
 
 namespace korvel::store {
 
-const char* SerialStateName(SerialState state) {
-    switch (state) {
-    case SerialState::reserved:
-        return "reserved";
-    case SerialState::good:
-        return "good";
-    case SerialState::failed:
-        return "failed";
-    case SerialState::abandoned:
-        return "abandoned";
-    }
-    return "reserved";
-}
-
 namespace {
 
 SerialState StateOf(const std::optional<std::string>& name) {
@@ -111,12 +97,13 @@ Result<std::vector<SeriesInfo>> SqlStore::ListSeries() {
     return list;
 }
 
-Result<std::vector<SerialEntry>> SqlStore::ListNumbers(const std::string& series) {
-    SqlRows rows;
-    Status s = c_->Exec("SELECT series, number, state, run_id, station, channel, port, "
-                        "unit_identity, job_hash, reserved_ms, settled_ms FROM serial_numbers "
-                        "WHERE series = $1 ORDER BY number",
-                        {series}, &rows);
+namespace {
+
+constexpr const char* kEntryColumns =
+    "SELECT series, number, state, run_id, station, channel, port, unit_identity, job_hash, "
+    "reserved_ms, settled_ms FROM serial_numbers ";
+
+Result<std::vector<SerialEntry>> EntriesOf(const Status& s, const SqlRows& rows) {
     if (!s) return s;
     std::vector<SerialEntry> list;
     list.reserve(rows.size());
@@ -135,6 +122,26 @@ Result<std::vector<SerialEntry>> SqlStore::ListNumbers(const std::string& series
         e.settledMs = ToOptionalInt(row.at(10));
     }
     return list;
+}
+
+} // namespace
+
+Result<std::vector<SerialEntry>> SqlStore::ListNumbers(const std::string& series) {
+    SqlRows rows;
+    const Status s =
+        c_->Exec(std::string(kEntryColumns) + "WHERE series = $1 ORDER BY number", {series}, &rows);
+    return EntriesOf(s, rows);
+}
+
+Result<std::vector<SerialEntry>> SqlStore::FindNumber(std::uint32_t number,
+                                                      const std::optional<std::string>& series) {
+    SqlRows rows;
+    const Status s =
+        series ? c_->Exec(std::string(kEntryColumns) + "WHERE number = $1 AND series = $2",
+                          {std::int64_t{number}, *series}, &rows)
+               : c_->Exec(std::string(kEntryColumns) + "WHERE number = $1 ORDER BY series",
+                          {std::int64_t{number}}, &rows);
+    return EntriesOf(s, rows);
 }
 
 Result<std::uint32_t> SqlStore::Reserve(const ReserveRequest& request) {

@@ -3,10 +3,13 @@
 
 #include "store/sql_store.h"
 
+#include "store/chip_uid.h"
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <unordered_map>
 
 namespace korvel::store {
 namespace {
@@ -15,19 +18,11 @@ constexpr const char* kRecordColumns =
     "id, time_utc_ms, utc_offset_min, station, operator_name, program_version, run_id, "
     "operation, channel, port, unit_identity, unit_serial, chip_model, chip_uid, job_hash, "
     "image_path, image_sha256, flash_crc, flash_acc, nvm_crc, nvm_acc, option_crc, "
-    "serial_number, good, result_code, message, duration_ms, retries, record_key";
+    "serial_number, good, result_code, message, duration_ms, retries, record_key, series";
 
-// Capitals, without a "0x"; nothing when it is not hex.
-std::optional<std::string> NormalUid(std::string_view hex) {
-    if (hex.size() >= 2 && hex[0] == '0' && (hex[1] == 'x' || hex[1] == 'X')) hex.remove_prefix(2);
-    if (hex.empty()) return std::nullopt;
-    std::string out;
-    out.reserve(hex.size());
-    for (char c : hex) {
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-        out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    }
-    return out;
+Status NotAUid(std::string_view text) {
+    return Status::Fail(StoreErrc::refused,
+                        "A chip UID must be hex digits, not \"" + std::string(text) + "\"");
 }
 
 template <typename T> std::optional<T> Narrow(const std::optional<std::string>& text) {
@@ -66,6 +61,7 @@ ChipRecord RecordOf(const SqlRow& r) {
     x.durationMs = ToOptionalInt(r.at(26));
     x.retries = Narrow<int>(r.at(27));
     x.recordKey = r.at(28);
+    x.series = r.at(29);
     return x;
 }
 
@@ -91,10 +87,8 @@ Status SqlStore::AppendRecords(std::span<const ChipRecord> records) {
             uids.emplace_back();
             continue;
         }
-        std::optional<std::string> uid = NormalUid(*x.chipUid);
-        if (!uid)
-            return Status::Fail(StoreErrc::refused,
-                                "A chip UID must be hex digits, not \"" + *x.chipUid + "\"");
+        std::optional<std::string> uid = NormalChipUid(*x.chipUid);
+        if (!uid) return NotAUid(*x.chipUid);
         uids.push_back(std::move(uid));
     }
     WriteTransaction transaction(*c_);
@@ -106,9 +100,9 @@ Status SqlStore::AppendRecords(std::span<const ChipRecord> records) {
             "program_version, run_id, operation, channel, port, unit_identity, unit_serial, "
             "chip_model, chip_uid, job_hash, image_path, image_sha256, flash_crc, flash_acc, "
             "nvm_crc, nvm_acc, option_crc, serial_number, good, result_code, message, "
-            "duration_ms, retries, record_key) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, "
-            "$11, $12, $13, $14, $15, $16, $17, $18, $19, $20, $21, $22, $23, $24, $25, $26, "
-            "$27, $28) ON CONFLICT DO NOTHING",
+            "duration_ms, retries, record_key, series) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, "
+            "$10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $20, $21, $22, $23, $24, $25, "
+            "$26, $27, $28, $29) ON CONFLICT DO NOTHING",
             {x.timeUtcMs,
              x.utcOffsetMinutes,
              x.station,
@@ -136,63 +130,232 @@ Status SqlStore::AppendRecords(std::span<const ChipRecord> records) {
              x.message,
              x.durationMs,
              x.retries,
-             x.recordKey});
+             x.recordKey,
+             x.series});
         if (!s) return s;
     }
     return transaction.Commit();
 }
 
-Result<std::vector<ChipRecord>> SqlStore::QueryRecords(const std::string& where,
-                                                       std::span<const SqlParam> params) {
-    SqlRows rows;
-    Status s = c_->Exec(std::string("SELECT ") + kRecordColumns + " FROM chip_records" + where,
-                        params, &rows);
-    if (!s) return s;
-    std::vector<ChipRecord> list;
-    list.reserve(rows.size());
-    for (const SqlRow& row : rows)
-        list.push_back(RecordOf(row));
-    return list;
-}
+namespace {
 
-Result<std::vector<ChipRecord>> SqlStore::ListRecords(const RecordFilter& filter) {
-    // Only the conditions set join the query; their values stay parameters.
+// The filter's conditions as SQL; only the conditions set join it, their
+// values bound as parameters.
+struct Where {
+    std::string sql;
     std::vector<SqlParam> params;
-    std::string where;
-    const auto condition = [&](const std::string& text, SqlParam value) {
+
+    void add(const std::string& text, SqlParam value) {
         params.push_back(std::move(value));
         const std::string p = "$" + std::to_string(params.size());
         std::string filled = text;
         for (std::size_t at = filled.find('?'); at != std::string::npos; at = filled.find('?', at))
             filled.replace(at, 1, p);
-        where += (where.empty() ? " WHERE " : " AND ") + filled;
-    };
-    if (filter.sinceMs) condition("time_utc_ms >= ?", *filter.sinceMs);
-    if (filter.untilMs) condition("time_utc_ms < ?", *filter.untilMs);
-    if (filter.station) condition("station = ?", *filter.station);
-    if (filter.unit) condition("(unit_serial = ? OR unit_identity = ?)", *filter.unit);
-    if (filter.good) condition("good = ?", std::int64_t{*filter.good ? 1 : 0});
-    where += " ORDER BY time_utc_ms, id";
+        sql += (sql.empty() ? " WHERE " : " AND ") + filled;
+    }
+};
+
+Result<Where> WhereOf(const RecordFilter& filter) {
+    Where w;
+    if (filter.sinceMs) w.add("time_utc_ms >= ?", *filter.sinceMs);
+    if (filter.untilMs) w.add("time_utc_ms < ?", *filter.untilMs);
+    if (filter.station) w.add("station = ?", *filter.station);
+    if (filter.unit) w.add("(unit_serial = ? OR unit_identity = ?)", *filter.unit);
+    if (filter.good) w.add("good = ?", std::int64_t{*filter.good ? 1 : 0});
+    if (filter.chipUid) {
+        const std::optional<std::string> uid = NormalChipUid(*filter.chipUid);
+        if (!uid) return NotAUid(*filter.chipUid);
+        w.add("chip_uid = ?", *uid);
+    }
+    if (filter.serialNumber) w.add("serial_number = ?", std::int64_t{*filter.serialNumber});
+    if (filter.series) w.add("series = ?", *filter.series);
+    if (filter.runId) w.add("run_id = ?", *filter.runId);
+    if (filter.job) {
+        // Hex digits only, so that the pattern holds no wildcard of the caller's.
+        std::string prefix;
+        for (const char c : *filter.job) {
+            if (!std::isxdigit(static_cast<unsigned char>(c)))
+                return Status::Fail(StoreErrc::refused,
+                                    "A job hash is hex digits, not \"" + *filter.job + "\"");
+            prefix += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        w.add("job_hash LIKE ?", prefix + "%");
+    }
+    return w;
+}
+
+} // namespace
+
+Status SqlStore::EachRecord(const RecordFilter& filter,
+                            const std::function<bool(const ChipRecord&)>& onRecord) {
+    Result<Where> where = WhereOf(filter);
+    if (!where) return where.status;
+    Where& w = where.value;
+    w.sql +=
+        filter.newestFirst ? " ORDER BY time_utc_ms DESC, id DESC" : " ORDER BY time_utc_ms, id";
     if (filter.limit) {
-        params.emplace_back(*filter.limit);
-        where += " LIMIT $" + std::to_string(params.size());
+        w.params.emplace_back(*filter.limit);
+        w.sql += " LIMIT $" + std::to_string(w.params.size());
     }
-    return QueryRecords(where, params);
+    return c_->Query(std::string("SELECT ") + kRecordColumns + " FROM chip_records" + w.sql,
+                     w.params, [&onRecord](const SqlRow& row) { return onRecord(RecordOf(row)); });
 }
 
-Result<std::vector<ChipRecord>> SqlStore::FindByUid(std::string_view uidHex) {
-    const std::optional<std::string> uid = NormalUid(uidHex);
-    if (!uid) {
-        return Status::Fail(StoreErrc::refused,
-                            "A chip UID must be hex digits, not \"" + std::string(uidHex) + "\"");
+namespace {
+
+// The columns a grouping's keys come from, in the order of the query below
+// (the time bucket is worked out from the time).
+constexpr const char* kCountColumns =
+    "time_utc_ms, station, unit_serial, unit_identity, channel, port, job_hash, image_path, "
+    "image_sha256, chip_model, result_code, good, message";
+enum CountColumn : std::size_t {
+    cTime,
+    cStation,
+    cUnitSerial = 2,
+    cResultCode = 10,
+    cGood,
+    cMessage
+};
+
+std::vector<std::size_t> KeyColumns(CountBy by) {
+    switch (by) {
+    case CountBy::station:
+        return {cStation};
+    case CountBy::unit:
+        return {cUnitSerial, cUnitSerial + 1, cUnitSerial + 2, cUnitSerial + 3};
+    case CountBy::resultCode:
+        return {cResultCode};
+    case CountBy::job:
+        return {6, 7, 8, 9};
+    case CountBy::all:
+    case CountBy::timeBucket:
+        break;
     }
-    const SqlParam params[] = {*uid};
-    return QueryRecords(" WHERE chip_uid = $1 ORDER BY time_utc_ms, id", params);
+    return {};
 }
 
-Result<std::vector<ChipRecord>> SqlStore::FindBySerial(std::uint32_t serialNumber) {
-    const SqlParam params[] = {std::int64_t{serialNumber}};
-    return QueryRecords(" WHERE serial_number = $1 ORDER BY time_utc_ms, id", params);
+std::string KeySql(CountBy by) {
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> out;
+        std::string text = kCountColumns;
+        for (std::size_t at = 0; at != std::string::npos;) {
+            const std::size_t comma = text.find(", ", at);
+            out.push_back(text.substr(at, comma == std::string::npos ? comma : comma - at));
+            at = comma == std::string::npos ? comma : comma + 2;
+        }
+        return out;
+    }();
+    std::string keys;
+    for (const std::size_t c : KeyColumns(by))
+        keys += (keys.empty() ? "" : ", ") + names[c];
+    return keys;
+}
+
+// One group as it is counted, row by row.
+void Add(RecordCount& c, const SqlRow& row, std::int64_t time) {
+    const bool good = ToInt(row[cGood]) != 0;
+    if (c.total() == 0 || time < c.firstMs) c.firstMs = time;
+    if (c.total() == 0 || time > c.lastMs) c.lastMs = time;
+    ++(good ? c.good : c.failed);
+    if (!good && row[cMessage] && (!c.example || *row[cMessage] < *c.example))
+        c.example = row[cMessage];
+}
+
+} // namespace
+
+Result<std::vector<std::vector<RecordCount>>>
+SqlStore::CountRecordsBy(const RecordFilter& filter, std::span<const CountQuery> queries) {
+    for (const CountQuery& q : queries)
+        if (q.by == CountBy::timeBucket && q.bucketMs <= 0)
+            return Status::Fail(StoreErrc::refused, "A time bucket must be longer than 0 ms");
+    Result<Where> where = WhereOf(filter);
+    if (!where) return where.status;
+    // SQLite groups by sorting every row, once per query; a server hashes.
+    if (c_->dialect() == SqlDialect::sqlite)
+        return CountInOnePass(where.value.sql, where.value.params, queries);
+    std::vector<std::vector<RecordCount>> lists;
+    for (const CountQuery& q : queries) {
+        auto counts = CountGrouped(where.value.sql, where.value.params, q);
+        if (!counts) return counts.status;
+        lists.push_back(std::move(counts.value));
+    }
+    return lists;
+}
+
+Result<std::vector<RecordCount>> SqlStore::CountGrouped(const std::string& where,
+                                                        std::vector<SqlParam> params,
+                                                        const CountQuery& query) {
+    std::string keys = KeySql(query.by);
+    if (query.by == CountBy::timeBucket) {
+        params.emplace_back(query.offsetMs);
+        params.emplace_back(query.bucketMs);
+        keys = "(time_utc_ms + $" + std::to_string(params.size() - 1) + ") / $" +
+               std::to_string(params.size());
+    }
+    const std::size_t keyCount =
+        keys.empty() ? 0 : static_cast<std::size_t>(std::count(keys.begin(), keys.end(), ',')) + 1;
+    std::string sql = "SELECT " + (keys.empty() ? std::string() : keys + ", ") +
+                      "SUM(good), COUNT(*), MIN(time_utc_ms), MAX(time_utc_ms), "
+                      "MIN(CASE WHEN good = 0 THEN message END) FROM chip_records" +
+                      where;
+    for (std::size_t i = 1; i <= keyCount; ++i)
+        sql += (i == 1 ? " GROUP BY " : ", ") + std::to_string(i);
+    std::vector<RecordCount> counts;
+    Status s = c_->Query(sql, params, [&](const SqlRow& row) {
+        const std::int64_t total = ToInt(row.at(keyCount + 1));
+        if (total == 0) return true; // no record at all: no group
+        RecordCount& c = counts.emplace_back();
+        c.key.assign(row.begin(), row.begin() + static_cast<std::ptrdiff_t>(keyCount));
+        c.good = ToInt(row.at(keyCount));
+        c.failed = total - c.good;
+        c.firstMs = ToInt(row.at(keyCount + 2));
+        c.lastMs = ToInt(row.at(keyCount + 3));
+        c.example = row.at(keyCount + 4);
+        return true;
+    });
+    if (!s) return s;
+    return counts;
+}
+
+Result<std::vector<std::vector<RecordCount>>>
+SqlStore::CountInOnePass(const std::string& where, std::span<const SqlParam> params,
+                         std::span<const CountQuery> queries) {
+    std::vector<std::vector<std::size_t>> columns;
+    for (const CountQuery& q : queries)
+        columns.push_back(KeyColumns(q.by));
+    // Each query's groups by their key, written with each cell's length so
+    // that no text can pass for another key.
+    std::vector<std::unordered_map<std::string, RecordCount>> groups(queries.size());
+    std::string key;
+    Status s = c_->Query(std::string("SELECT ") + kCountColumns + " FROM chip_records" + where,
+                         params, [&](const SqlRow& row) {
+                             const std::int64_t time = ToInt(row[cTime]);
+                             for (std::size_t q = 0; q < queries.size(); ++q) {
+                                 std::optional<std::string> bucket;
+                                 if (queries[q].by == CountBy::timeBucket)
+                                     bucket = std::to_string((time + queries[q].offsetMs) /
+                                                             queries[q].bucketMs);
+                                 key.clear();
+                                 for (const std::size_t c : columns[q])
+                                     key += row[c] ? std::to_string(row[c]->size()) + ":" + *row[c]
+                                                   : std::string("-");
+                                 if (bucket) key = *bucket;
+                                 auto [at, added] = groups[q].try_emplace(key);
+                                 if (added) {
+                                     for (const std::size_t c : columns[q])
+                                         at->second.key.push_back(row[c]);
+                                     if (bucket) at->second.key.push_back(bucket);
+                                 }
+                                 Add(at->second, row, time);
+                             }
+                             return true;
+                         });
+    if (!s) return s;
+    std::vector<std::vector<RecordCount>> lists(queries.size());
+    for (std::size_t q = 0; q < queries.size(); ++q)
+        for (auto& [k, c] : groups[q])
+            lists[q].push_back(std::move(c));
+    return lists;
 }
 
 Result<std::vector<YieldRow>> SqlStore::Yield(YieldBy by, std::optional<std::int64_t> sinceMs) {

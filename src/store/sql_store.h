@@ -35,17 +35,24 @@ public:
                                         std::span<const std::uint32_t> numbers) override;
 
     Status AppendRecords(std::span<const ChipRecord> records) override;
-    Result<std::vector<ChipRecord>> ListRecords(const RecordFilter& filter) override;
-    Result<std::vector<ChipRecord>> FindByUid(std::string_view uidHex) override;
-    Result<std::vector<ChipRecord>> FindBySerial(std::uint32_t serialNumber) override;
+    Status EachRecord(const RecordFilter& filter,
+                      const std::function<bool(const ChipRecord&)>& onRecord) override;
+    Result<std::vector<std::vector<RecordCount>>>
+    CountRecordsBy(const RecordFilter& filter, std::span<const CountQuery> queries) override;
+    Result<std::vector<SerialEntry>> FindNumber(std::uint32_t number,
+                                                const std::optional<std::string>& series) override;
     Result<std::vector<YieldRow>> Yield(YieldBy by, std::optional<std::int64_t> sinceMs) override;
 
 private:
     // SQLite locks the whole database at BEGIN IMMEDIATE; PostgreSQL locks
     // the row it reads with this suffix.
     const char* forUpdate() const;
-    Result<std::vector<ChipRecord>> QueryRecords(const std::string& where,
-                                                 std::span<const SqlParam> params);
+
+    Result<std::vector<RecordCount>>
+    CountGrouped(const std::string& where, std::vector<SqlParam> params, const CountQuery& query);
+    Result<std::vector<std::vector<RecordCount>>>
+    CountInOnePass(const std::string& where, std::span<const SqlParam> params,
+                   std::span<const CountQuery> queries);
 
     std::unique_ptr<SqlConnection> c_;
     std::string url_;

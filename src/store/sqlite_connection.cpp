@@ -1,6 +1,8 @@
 #include "store/sqlite_connection.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -35,30 +37,21 @@ public:
     using SqlConnection::Exec;
 
     Status Exec(std::string_view sql, std::span<const SqlParam> params, SqlRows* rows) override {
+        return Query(sql, params, [rows](const SqlRow& row) {
+            if (rows) rows->push_back(row);
+            return true;
+        });
+    }
+
+    // Steps through the rows: one at a time in memory, whatever the count.
+    Status Query(std::string_view sql, std::span<const SqlParam> params,
+                 const std::function<bool(const SqlRow&)>& onRow) override {
         sqlite3_stmt* statement = nullptr;
         if (Status s = Prepare(sql, statement); !s) return s;
         sqlite3_reset(statement);
         sqlite3_clear_bindings(statement);
-        for (std::size_t i = 0; i < params.size(); ++i) {
-            const std::string name = "$" + std::to_string(i + 1);
-            const int index = sqlite3_bind_parameter_index(statement, name.c_str());
-            if (index == 0) continue; // a parameter this statement does not use
-            const SqlParam& p = params[i];
-            int rc = SQLITE_OK;
-            switch (p.kind) {
-            case SqlParam::Kind::null:
-                rc = sqlite3_bind_null(statement, index);
-                break;
-            case SqlParam::Kind::integer:
-                rc = sqlite3_bind_int64(statement, index, p.integer);
-                break;
-            case SqlParam::Kind::text:
-                rc = sqlite3_bind_text(statement, index, p.text.data(),
-                                       static_cast<int>(p.text.size()), SQLITE_TRANSIENT);
-                break;
-            }
-            if (rc != SQLITE_OK) return Error(rc);
-        }
+        if (Status s = Bind(statement, params); !s) return s;
+        SqlRow row;
         for (;;) {
             const int rc = sqlite3_step(statement);
             if (rc == SQLITE_DONE) break;
@@ -67,19 +60,8 @@ public:
                 sqlite3_reset(statement);
                 return s;
             }
-            if (!rows) continue;
-            SqlRow& row = rows->emplace_back();
-            const int columns = sqlite3_column_count(statement);
-            row.reserve(columns);
-            for (int c = 0; c < columns; ++c) {
-                if (sqlite3_column_type(statement, c) == SQLITE_NULL) {
-                    row.emplace_back();
-                } else {
-                    const auto* text =
-                        reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
-                    row.emplace_back(std::string(text, sqlite3_column_bytes(statement, c)));
-                }
-            }
+            ReadRow(statement, row);
+            if (!onRow(row)) break;
         }
         sqlite3_reset(statement);
         return {};
@@ -106,6 +88,44 @@ public:
     }
 
 private:
+    Status Bind(sqlite3_stmt* statement, std::span<const SqlParam> params) {
+        for (std::size_t i = 0; i < params.size(); ++i) {
+            const std::string name = "$" + std::to_string(i + 1);
+            const int index = sqlite3_bind_parameter_index(statement, name.c_str());
+            if (index == 0) continue; // a parameter this statement does not use
+            const SqlParam& p = params[i];
+            int rc = SQLITE_OK;
+            switch (p.kind) {
+            case SqlParam::Kind::null:
+                rc = sqlite3_bind_null(statement, index);
+                break;
+            case SqlParam::Kind::integer:
+                rc = sqlite3_bind_int64(statement, index, p.integer);
+                break;
+            case SqlParam::Kind::text:
+                rc = sqlite3_bind_text(statement, index, p.text.data(),
+                                       static_cast<int>(p.text.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            if (rc != SQLITE_OK) return Error(rc);
+        }
+        return {};
+    }
+
+    static void ReadRow(sqlite3_stmt* statement, SqlRow& row) {
+        const int columns = sqlite3_column_count(statement);
+        row.resize(static_cast<std::size_t>(columns));
+        for (int c = 0; c < columns; ++c) {
+            auto& cell = row[static_cast<std::size_t>(c)];
+            if (sqlite3_column_type(statement, c) == SQLITE_NULL) {
+                cell.reset();
+            } else {
+                const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
+                cell.emplace(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, c)));
+            }
+        }
+    }
+
     Status Prepare(std::string_view sql, sqlite3_stmt*& statement) {
         auto found = statements_.find(std::string(sql));
         if (found != statements_.end()) {
@@ -137,6 +157,11 @@ OpenSqliteConnection(const std::string& path, std::string_view shownUrl, int bus
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     std::error_code ec;
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    // The file names the operators: a new one is for its owner alone
+    // (SQLite would make it readable by everyone, and its journal files
+    // take its mode). An existing file keeps the mode it was given.
+    if (const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); fd >= 0)
+        ::close(fd);
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(
         path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace korvel::store {
 
@@ -138,6 +139,9 @@ struct ChipRecord {
     std::optional<std::uint32_t> nvmAcc;
     std::optional<std::uint32_t> optionCrc;
     std::optional<std::uint32_t> serialNumber;
+    // The ledger's series the number came from; unknown for a number not
+    // given on line and for records made before records named it.
+    std::optional<std::string> series;
     bool good = false;
     std::optional<int> resultCode;
     std::optional<std::string> message;
@@ -152,14 +156,48 @@ struct ChipRecord {
 };
 
 // Every condition set must hold. `unit` matches the unit's serial number or
-// its identity.
+// its identity; `chipUid` takes any form NormalChipUid reads; `job` is a job
+// hash or its beginning (hex digits).
 struct RecordFilter {
     std::optional<std::int64_t> sinceMs = std::nullopt; // inclusive
     std::optional<std::int64_t> untilMs = std::nullopt; // exclusive
     std::optional<std::string> station = std::nullopt;
     std::optional<std::string> unit = std::nullopt;
     std::optional<bool> good = std::nullopt;
-    std::optional<std::int64_t> limit = std::nullopt; // the first N in time order
+    std::optional<std::int64_t> limit = std::nullopt; // the first N in the order asked for
+    std::optional<std::string> chipUid = std::nullopt;
+    std::optional<std::uint32_t> serialNumber = std::nullopt;
+    std::optional<std::string> series = std::nullopt;
+    std::optional<std::string> job = std::nullopt;
+    std::optional<std::int64_t> runId = std::nullopt;
+    bool newestFirst = false; // else oldest first
+};
+
+// What the records of a filter are counted by: all in one group, or one
+// group per station, unit, time bucket, result code or job. The keys of a
+// group, in this order (each text, or nothing for NULL):
+//   station    the station
+//   unit       unit serial, unit identity, channel, port
+//   timeBucket the bucket's number: (time + offsetMs) / bucketMs
+//   resultCode the result code (count failed records only for a Pareto)
+//   job        job hash, image path, image SHA-256, chip model
+enum class CountBy { all, station, unit, timeBucket, resultCode, job };
+
+struct CountQuery {
+    CountBy by = CountBy::all;
+    std::int64_t bucketMs = 3600 * 1000; // timeBucket: > 0
+    std::int64_t offsetMs = 0;           // timeBucket: where the buckets begin
+};
+
+struct RecordCount {
+    std::vector<std::optional<std::string>> key;
+    std::int64_t good = 0;
+    std::int64_t failed = 0;
+    std::int64_t firstMs = 0; // of the group's records
+    std::int64_t lastMs = 0;
+    std::optional<std::string> example; // resultCode: one of the group's messages
+
+    std::int64_t total() const { return good + failed; }
 };
 
 enum class YieldBy { unit, station, hour, job };

@@ -20,6 +20,8 @@ TEST(SummaryJson, TheDocumentIsPinned) {
     channels[0].unit = "Korvel200QMT Gang Programmer V1.06, SN 00001";
     channels[0].verdict = "OK";
     channels[0].serialNumber = "0x00001001";
+    channels[0].serialSeries = "line-1";
+    channels[0].chipUid = "4B5602000000000000000000";
     channels[0].durationMs = 4476;
     channels[1].channel = 2;
     channels[1].port = "/dev/ttyUSB1";

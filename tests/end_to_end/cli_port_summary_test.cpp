@@ -116,8 +116,11 @@ TEST_F(CliPortSummary, SummaryJsonAndRecordsNameEverything) {
                                "--db", "sqlite:" + files.filePath("ledger.sqlite"), "--records",
                                records, "--summary-json", "-", "--port", sim.allUnits()});
     EXPECT_EQ(run.exitCode, 1) << Shown(run);
-    const QStringList documents = Matching(run.outLines(), "^\\{\"command\":");
+    // Standard output is the document alone; the panel's lines went to stderr.
+    const QStringList documents = run.outLines();
     ASSERT_EQ(documents.size(), 1) << Shown(run);
+    EXPECT_TRUE(documents[0].startsWith("{\"command\":")) << Shown(run);
+    EXPECT_TRUE(run.err.contains("Channel 1 (" + sim.unit(1))) << Shown(run);
     const QJsonObject doc = QJsonDocument::fromJson(documents[0].toUtf8()).object();
     EXPECT_EQ(doc["command"].toString(), "auto");
     EXPECT_TRUE(doc["arguments"].toArray().contains(QJsonValue("--summary-json")));

@@ -1,6 +1,7 @@
 // The chip records in the production store, end to end: auto with "Record
 // chip UID" on simulated units, then records find by UID and by serial
-// number; a PostgreSQL server stopped in the middle of a batch.
+// number (of two series, and of a number no record holds); a PostgreSQL
+// server stopped in the middle of a batch.
 
 #include <gtest/gtest.h>
 
@@ -9,12 +10,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 #include <csignal>
 
 #include "end_to_end/simulator.h"
+#include "store/production_store.h"
 #include "support/postgres_server.h"
 
 using korvel::testing::CliRun;
@@ -39,6 +43,14 @@ QList<QJsonObject> JsonLines(const QString& path) {
 QJsonArray JsonOutput(const CliRun& run) {
     EXPECT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
     return QJsonDocument::fromJson(run.out.toUtf8()).array();
+}
+
+// "4B5602..." as the panel shows it: "4b 56 02 ...".
+QString Spaced(const QString& uid) {
+    QStringList pairs;
+    for (int i = 0; i < uid.size(); i += 2)
+        pairs << uid.mid(i, 2).toLower();
+    return pairs.join(' ');
 }
 
 class CliProductionRecords : public ::testing::Test {
@@ -126,12 +138,136 @@ TEST_F(CliProductionRecords, AChipIsFoundByItsUidAndSerialNumberWithJobUnitAndSt
     EXPECT_EQ(yield.outLines(), (QStringList{"station,good,failed,total", "line-7,4,0,4"}));
 }
 
+// Two series may both give 0x700: the lookup names both chips, each with its
+// series, in every form of its output; --series picks one.
+TEST_F(CliProductionRecords, ASerialNumberOfTwoSeriesNamesBothChipsWithTheirSeries) {
+    Simulator sim;
+    ASSERT_TRUE(sim.start(1)) << sim.error().toStdString();
+    const QString db = "sqlite:" + File("production.sqlite");
+    for (const QString series : {"A", "B"}) {
+        QStringList args = Auto(sim, db, File("r" + series + ".jsonl"));
+        args << "--set"
+             << "CheckBoxSN=1"
+             << "--set"
+             << "ChkBoxPCSN=1"
+             << "--set"
+             << "SNEdit1=0x700"
+             << "--serial-series" << series << "--summary-json"
+             << "-";
+        const CliRun run = RunCli(args);
+        ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+        // Standard output is the summary alone; it names the chip's UID.
+        const QJsonObject summary = QJsonDocument::fromJson(run.out.toUtf8()).object();
+        const QJsonObject channel = summary["channels"].toArray()[0].toObject();
+        const QJsonObject record = JsonLines(File("r" + series + ".jsonl")).value(0);
+        EXPECT_EQ(channel["chipUid"].toString(), record["chipUid"].toString())
+            << run.out.toStdString();
+        EXPECT_EQ(channel["serialSeries"].toString(), series);
+        EXPECT_EQ(record["serialSeries"].toString(), series);
+        EXPECT_TRUE(run.err.contains("Channel 1 (")) << run.err.toStdString();
+    }
+    const QString uidA = JsonLines(File("rA.jsonl")).value(0)["chipUid"].toString();
+    const QString uidB = JsonLines(File("rB.jsonl")).value(0)["chipUid"].toString();
+    ASSERT_NE(uidA, uidB);
+
+    const QJsonArray both =
+        JsonOutput(RunCli({"records", "find", "--serial", "0x700", "--db", db, "--json"}));
+    ASSERT_EQ(both.size(), 2);
+    QMap<QString, QString> uidOfSeries;
+    for (const QJsonValue& v : both) {
+        const QJsonObject r = v.toObject();
+        uidOfSeries[r["series"].toString()] = r["chip_uid"].toString();
+        // Numbers are JSON numbers, as in the records file; codes and
+        // checksums hex text.
+        EXPECT_TRUE(r["run_id"].isDouble());
+        EXPECT_TRUE(r["channel"].isDouble());
+        EXPECT_TRUE(r["duration_ms"].isDouble());
+        EXPECT_TRUE(r["retries"].isDouble());
+        EXPECT_EQ(r["serial_number"].toString(), "0x00000700");
+        EXPECT_TRUE(r["ledger_state"].isNull());
+    }
+    EXPECT_EQ(uidOfSeries, (QMap<QString, QString>{{"A", uidA}, {"B", uidB}}));
+    const QJsonArray onlyB = JsonOutput(
+        RunCli({"records", "find", "--serial", "0x700", "--series", "B", "--db", db, "--json"}));
+    ASSERT_EQ(onlyB.size(), 1);
+    EXPECT_EQ(onlyB[0].toObject()["chip_uid"].toString(), uidB);
+
+    // The table for people: the port, the image and the series of each.
+    const CliRun table = RunCli({"records", "find", "--serial", "0x700", "--db", db});
+    ASSERT_EQ(table.exitCode, 0) << table.err.toStdString();
+    const QStringList head = Matching(table.outLines(), "^TIME ");
+    ASSERT_EQ(head.size(), 1) << table.out.toStdString();
+    for (const char* column : {"PORT", "IMAGE", "SERIES", "UID"})
+        EXPECT_TRUE(head[0].contains(column)) << column;
+    EXPECT_EQ(Matching(table.outLines(), QRegularExpression::escape(sim.unit(1)) + ".*" + uidA +
+                                             ".*0x00000700 +A .*" +
+                                             QRegularExpression::escape(File("app.bin")))
+                  .size(),
+              1)
+        << table.out.toStdString();
+
+    // The UID as the panel prints it, or with colons, finds the chip too.
+    QString colons = Spaced(uidB).toUpper();
+    colons.replace(' ', ':');
+    for (const QString& form : {Spaced(uidB), colons, "0x" + uidB.toLower()}) {
+        const QJsonArray found =
+            JsonOutput(RunCli({"records", "find", "--uid", form, "--db", db, "--json"}));
+        ASSERT_EQ(found.size(), 1) << form.toStdString();
+        EXPECT_EQ(found[0].toObject()["series"].toString(), "B");
+    }
+}
+
+// A number reserved and then abandoned (its run killed before the chip's
+// record was written) is still one the ledger knows: its run, port and state.
+TEST_F(CliProductionRecords, ANumberNoRecordHoldsIsShownFromTheLedger) {
+    const QString db = "sqlite:" + File("production.sqlite");
+    std::int64_t runId = 0;
+    {
+        auto opened = korvel::store::OpenProductionStore(db.toStdString());
+        ASSERT_TRUE(opened) << opened.error();
+        auto& store = *opened.value;
+        runId = store.BeginRun({"line-7", "host-1", 1}, nullptr).value.runId;
+        ASSERT_TRUE(store.OpenSeries("C", 0x900, 1));
+        ASSERT_EQ(store
+                      .Reserve({.series = "C",
+                                .runId = runId,
+                                .station = "line-7",
+                                .channel = 2,
+                                .port = "/dev/ttyUSB1"})
+                      .value,
+                  0x900u);
+        ASSERT_TRUE(store.EndRun(runId));
+    }
+    const CliRun table = RunCli({"records", "find", "--serial", "0x900", "--db", db});
+    EXPECT_EQ(table.exitCode, 0) << table.err.toStdString();
+    EXPECT_EQ(Matching(table.outLines(), "/dev/ttyUSB1.*0x00000900 +C .*no record.*run " +
+                                             QString::number(runId) + " on /dev/ttyUSB1, abandoned")
+                  .size(),
+              1)
+        << table.out.toStdString();
+    const QJsonArray json =
+        JsonOutput(RunCli({"records", "find", "--serial", "0x900", "--db", db, "--json"}));
+    ASSERT_EQ(json.size(), 1);
+    const QJsonObject row = json[0].toObject();
+    EXPECT_EQ(row["result"].toString(), "no record");
+    EXPECT_EQ(row["ledger_state"].toString(), "abandoned");
+    EXPECT_EQ(row["run_id"].toInteger(), runId);
+    EXPECT_EQ(row["port"].toString(), "/dev/ttyUSB1");
+    EXPECT_EQ(row["series"].toString(), "C");
+    // A number nobody gave is still "nothing found".
+    EXPECT_EQ(RunCli({"records", "find", "--serial", "0x901", "--db", db}).exitCode, 1);
+}
+
 TEST_F(CliProductionRecords, BadQuestionsAreUsageErrors) {
     const QString db = "sqlite:" + File("production.sqlite");
     const QList<QStringList> cases = {
         {"records", "find", "--db", db},
         {"records", "find", "--uid", "12", "--serial", "5", "--db", db},
         {"records", "find", "--uid", "xyz", "--db", db},
+        {"records", "find", "--uid", "12", "--series", "A", "--db", db},
+        {"records", "list", "--job", "zz", "--db", db},
+        {"records", "list", "--run", "0", "--db", db},
+        {"records", "list", "--failed", "--result", "good", "--db", db},
         {"records", "find", "--serial", "0x100000000", "--db", db},
         {"records", "list", "--since", "yesterday", "--db", db},
         {"records", "list", "--until", "2026-13-01", "--db", db},

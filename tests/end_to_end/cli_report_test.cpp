@@ -53,7 +53,7 @@ std::vector<store::ChipRecord> Shift() {
         r.chipUid = uid;
         r.serialNumber = 0x1000 + static_cast<std::uint32_t>(i);
         r.good = !(r.channel == 2 ? i % 5 == 1 : i % 37 == 0);
-        r.resultCode = r.good ? 0x06 : 0x2C;
+        r.resultCode = r.good ? 0x06 : 0x2C + i % 3; // a code of its own per message
         r.message = r.good ? "操作成功！" : messages[i % 3];
         r.durationMs = 5120;
         out.push_back(r);
@@ -202,7 +202,7 @@ TEST(CliReport, WritesAReportTheBrowserLoadsWithItsChartsAndPrintsOnA4) {
         EXPECT_TRUE(loaded.contains(QString("<svg id=\"%1\" class=\"chart\"").arg(id))) << id;
     EXPECT_EQ(loaded.count("<g class=\"bucket\">"), 8);       // eight hours
     EXPECT_EQ(loaded.count("<g class=\"unit\">"), 3);         // three units
-    EXPECT_EQ(loaded.count("<g class=\"cause\">"), 3);        // three messages
+    EXPECT_EQ(loaded.count("<g class=\"cause\">"), 3);        // three result codes
     EXPECT_EQ(loaded.count("<tr><td class=\"nowrap\">"), 41); // the failed chips
     EXPECT_FALSE(loaded.contains("<script"));
 }

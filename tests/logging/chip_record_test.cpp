@@ -86,6 +86,7 @@ TEST(ChipRecord, TheLineIsPinned) {
     record.nvmAcc = 0x0304;
     record.chipUid = "4B5602000000000000000000";
     record.serialNumber = "0x00001001";
+    record.serialSeries = "line-1";
     record.good = true;
     record.retries = 1;
     korvel::testing::ExpectGolden("chip_record.jsonl", ChipRecordLine(record));

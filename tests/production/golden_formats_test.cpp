@@ -10,6 +10,7 @@
 
 #include "production/record_spool.h"
 #include "production/shift_report.h"
+#include "report_test_support.h"
 #include "support/golden.h"
 
 using namespace korvel;
@@ -42,6 +43,7 @@ store::ChipRecord Record(int channel, bool good, std::int64_t at) {
     r.flashCrc = 0x1A2B;
     r.flashAcc = 0xF00D;
     r.serialNumber = 0x1000 + static_cast<std::uint32_t>(channel);
+    r.series = "line-1";
     r.good = good;
     r.resultCode = good ? 0x06 : 0x2C;
     r.message = good ? "操作成功！" : "Flash Memory错误！";
@@ -74,7 +76,7 @@ TEST(GoldenFormats, TheSpoolLineIsPinnedAndReadsBack) {
         EXPECT_EQ(production::ReadSpoolLine(lines[i]), records[i]) << i;
 }
 
-// A spool left by the version before record keys, UIDs and retries: every
+// A spool left by the version before record keys, UIDs, retries and series: every
 // record in it loads, the fields it did not know left unknown.
 TEST(GoldenFormats, ASpoolAnOlderVersionLeftStillLoads) {
     const std::vector<std::string> lines = Lines(ReadGolden("spool_older.jsonl"));
@@ -87,6 +89,7 @@ TEST(GoldenFormats, ASpoolAnOlderVersionLeftStillLoads) {
         EXPECT_FALSE(r->recordKey);
         EXPECT_FALSE(r->retries);
         EXPECT_FALSE(r->chipUid);
+        EXPECT_FALSE(r->series);
     }
     const auto first = production::ReadSpoolLine(lines[0]);
     EXPECT_TRUE(first->good);
@@ -96,12 +99,14 @@ TEST(GoldenFormats, ASpoolAnOlderVersionLeftStillLoads) {
 
 TEST(GoldenFormats, TheShiftReportIsPinned) {
     std::vector<store::ChipRecord> records;
-    for (int i = 0; i < 12; ++i)
+    for (int i = 0; i < 12; ++i) {
         records.push_back(Record(1 + i % 4, i % 5 != 3, kMorning + i * 10 * 60000));
+        records.back().recordKey = "line-1-7-" + std::to_string(i); // each its own record
+    }
     production::ShiftReportRequest request;
     request.sinceMs = kMorning - 60 * 60000;
     request.untilMs = kMorning + 3 * 60 * 60000;
     request.generatedMs = kMorning + 3 * 60 * 60000;
     request.displayOffsetMinutes = 60;
-    ExpectGolden("shift_report.html", production::ShiftReportHtml(records, request));
+    ExpectGolden("shift_report.html", production::testing::ReportOf(records, request));
 }

@@ -8,11 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "production/percent.h"
 #include "production/report_html_text.h"
 #include "production/shift_figures.h"
+#include "report_test_support.h"
 
 using namespace korvel;
 using namespace korvel::production;
+using korvel::production::testing::FiguresOf;
+using korvel::production::testing::ReportOf;
 
 namespace {
 
@@ -61,58 +65,113 @@ TEST(ReportHtmlText, EscapesEveryCharacterThatEndsTextOrAnAttribute) {
         EXPECT_EQ(EscapeHtml(c.in), c.out) << c.in;
 }
 
-TEST(ReportHtmlText, TimesAtTheOffsetAndYieldsRoundedDown) {
+TEST(ReportHtmlText, TimesAtTheOffset) {
     EXPECT_EQ(ReportTime(kDay + 6 * kHour + 5 * kMinute + 9000, 0), "2026-12-16 06:05:09");
     EXPECT_EQ(ReportTime(kDay + 30 * kMinute, -60), "2026-12-15 23:30:00");
     EXPECT_EQ(ReportTime(kDay, 8 * 60), "2026-12-16 08:00:00");
     EXPECT_EQ(OffsetName(0), "UTC");
     EXPECT_EQ(OffsetName(8 * 60), "UTC+08:00");
     EXPECT_EQ(OffsetName(-(5 * 60 + 30)), "UTC-05:30");
-    EXPECT_EQ(Percent(9999, 10000), "99.9 %"); // one failure never shows as 100 %
-    EXPECT_EQ(Percent(10000, 10000), "100.0 %");
-    EXPECT_EQ(Percent(1, 3), "33.3 %");
-    EXPECT_EQ(Percent(0, 0), "–");
 }
 
-TEST(ShiftFigures, ParetoIsMostFrequentFirstThenByMessage) {
+TEST(Percent, RoundsHalfAwayFromZeroFromTheCountsButNeverToAWholeOrNothing) {
+    const struct {
+        std::int64_t part, whole;
+        std::string text;
+    } cases[] = {
+        {81, 96, "84.4 %"}, // 84.375: up, as the yield table and the report both say
+        {1, 16, "6.3 %"},   // 6.25, a tie: away from zero
+        {1, 3, "33.3 %"},    {2, 3, "66.7 %"},         {1, 8, "12.5 %"}, {10000, 10000, "100.0 %"},
+        {0, 7, "0.0 %"},     {9999, 10000, "99.9 %"}, // one failure is still seen
+        {1, 10000, "0.1 %"}, {19995, 20000, "99.9 %"}, {0, 0, "–"},      {3, -1, "–"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Percent(c.part, c.whole), c.text) << c.part << "/" << c.whole;
+        if (c.whole > 0) {
+            EXPECT_DOUBLE_EQ(*PercentValue(c.part, c.whole) * 10,
+                             static_cast<double>(*PercentTenths(c.part, c.whole)));
+        }
+    }
+    EXPECT_FALSE(PercentValue(1, 0));
+}
+
+// One cause with varying texts (a database's error text, a port's name) is
+// one bar: failures are grouped by result code, a message shown as its example.
+TEST(ShiftFigures, ParetoGroupsFailuresByResultCodeMostFrequentFirst) {
     std::vector<store::ChipRecord> records;
-    const std::pair<std::string, int> failures[] = {
-        {"B verify failed", 3}, {"A blank check failed", 3}, {"C no reply", 5}, {"", 1}};
+    const struct {
+        std::optional<int> code;
+        std::string message;
+        int count;
+    } failures[] = {
+        {0x30, "blank check failed", 3},
+        {0x2C, "database: connection refused", 2},
+        {0x2C, "database: server closed the connection", 1},
+        {0x31, "verify failed at 0x0800", 3},
+        {0x31, "verify failed at 0x1200", 2},
+        {std::nullopt, "", 1},
+    };
     std::int64_t t = kDay;
-    for (const auto& [message, count] : failures)
-        for (int i = 0; i < count; ++i)
-            records.push_back(Chip(t += kMinute, false, message));
+    for (const auto& f : failures)
+        for (int i = 0; i < f.count; ++i) {
+            records.push_back(Chip(t += kMinute, false, f.message));
+            records.back().resultCode = f.code;
+        }
     records.push_back(Chip(t += kMinute, true));
 
-    const ShiftFigures f = SummariseShift(records, 0);
+    const ShiftFigures f = FiguresOf(records, 0);
     ASSERT_EQ(f.pareto.size(), 4u);
-    EXPECT_EQ(f.pareto[0].message, "C no reply");
+    EXPECT_EQ(f.pareto[0].resultCode, 0x31);
     EXPECT_EQ(f.pareto[0].count, 5);
-    EXPECT_EQ(f.pareto[1].message, "A blank check failed");
-    EXPECT_EQ(f.pareto[2].message, "B verify failed");
-    EXPECT_EQ(f.pareto[3].message, kNoMessage);
+    EXPECT_EQ(f.pareto[0].example.rfind("verify failed at 0x", 0), 0u);
+    EXPECT_EQ(f.pareto[1].resultCode, 0x2C); // three each: by code
+    EXPECT_EQ(f.pareto[1].count, 3);
+    EXPECT_EQ(f.pareto[1].example.rfind("database: ", 0), 0u);
+    EXPECT_EQ(f.pareto[2].resultCode, 0x30);
+    EXPECT_FALSE(f.pareto[3].resultCode);
+    EXPECT_EQ(f.pareto[3].example, kNoMessage);
     EXPECT_EQ(f.chips.good, 1);
     EXPECT_EQ(f.chips.failed, 12);
-    EXPECT_EQ(f.failures.size(), 12u);
+    EXPECT_EQ(f.failedChips.size(), 12u);
 
-    // The table numbers the messages in that order.
-    const std::string html = ShiftReportHtml(records, {});
-    const auto c = html.find("C no reply</td>");
-    const auto a = html.find("A blank check failed</td>");
-    const auto b = html.find("B verify failed</td>");
-    ASSERT_NE(c, std::string::npos);
-    EXPECT_LT(c, a);
-    EXPECT_LT(a, b);
+    // The table numbers the codes in that order.
+    const std::string html = ReportOf(records, {});
+    const auto first = html.find("<td class=\"code\">0x31</td><td>verify failed");
+    const auto second = html.find("<td class=\"code\">0x2C</td><td>database: ");
+    const auto last = html.find("<td class=\"code\">no code</td>");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_LT(first, second);
+    EXPECT_LT(second, last);
 }
 
-TEST(ShiftFigures, ParetoChartGathersTheRareMessagesInOneBar) {
+TEST(ShiftFigures, ParetoChartGathersTheRareCodesInOneBar) {
     std::vector<store::ChipRecord> records;
     for (int m = 0; m < 14; ++m)
-        for (int i = 0; i <= 14 - m; ++i)
+        for (int i = 0; i <= 14 - m; ++i) {
             records.push_back(Chip(kDay + m * kMinute + i, false, "cause " + std::to_string(m)));
-    const std::string html = ShiftReportHtml(records, {});
-    EXPECT_EQ(Count(html, "<g class=\"cause\">"), 11u); // ten messages and "Other"
-    EXPECT_NE(html.find("<title>Other messages: 14</title>"), std::string::npos); // 5+4+3+2
+            records.back().resultCode = 0x10 + m;
+        }
+    const std::string html = ReportOf(records, {});
+    EXPECT_EQ(Count(html, "<g class=\"cause\">"), 11u); // ten codes and "Other"
+    EXPECT_NE(html.find("<title>Other codes: 14</title>"), std::string::npos); // 5+4+3+2
+}
+
+// A long period lists the newest failures and says where the rest are: the
+// page does not grow with the database.
+TEST(ShiftReport, ListsTheNewestFailedChipsAndCountsTheRest) {
+    std::vector<store::ChipRecord> records;
+    for (int i = 0; i < 205; ++i)
+        records.push_back(Chip(kDay + i * kMinute, false, "failure " + std::to_string(i)));
+    const ShiftFigures f = FiguresOf(records, 0);
+    ASSERT_EQ(f.failedChips.size(), kListedFailures);
+    EXPECT_EQ(f.failedChips.front().message, "failure 5");
+    EXPECT_EQ(f.failedChips.back().message, "failure 204");
+    EXPECT_EQ(f.chips.failed, 205);
+    const std::string html = ReportOf(records, {});
+    EXPECT_EQ(Count(html, "<tr><td class=\"nowrap\">"), kListedFailures);
+    EXPECT_NE(html.find("Failed chips (205)"), std::string::npos);
+    EXPECT_NE(html.find("The newest 200 of 205 failed chips; 5 more"), std::string::npos);
+    EXPECT_NE(html.find("records list --failed"), std::string::npos);
 }
 
 TEST(ShiftFigures, HoursInTheDisplayOffsetEmptyOnesIncluded) {
@@ -120,7 +179,7 @@ TEST(ShiftFigures, HoursInTheDisplayOffsetEmptyOnesIncluded) {
     const std::vector<store::ChipRecord> records{Chip(kDay + 5 * kHour + 10 * kMinute, true),
                                                  Chip(kDay + 5 * kHour + 50 * kMinute, false),
                                                  Chip(kDay + 7 * kHour + 5 * kMinute, true)};
-    const ShiftFigures f = SummariseShift(records, 60);
+    const ShiftFigures f = FiguresOf(records, 60);
     EXPECT_EQ(f.bucketMs, kHour);
     ASSERT_EQ(f.timeline.size(), 3u);
     EXPECT_EQ(ReportTime(f.timeline[0].startMs, 60), "2026-12-16 06:00:00");
@@ -132,7 +191,7 @@ TEST(ShiftFigures, HoursInTheDisplayOffsetEmptyOnesIncluded) {
     // A month of records is drawn per day, not in 700 hour bars.
     const std::vector<store::ChipRecord> month{Chip(kDay, true),
                                                Chip(kDay + 30 * 24 * kHour, true)};
-    const ShiftFigures long_ = SummariseShift(month, 0);
+    const ShiftFigures long_ = FiguresOf(month, 0);
     EXPECT_EQ(long_.bucketMs, 24 * kHour);
     EXPECT_EQ(long_.timeline.size(), 31u);
 }
@@ -151,8 +210,7 @@ TEST(ShiftFigures, UnitsAreNamedBySerialNumberElseIdentityElseChannel) {
     EXPECT_EQ(UnitLabel(byIdentity), "Korvel200QMT Gang Programmer V1.06");
     EXPECT_EQ(UnitLabel(byChannel), "channel 3 (/dev/ttyUSB2)");
 
-    const ShiftFigures f =
-        SummariseShift(std::vector{bySerial, bySerial, byIdentity, byChannel}, 0);
+    const ShiftFigures f = FiguresOf(std::vector{bySerial, bySerial, byIdentity, byChannel}, 0);
     ASSERT_EQ(f.units.size(), 3u);
     EXPECT_EQ(f.units[2].unit, "channel 3 (/dev/ttyUSB2)");
     EXPECT_EQ(f.units[2].chips.good, 1);
@@ -166,7 +224,7 @@ TEST(ShiftFigures, JobsAreGroupedInOrderOfFirstUse) {
     store::ChipRecord other = Chip(kDay + kHour, true);
     other.jobHash = std::string(64, 'c');
     records.push_back(other);
-    const ShiftFigures f = SummariseShift(records, 0);
+    const ShiftFigures f = FiguresOf(records, 0);
     ASSERT_EQ(f.jobs.size(), 2u);
     EXPECT_EQ(f.jobs[0].jobHash, std::string(64, 'a'));
     EXPECT_EQ(f.jobs[0].chips.good, 1);
@@ -185,13 +243,12 @@ TEST(ShiftReport, TextFromTheRecordsIsEscapedEverywhere) {
     r.unitIdentity = hostile;
     r.port = hostile;
     r.chipModel = hostile;
-    r.chipUid = hostile;
-    r.jobHash = hostile;
+    r.jobHash = hostile; // (a UID is hex digits: the store refuses any other)
     r.imagePath = hostile;
     r.imageSha256 = hostile;
     ShiftReportRequest request;
     request.station = hostile;
-    const std::string html = ShiftReportHtml(std::vector{r, Chip(kDay, true)}, request);
+    const std::string html = ReportOf(std::vector{r, Chip(kDay, true)}, request);
     EXPECT_EQ(html.find("<script"), std::string::npos);
     EXPECT_EQ(html.find("<img"), std::string::npos);
     EXPECT_EQ(html.find("alert('x')"), std::string::npos);
@@ -209,7 +266,7 @@ TEST(ShiftReport, SelfContainedWithTheChartsAndThePrintedPage) {
     request.sinceMs = kDay;
     request.untilMs = kDay + 8 * kHour;
     request.displayOffsetMinutes = 60;
-    const std::string html = ShiftReportHtml(records, request);
+    const std::string html = ReportOf(records, request);
 
     EXPECT_TRUE(html.starts_with("<!DOCTYPE html>"));
     EXPECT_EQ(html.find("<script"), std::string::npos);
@@ -233,7 +290,7 @@ TEST(ShiftReport, SelfContainedWithTheChartsAndThePrintedPage) {
 TEST(ShiftReport, AnEmptyPeriodSaysSo) {
     ShiftReportRequest request;
     request.station = "line-2";
-    const std::string html = ShiftReportHtml({}, request);
+    const std::string html = ReportOf(std::vector<store::ChipRecord>{}, request);
     EXPECT_NE(html.find("No chips in this period."), std::string::npos);
     EXPECT_NE(html.find("line-2"), std::string::npos);
     EXPECT_EQ(html.find("<svg"), std::string::npos);

@@ -61,9 +61,17 @@ public:
         db_.rows.insert(db_.rows.end(), records.begin(), records.end());
         return {};
     }
-    Result<std::vector<ChipRecord>> ListRecords(const RecordFilter&) override { return No(); }
-    Result<std::vector<ChipRecord>> FindByUid(std::string_view) override { return No(); }
-    Result<std::vector<ChipRecord>> FindBySerial(std::uint32_t) override { return No(); }
+    Status EachRecord(const RecordFilter&, const std::function<bool(const ChipRecord&)>&) override {
+        return No();
+    }
+    Result<std::vector<std::vector<RecordCount>>>
+    CountRecordsBy(const RecordFilter&, std::span<const CountQuery>) override {
+        return No();
+    }
+    Result<std::vector<SerialEntry>> FindNumber(std::uint32_t,
+                                                const std::optional<std::string>&) override {
+        return No();
+    }
     Result<std::vector<YieldRow>> Yield(YieldBy, std::optional<std::int64_t>) override {
         return No();
     }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "store_test_support.h"
@@ -52,6 +53,7 @@ ChipRecord Full() {
     r.nvmAcc = 0x00FF;
     r.optionCrc = 0xBEEF;
     r.serialNumber = 0x1000;
+    r.series = "A";
     r.resultCode = 0;
     r.message = "编程成功";
     r.durationMs = 5120;
@@ -65,11 +67,13 @@ std::vector<ChipRecord> Fixture() {
     r3.chipUid = "0A1B2C"; // the chip of r1, programmed again
     r3.jobHash = "job2";
     r3.serialNumber = 0x1000;
+    r3.series = "A";
     ChipRecord r4 = Minimal(80, "s2", true);
     r4.unitIdentity = "Korvel200QMT B";
     r4.chipUid = "ffee";
     r4.jobHash = "job2";
     r4.serialNumber = 0x1001;
+    r4.series = "B";
     return {Full(), Minimal(20, "s1", false), r3, r4};
 }
 
@@ -147,22 +151,147 @@ TEST_P(RecordsContract, ListWithEachFilterAndTheirCombination) {
     EXPECT_EQ(list({.sinceMs = At(60), .station = "s2", .good = true}), (V{80}));
     EXPECT_EQ(list({.station = "nowhere"}), V{});
     EXPECT_EQ(list({.limit = 2}), (V{10, 20}));
+    EXPECT_EQ(list({.limit = 2, .newestFirst = true}), (V{80, 70}));
+    EXPECT_EQ(list({.job = "ab"}), V{}); // a hash's first digits
+    EXPECT_EQ(store_->ListRecords({.job = "%"}).status.code, StoreErrc::refused);
+    EXPECT_EQ(list({.runId = 7}), (V{10}));
 }
 
-TEST_P(RecordsContract, FindAChipByItsUidOrSerialNumber) {
+TEST_P(RecordsContract, FindAChipByItsUidInAnyFormPeopleCopy) {
     using V = std::vector<int>;
-    EXPECT_EQ(Positions(store_->FindByUid("0x0a1b2c")), (V{10, 70}));
-    EXPECT_EQ(Positions(store_->FindByUid("FFEE")), (V{80}));
-    EXPECT_EQ(Positions(store_->FindByUid("abcd")), V{});
-    EXPECT_EQ(store_->FindByUid("0a1b2c' OR '1'='1").status.code, StoreErrc::refused);
-    EXPECT_EQ(Positions(store_->FindBySerial(0x1000)), (V{10, 70}));
-    EXPECT_EQ(Positions(store_->FindBySerial(0x1001)), (V{80}));
-    EXPECT_EQ(Positions(store_->FindBySerial(5)), V{});
+    const struct {
+        std::string uid;
+        V found;
+    } cases[] = {
+        {"0A1B2C", {10, 70}},   {"0x0a1b2c", {10, 70}},     {"0a 1b 2c", {10, 70}},
+        {"0A:1B:2C", {10, 70}}, {" 0X0a-1B-2c ", {10, 70}}, {"FFEE", {80}},
+        {"abcd", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Positions(store_->FindByUid(c.uid)), c.found) << c.uid;
+    for (const char* bad : {"0a1b2c' OR '1'='1", "", "0x", "0a1g", ": :"})
+        EXPECT_EQ(store_->FindByUid(bad).status.code, StoreErrc::refused) << bad;
+    // Written in the panel's form, kept as digits.
+    ChipRecord spaced = Minimal(90, "s3", true);
+    spaced.chipUid = "4b 56 02 00";
+    ASSERT_TRUE(store_->AppendRecords({&spaced, 1}));
+    EXPECT_EQ(store_->FindByUid("4B560200").value.at(0).chipUid, "4B560200");
     // The job and station of the chip come with it.
     Result<std::vector<ChipRecord>> found = store_->FindByUid("0A1B2C");
     ASSERT_EQ(found.value.size(), 2u);
     EXPECT_EQ(found.value[1].jobHash, "job2");
     EXPECT_EQ(found.value[1].station, "s2");
+}
+
+// A number is one chip's only within its series: the lookup names each
+// match's series, and the ledger tells of numbers no record holds.
+TEST_P(RecordsContract, ASerialNumberIsFoundInEverySeriesOrInOne) {
+    using V = std::vector<int>;
+    ChipRecord other = Minimal(100, "s5", true);
+    other.serialNumber = 0x1000;
+    other.series = "B";
+    ASSERT_TRUE(store_->AppendRecords({&other, 1}));
+    EXPECT_EQ(Positions(store_->FindBySerial(0x1000)), (V{10, 70, 100}));
+    EXPECT_EQ(Positions(store_->ListRecords({.serialNumber = 0x1000, .series = "B"})), (V{100}));
+    EXPECT_EQ(Positions(store_->ListRecords({.serialNumber = 0x1000, .series = "A"})), (V{10, 70}));
+    EXPECT_EQ(Positions(store_->FindBySerial(5)), V{});
+    EXPECT_EQ(store_->FindBySerial(0x1001).value.at(0).series, "B");
+
+    const RunStart run = store_->BeginRun({"s5", "host", 1}, nullptr).value;
+    ASSERT_TRUE(store_->OpenSeries("C", 0x1000, 1));
+    ASSERT_TRUE(store_->OpenSeries("D", 0x0FFF, 1));
+    ReserveRequest request{.series = "C", .runId = run.runId, .port = "/dev/ttyUSB3"};
+    ASSERT_EQ(store_->Reserve(request).value, 0x1000u);
+    request.series = "D";
+    ASSERT_EQ(store_->Reserve(request).value, 0x0FFFu);
+    ASSERT_TRUE(store_->EndRun(run.runId));
+    const auto entries = store_->FindNumber(0x1000, std::nullopt);
+    ASSERT_TRUE(entries) << entries.error();
+    ASSERT_EQ(entries.value.size(), 1u);
+    EXPECT_EQ(entries.value[0].series, "C");
+    EXPECT_EQ(entries.value[0].state, SerialState::abandoned);
+    EXPECT_EQ(entries.value[0].runId, run.runId);
+    EXPECT_EQ(entries.value[0].port, "/dev/ttyUSB3");
+    EXPECT_EQ(store_->FindNumber(0x1000, "D").value.size(), 0u);
+    EXPECT_EQ(store_->FindNumber(0x0FFF, "D").value.size(), 1u);
+}
+
+// A listing of any length goes by row, in order, through the cursor's pages
+// (PostgreSQL) or the statement's steps (SQLite); a listing ended early
+// leaves the store ready for the next question.
+TEST_P(RecordsContract, ALongListingStreamsInOrderAndCanStopEarly) {
+    using V = std::vector<int>;
+    constexpr int kMany = 4500;
+    std::vector<ChipRecord> many;
+    for (int i = 0; i < kMany; ++i)
+        many.push_back(Minimal(1000 + i, "bulk", i % 7 != 0));
+    ASSERT_TRUE(store_->AppendRecords(many));
+    int seen = 0;
+    std::int64_t last = 0;
+    bool ordered = true;
+    ASSERT_TRUE(store_->EachRecord({.station = "bulk"}, [&](const ChipRecord& r) {
+        ordered = ordered && r.timeUtcMs > last;
+        last = r.timeUtcMs;
+        ++seen;
+        return true;
+    }));
+    EXPECT_EQ(seen, kMany);
+    EXPECT_TRUE(ordered);
+    seen = 0;
+    ASSERT_TRUE(
+        store_->EachRecord({.station = "bulk"}, [&](const ChipRecord&) { return ++seen < 10; }));
+    EXPECT_EQ(seen, 10);
+    const auto newest = store_->ListRecords({.good = false, .limit = 2, .newestFirst = true});
+    EXPECT_EQ(Positions(newest), (V{1000 + 4494, 1000 + 4487}));
+    EXPECT_EQ(store_->ListRecords({}).value.size(), 4u + kMany);
+}
+
+// The reports' figures are counted by the database, the same on both.
+TEST_P(RecordsContract, CountsGroupedByTheDatabase) {
+    using Key = std::vector<std::optional<std::string>>;
+    const auto count = [&](CountQuery query, RecordFilter filter = {}) {
+        auto counts = store_->CountRecords(filter, query);
+        EXPECT_TRUE(counts) << counts.error();
+        std::sort(counts.value.begin(), counts.value.end(),
+                  [](const RecordCount& a, const RecordCount& b) { return a.key < b.key; });
+        return counts.value;
+    };
+    const auto all = count({CountBy::all});
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].good, 2);
+    EXPECT_EQ(all[0].failed, 2);
+    EXPECT_EQ(all[0].firstMs, At(10));
+    EXPECT_EQ(all[0].lastMs, At(80));
+    EXPECT_TRUE(count({CountBy::all}, {.station = "nowhere"}).empty());
+
+    // Hours that begin at a quarter past: 08:10 | 08:20, 09:10 | 09:20.
+    const auto hours = count({CountBy::timeBucket, 3'600'000, 45 * 60'000});
+    ASSERT_EQ(hours.size(), 3u);
+    EXPECT_EQ(hours[0].total(), 1);
+    EXPECT_EQ(hours[1].total(), 2);
+    EXPECT_EQ(hours[2].total(), 1);
+    EXPECT_EQ(hours[1].key, Key{std::to_string((At(20) + 45 * 60'000) / 3'600'000)});
+
+    ChipRecord failed = Minimal(30, "s1", false);
+    failed.resultCode = 0x2C;
+    failed.message = "verify failed at 0x0800";
+    ChipRecord again = failed;
+    again.message = "verify failed at 0x1200";
+    ASSERT_TRUE(store_->AppendRecords(std::vector{failed, again}));
+    const auto codes = count({CountBy::resultCode}, {.good = false});
+    ASSERT_EQ(codes.size(), 2u);
+    EXPECT_EQ(codes[0].key, Key{std::nullopt});
+    EXPECT_EQ(codes[0].failed, 2);
+    EXPECT_EQ(codes[1].key, Key{"44"});
+    EXPECT_EQ(codes[1].failed, 2);
+    EXPECT_EQ(codes[1].example, "verify failed at 0x0800");
+
+    const auto units = count({CountBy::unit});
+    EXPECT_EQ(units.size(), 4u);
+    const auto jobs = count({CountBy::job});
+    ASSERT_EQ(jobs.size(), 3u);
+    EXPECT_EQ(jobs[2].key, (Key{"job2", std::nullopt, std::nullopt, std::nullopt}));
+    EXPECT_EQ(jobs[2].firstMs, At(70));
 }
 
 TEST_P(RecordsContract, YieldByEachGrouping) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "store/database_url.h"
 #include "store/schema.h"
 #include "store/sql_connection.h"
@@ -65,7 +67,27 @@ TEST_P(StoreContract, RecordsOfAVersion2DatabaseKeepTheirRowsAndGetNoKey) {
     ASSERT_EQ(all.value.size(), 2u);
     EXPECT_EQ(all.value[0].station, "old");
     EXPECT_EQ(all.value[0].recordKey, std::nullopt);
+    EXPECT_EQ(all.value[0].series, std::nullopt); // not known before records named it
     EXPECT_EQ(all.value[1].recordKey, "k1");
+}
+
+// The records name the operators: a new SQLite file is its owner's alone,
+// and so are the journal files SQLite makes beside it.
+TEST_P(StoreContract, ANewSqliteFileIsReadableByItsOwnerOnly) {
+    if (postgres()) GTEST_SKIP() << "a server keeps its own files";
+    auto store = Open();
+    ASSERT_TRUE(store);
+    ChipRecord record;
+    record.station = "s";
+    record.operation = "auto";
+    ASSERT_TRUE(store->AppendRecords({&record, 1}));
+    const std::string path = url().substr(std::string("sqlite:").size());
+    for (const std::string& file : {path, path + "-wal"}) {
+        const auto perms = std::filesystem::status(file).permissions();
+        EXPECT_EQ(perms & std::filesystem::perms::all,
+                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
+            << file;
+    }
 }
 
 TEST_P(StoreContract, ADatabaseNewerThanTheProgramIsRefused) {

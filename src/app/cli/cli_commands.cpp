@@ -54,11 +54,12 @@ const std::array<const CliOption*, 15> kOperationOptions{
     &kLoadNvmOption, &kProjectOption,      &kSetOption,         &kPortOption,
     &kWaitOption,    &kRecordsOption,      &kExpectUnitsOption, &kSummaryJsonOption,
     &kDbOption,      &kSerialSeriesOption, &kStationOption};
-const std::array<const CliOption*, 8> kRecordsListOptions{
-    &kSinceOption,  &kUntilOption, &kStationFilterOption, &kUnitOption,
-    &kResultOption, &kCsvOption,   &kJsonOption,          &kDbOption};
-const std::array<const CliOption*, 5> kRecordsFindOptions{&kUidOption, &kSerialOption, &kCsvOption,
-                                                          &kJsonOption, &kDbOption};
+const std::array<const CliOption*, 11> kRecordsListOptions{
+    &kSinceOption,  &kUntilOption, &kStationFilterOption, &kUnitOption, &kResultOption,
+    &kFailedOption, &kJobOption,   &kRunOption,           &kCsvOption,  &kJsonOption,
+    &kDbOption};
+const std::array<const CliOption*, 6> kRecordsFindOptions{
+    &kUidOption, &kSerialOption, &kRecordSeriesOption, &kCsvOption, &kJsonOption, &kDbOption};
 const std::array<const CliOption*, 5> kRecordsYieldOptions{&kByOption, &kSinceOption, &kCsvOption,
                                                            &kJsonOption, &kDbOption};
 const std::array<const CliOption*, 2> kSerialOptions{&kSeriesOption, &kDbOption};
@@ -222,17 +223,21 @@ const std::array<CliCommand, 26> kCommands{{
      "the series is unknown.",
      kSerialOptions, RunSerialListCommand},
     {"records list",
-     "[--since T] [--until T] [--station S] [--unit U] [--result good|failed] [--csv|--json] "
-     "[--db URL]",
-     "Print the chip records of the production database, oldest first: a table, or CSV or "
-     "JSON with every field. T is ISO 8601 (2026-12-15, 2026-12-15T06:00, "
-     "2026-12-15T06:00:00Z, 2026-12-15T06:00+01:00; without an offset, local time). Exits 1 "
-     "when the database cannot be opened, 2 on a usage error.",
+     "[--since T] [--until T] [--station S] [--unit U] [--result good|failed] [--failed] "
+     "[--job HASH] [--run N] [--csv|--json] [--db URL]",
+     "Print the chip records of the production database, oldest first, as they are read (any "
+     "number of them in little memory): a table, or CSV or JSON with every field. T is ISO "
+     "8601 (2026-12-15, 2026-12-15T06:00, 2026-12-15T06:00:00Z, 2026-12-15T06:00+01:00; "
+     "without an offset, local time). Exits 1 when the database cannot be read, 2 on a usage "
+     "error.",
      kRecordsListOptions, RunRecordsListCommand},
-    {"records find", "(--uid HEX | --serial N) [--csv|--json] [--db URL]",
+    {"records find", "(--uid HEX | --serial N [--series S]) [--csv|--json] [--db URL]",
      "Print every record of one chip, found by its unique ID or its serial number, with the "
-     "job, station and unit that programmed it. Exits 1 when there is none or the database "
-     "cannot be opened, 2 on a usage error.",
+     "job, image, station, unit and port that programmed it and the series of its number. A "
+     "serial number is looked up in every series unless --series names one; a number the "
+     "ledger gave that no record holds is printed as the ledger's row (result \"no record\", "
+     "its run, port and state). Exits 1 when there is none or the database cannot be read, 2 "
+     "on a usage error.",
      kRecordsFindOptions, RunRecordsFindCommand},
     {"records yield", "--by unit|station|hour|job [--since T] [--csv|--json] [--db URL]",
      "Print good, failed and total chips per unit, station, hour (UTC) or job, since T (ISO "
@@ -240,8 +245,9 @@ const std::array<CliCommand, 26> kCommands{{
      kRecordsYieldOptions, RunRecordsYieldCommand},
     {"report", "--html FILE [--since T] [--until T] [--station S] [--db URL]",
      "Write the shift report of the chip records in the production database: one HTML file "
-     "with its charts inside (chips per hour, yield per unit, failures by message), the failed "
-     "chips and the jobs used; it opens in any browser and prints on A4. T is a date and time "
+     "with its charts inside (chips per hour, yield per unit, failures by result code), the "
+     "newest 200 failed chips (records list --result failed lists them all) and the jobs used; it "
+     "opens in any browser and prints on A4. T is a date and time "
      "(ISO 8601; local time unless Z or an offset is given). Exits 0 when written, 1 when the "
      "database cannot be read or the file cannot be written, 2 on a usage error.",
      kReportOptions, RunReportCommand},
@@ -463,7 +469,8 @@ int RunCli(std::span<const std::string> args, CliIo& io) {
         io.out.flush();
         return kExitOk;
     }
-    CliIo commandIo{io.out, io.err, parsed.command};
+    CliIo documentIo{io.out, io.err, parsed.command};
+    CliIo commandIo = SummaryIo(parsed.arguments, documentIo);
     CliSession run(commandIo, PortPatternsFor(parsed.arguments));
     int status = parsed.command->run(parsed.arguments, run);
     // A run stopped by a signal says so in its status, whatever it got to.
@@ -473,7 +480,7 @@ int RunCli(std::span<const std::string> args, CliIo& io) {
         // The job the batch ran, when a command froze one.
         const auto job = run.session().sharedJob();
         const std::string jobHash = job ? images::HexDigest(job->hash) : std::string();
-        if (!WriteSummaryJson(commandIo, parsed.arguments.last(kSummaryJsonOption.name),
+        if (!WriteSummaryJson(documentIo, parsed.arguments.last(kSummaryJsonOption.name),
                               run.summary().json(std::string(parsed.command->name), arguments,
                                                  jobHash, status)) &&
             status == kExitOk)

@@ -2,18 +2,20 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
-#include <functional>
 #include <ostream>
+#include <set>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "app/cli/cli_commands.h"
 #include "app/cli/cli_session.h"
+#include "app/cli/record_printer.h"
 #include "app/cli/store_options.h"
 #include "app/cli/time_option.h"
 #include "images/serial_number_text.h"
-#include "production/record_time.h"
+#include "production/percent.h"
+#include "store/chip_uid.h"
 
 namespace korvel::app::cli {
 
@@ -22,174 +24,30 @@ const CliOption kUnitOption{"--unit", "U",
                             "Records of the unit with this serial number "
                             "(e.g. 00003) or identity text"};
 const CliOption kResultOption{"--result", "good|failed", "Only good or only failed chips"};
+const CliOption kFailedOption{"--failed", "", "Only failed chips (as --result failed)", false,
+                              true};
+const CliOption kJobOption{"--job", "HASH",
+                           "Records of the job with this hash, or the hash's first digits "
+                           "(as the table shows them)"};
+const CliOption kRunOption{"--run", "N", "Records of the ledger's run N (the run_id field)"};
 const CliOption kCsvOption{"--csv", "", "Print CSV with a header line, every field", false, true};
 const CliOption kJsonOption{"--json", "", "Print one JSON array, every field (null: not known)",
                             false, true};
-const CliOption kUidOption{"--uid", "HEX", "The chip's unique ID, hex digits (\"0x\" allowed)"};
+const CliOption kUidOption{"--uid", "HEX",
+                           "The chip's unique ID, hex digits as the panel shows them (spaces, "
+                           "colons and \"0x\" allowed, either case)"};
 const CliOption kSerialOption{"--serial", "N",
                               "The serial number the chip was given (decimal, or hex after 0x)"};
+const CliOption kRecordSeriesOption{"--series", "S",
+                                    "With --serial: only the numbers of this series (default: "
+                                    "every series)"};
 const CliOption kByOption{"--by", "unit|station|hour|job", "How the yield is grouped"};
 
 namespace {
 
 constexpr int kExitFailed = 1;
 
-enum class Format { table, csv, json };
-
-std::string Hex(std::optional<std::uint32_t> value, int digits) {
-    if (!value) return {};
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%0*X", digits, static_cast<unsigned>(*value));
-    return text;
-}
-
-template <typename T> std::string Text(const std::optional<T>& value) {
-    if (!value) return {};
-    if constexpr (std::is_same_v<T, std::string>) {
-        return *value;
-    } else {
-        return std::to_string(*value);
-    }
-}
-
-// Every field, in the order of the CSV header; empty: not known.
-struct Column {
-    const char* name;
-    std::function<std::optional<std::string>(const store::ChipRecord&)> value;
-};
-
-template <typename T> std::optional<std::string> Opt(const std::optional<T>& v) {
-    if (!v) return std::nullopt;
-    return Text(v);
-}
-
-std::optional<std::string> OptHex(std::optional<std::uint32_t> v, int digits) {
-    if (!v) return std::nullopt;
-    return Hex(v, digits);
-}
-
-std::optional<std::string> ResultCodeText(std::optional<int> code) {
-    if (!code) return std::nullopt;
-    return Hex(static_cast<std::uint32_t>(*code), 2);
-}
-
-const std::vector<Column>& Columns() {
-    using R = store::ChipRecord;
-    static const std::vector<Column> columns = {
-        {"time",
-         [](const R& r) {
-             return std::optional(production::RecordTimeText(r.timeUtcMs, r.utcOffsetMinutes));
-         }},
-        {"station", [](const R& r) { return std::optional(r.station); }},
-        {"operator", [](const R& r) { return r.operatorName; }},
-        {"program_version", [](const R& r) { return r.programVersion; }},
-        {"run_id", [](const R& r) { return Opt(r.runId); }},
-        {"operation", [](const R& r) { return std::optional(r.operation); }},
-        {"channel", [](const R& r) { return std::optional(std::to_string(r.channel)); }},
-        {"port", [](const R& r) { return r.port; }},
-        {"unit_identity", [](const R& r) { return r.unitIdentity; }},
-        {"unit_serial", [](const R& r) { return r.unitSerial; }},
-        {"chip_model", [](const R& r) { return r.chipModel; }},
-        {"chip_uid", [](const R& r) { return r.chipUid; }},
-        {"job_hash", [](const R& r) { return r.jobHash; }},
-        {"image_path", [](const R& r) { return r.imagePath; }},
-        {"image_sha256", [](const R& r) { return r.imageSha256; }},
-        {"flash_crc", [](const R& r) { return OptHex(r.flashCrc, 4); }},
-        {"flash_acc", [](const R& r) { return OptHex(r.flashAcc, 4); }},
-        {"nvm_crc", [](const R& r) { return OptHex(r.nvmCrc, 4); }},
-        {"nvm_acc", [](const R& r) { return OptHex(r.nvmAcc, 4); }},
-        {"option_crc", [](const R& r) { return OptHex(r.optionCrc, 4); }},
-        {"serial_number", [](const R& r) { return OptHex(r.serialNumber, 8); }},
-        {"result",
-         [](const R& r) { return std::optional<std::string>(r.good ? "good" : "failed"); }},
-        {"result_code", [](const R& r) { return ResultCodeText(r.resultCode); }},
-        {"message", [](const R& r) { return r.message; }},
-        {"duration_ms", [](const R& r) { return Opt(r.durationMs); }},
-        {"retries", [](const R& r) { return Opt(r.retries); }},
-    };
-    return columns;
-}
-
-std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string out = "\"";
-    for (const char c : text) {
-        if (c == '"') out += '"';
-        out += c;
-    }
-    return out + "\"";
-}
-
-// Lines up the cells; the last column runs on (messages vary in width).
-void PrintTable(std::ostream& out, const std::vector<std::vector<std::string>>& rows) {
-    if (rows.empty()) return;
-    std::vector<std::size_t> widths(rows.front().size(), 0);
-    for (const auto& row : rows)
-        for (std::size_t i = 0; i + 1 < row.size(); ++i)
-            widths[i] = std::max(widths[i], row[i].size());
-    for (const auto& row : rows) {
-        std::string line;
-        for (std::size_t i = 0; i < row.size(); ++i) {
-            line += row[i];
-            if (i + 1 < row.size()) line += std::string(widths[i] - row[i].size() + 2, ' ');
-        }
-        while (!line.empty() && line.back() == ' ')
-            line.pop_back();
-        out << line << '\n';
-    }
-}
-
-void PrintRecords(std::ostream& out, const std::vector<store::ChipRecord>& records, Format format) {
-    if (format == Format::csv) {
-        std::string header;
-        for (const Column& c : Columns())
-            header += (header.empty() ? "" : ",") + std::string(c.name);
-        out << header << '\n';
-        for (const store::ChipRecord& r : records) {
-            std::string line;
-            bool first = true;
-            for (const Column& c : Columns()) {
-                if (!first) line += ',';
-                first = false;
-                line += CsvField(c.value(r).value_or(""));
-            }
-            out << line << '\n';
-        }
-    } else if (format == Format::json) {
-        nlohmann::ordered_json list = nlohmann::ordered_json::array();
-        for (const store::ChipRecord& r : records) {
-            nlohmann::ordered_json object;
-            for (const Column& c : Columns()) {
-                const std::optional<std::string> v = c.value(r);
-                if (!v) {
-                    object[c.name] = nullptr;
-                } else if (std::string_view(c.name) == "channel") {
-                    object[c.name] = r.channel;
-                } else {
-                    object[c.name] = *v;
-                }
-            }
-            list.push_back(std::move(object));
-        }
-        out << list.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
-    } else {
-        std::vector<std::vector<std::string>> rows = {
-            {"TIME", "STATION", "UNIT", "CH", "CHIP", "UID", "SERIAL", "JOB", "RESULT", "MESSAGE"}};
-        const auto shown = [](const std::optional<std::string>& v) {
-            return v && !v->empty() ? *v : std::string("-");
-        };
-        for (const store::ChipRecord& r : records) {
-            const std::optional<std::string> unit = r.unitSerial ? r.unitSerial : r.unitIdentity;
-            rows.push_back({production::RecordTimeText(r.timeUtcMs, r.utcOffsetMinutes), r.station,
-                            shown(unit), std::to_string(r.channel), shown(r.chipModel),
-                            shown(r.chipUid), shown(OptHex(r.serialNumber, 8)),
-                            r.jobHash ? r.jobHash->substr(0, 12) : "-", r.good ? "good" : "failed",
-                            shown(r.message)});
-        }
-        PrintTable(out, rows);
-    }
-    out.flush();
-}
+using Format = RecordFormat;
 
 // The output format asked for, or the usage error's status.
 std::optional<int> ReadFormat(const CliArguments& arguments, CliIo& io, Format& format) {
@@ -208,23 +66,11 @@ std::optional<int> ReadTime(const CliArguments& arguments, CliIo& io, const CliO
     return std::nullopt;
 }
 
-bool IsHex(std::string_view text) {
-    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-        text.remove_prefix(2);
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-    });
-}
-
-} // namespace
-
-int RunRecordsListCommand(const CliArguments& arguments, CliSession& run) {
-    CliIo& io = run.io();
-    Format format{};
-    if (const auto usage = ReadFormat(arguments, io, format)) return *usage;
-    store::RecordFilter filter;
-    if (const auto usage = ReadTime(arguments, io, kSinceOption, filter.sinceMs)) return *usage;
-    if (const auto usage = ReadTime(arguments, io, kUntilOption, filter.untilMs)) return *usage;
+// The filter's options of records list, or the usage error's status.
+std::optional<int> ReadListFilter(const CliArguments& arguments, CliIo& io,
+                                  store::RecordFilter& filter) {
+    if (const auto usage = ReadTime(arguments, io, kSinceOption, filter.sinceMs)) return usage;
+    if (const auto usage = ReadTime(arguments, io, kUntilOption, filter.untilMs)) return usage;
     if (arguments.has(kStationFilterOption.name))
         filter.station = arguments.last(kStationFilterOption.name);
     if (arguments.has(kUnitOption.name)) filter.unit = arguments.last(kUnitOption.name);
@@ -234,12 +80,66 @@ int RunRecordsListCommand(const CliArguments& arguments, CliSession& run) {
             return UsageError(io, "--result takes good or failed, not '" + result + "'");
         filter.good = result == "good";
     }
+    if (arguments.has(kFailedOption.name)) {
+        if (filter.good == true) return UsageError(io, "--failed and --result good contradict");
+        filter.good = false;
+    }
+    if (arguments.has(kJobOption.name)) {
+        const std::string job = arguments.last(kJobOption.name);
+        if (job.empty() || !std::all_of(job.begin(), job.end(), [](char c) {
+                return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+            }))
+            return UsageError(io, "--job: '" + job + "' is not a job hash (hex digits)");
+        filter.job = job;
+    }
+    if (arguments.has(kRunOption.name)) {
+        const std::string text = arguments.last(kRunOption.name);
+        const auto n = images::ReadIntegerText(text);
+        if (!n || *n < 1) return UsageError(io, "--run: '" + text + "' is not a run number");
+        filter.runId = *n;
+    }
+    return std::nullopt;
+}
+
+// Streams the records the filter picks to the printer; false (said on
+// stderr) when the store could not read them.
+bool PrintMatching(store::ProductionStore& db, const store::RecordFilter& filter,
+                   RecordPrinter& printer, CliIo& io) {
+    const store::Status s =
+        db.EachRecord(filter, [&printer](const store::ChipRecord& r) { return printer.Print(r); });
+    if (s) return true;
+    io.err << "korvel-qmt-cli: " << s.error << std::endl;
+    return false;
+}
+
+// The ledger's rows of the number that no record printed holds: a number
+// reserved, then abandoned with its run, or settled before its record
+// reached the database.
+bool PrintUnrecorded(store::ProductionStore& db, std::uint32_t number,
+                     const std::optional<std::string>& series,
+                     const std::set<std::string>& recordedSeries, RecordPrinter& printer,
+                     CliIo& io) {
+    const auto entries = db.FindNumber(number, series);
+    if (StoreFailed(entries, io)) return false;
+    for (const store::SerialEntry& e : entries.value)
+        if (!recordedSeries.contains(e.series)) printer.Print(LedgerRow{e});
+    return true;
+}
+
+} // namespace
+
+int RunRecordsListCommand(const CliArguments& arguments, CliSession& run) {
+    CliIo& io = run.io();
+    Format format{};
+    if (const auto usage = ReadFormat(arguments, io, format)) return *usage;
+    store::RecordFilter filter;
+    if (const auto usage = ReadListFilter(arguments, io, filter)) return *usage;
     auto db = OpenStoreOrSay(arguments, io);
     if (!db) return kExitFailed;
-    const auto records = db->ListRecords(filter);
-    if (StoreFailed(records, io)) return kExitFailed;
-    PrintRecords(io.out, records.value, format);
-    return kExitOk;
+    RecordPrinter printer(io.out, format);
+    const bool read = PrintMatching(*db, filter, printer, io);
+    printer.Finish();
+    return read ? kExitOk : kExitFailed;
 }
 
 int RunRecordsFindCommand(const CliArguments& arguments, CliSession& run) {
@@ -249,31 +149,43 @@ int RunRecordsFindCommand(const CliArguments& arguments, CliSession& run) {
     const bool byUid = arguments.has(kUidOption.name);
     if (byUid == arguments.has(kSerialOption.name))
         return UsageError(io, "give either --uid HEX or --serial N");
-    std::string what;
-    std::optional<std::uint32_t> serial;
+    store::RecordFilter filter;
+    const std::string what = arguments.last(byUid ? kUidOption.name : kSerialOption.name);
     if (byUid) {
-        what = arguments.last(kUidOption.name);
-        if (!IsHex(what)) return UsageError(io, "--uid: '" + what + "' is not hex digits");
+        if (arguments.has(kRecordSeriesOption.name))
+            return UsageError(io, "--series goes with --serial, not --uid");
+        filter.chipUid = store::NormalChipUid(what);
+        if (!filter.chipUid) return UsageError(io, "--uid: '" + what + "' is not hex digits");
     } else {
-        what = arguments.last(kSerialOption.name);
         const auto n = images::ReadIntegerText(what);
         if (!n || *n < 0 || *n > store::kLastSerialNumber)
             return UsageError(io, "--serial: '" + what +
                                       "' is not a serial number from 0 to "
                                       "0xFFFFFFFF");
-        serial = static_cast<std::uint32_t>(*n);
+        filter.serialNumber = static_cast<std::uint32_t>(*n);
+        if (arguments.has(kRecordSeriesOption.name))
+            filter.series = arguments.last(kRecordSeriesOption.name);
     }
     auto db = OpenStoreOrSay(arguments, io);
     if (!db) return kExitFailed;
-    const auto records = byUid ? db->FindByUid(what) : db->FindBySerial(*serial);
-    if (StoreFailed(records, io)) return kExitFailed;
-    if (records.value.empty()) {
+    RecordPrinter printer(io.out, format, !byUid);
+    std::set<std::string> recordedSeries;
+    const store::Status s = db->EachRecord(filter, [&](const store::ChipRecord& r) {
+        if (r.series) recordedSeries.insert(*r.series);
+        return printer.Print(r);
+    });
+    if (StoreFailed(store::Result<bool>(s), io)) return kExitFailed;
+    if (!byUid &&
+        !PrintUnrecorded(*db, *filter.serialNumber, filter.series, recordedSeries, printer, io))
+        return kExitFailed;
+    if (printer.printed() == 0) {
         io.err << "korvel-qmt-cli: no record of the chip with "
-               << (byUid ? "UID " : "serial number ") << what << std::endl;
+               << (byUid ? "UID " : "serial number ") << what
+               << (filter.series ? " in series " + *filter.series : std::string()) << std::endl;
         if (format == Format::table) return kExitNothingFound;
     }
-    PrintRecords(io.out, records.value, format);
-    return records.value.empty() ? kExitNothingFound : kExitOk;
+    printer.Finish();
+    return printer.printed() == 0 ? kExitNothingFound : kExitOk;
 }
 
 int RunRecordsYieldCommand(const CliArguments& arguments, CliSession& run) {
@@ -300,14 +212,6 @@ int RunRecordsYieldCommand(const CliArguments& arguments, CliSession& run) {
     if (!db) return kExitFailed;
     const auto rows = db->Yield(grouping, since);
     if (StoreFailed(rows, io)) return kExitFailed;
-    const auto yieldText = [](const store::YieldRow& r) {
-        char text[16];
-        std::snprintf(text, sizeof text, "%.1f%%",
-                      r.total == 0
-                          ? 0.0
-                          : 100.0 * static_cast<double>(r.good) / static_cast<double>(r.total));
-        return std::string(text);
-    };
     if (format == Format::json) {
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
         for (const store::YieldRow& r : rows.value) {
@@ -331,7 +235,7 @@ int RunRecordsYieldCommand(const CliArguments& arguments, CliSession& run) {
         std::vector<std::vector<std::string>> table = {{head, "GOOD", "FAILED", "TOTAL", "YIELD"}};
         for (const store::YieldRow& r : rows.value)
             table.push_back({r.key.value_or("-"), std::to_string(r.good), std::to_string(r.failed),
-                             std::to_string(r.total), yieldText(r)});
+                             std::to_string(r.total), production::Percent(r.good, r.total)});
         PrintTable(io.out, table);
     }
     io.out.flush();

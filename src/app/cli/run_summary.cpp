@@ -10,6 +10,7 @@
 
 #include "app/cli/cli_commands.h"
 #include "app/cli/cli_session.h"
+#include "app/cli/operation_command.h"
 #include "app/cli/operation_wait.h"
 #include "images/file_io.h"
 
@@ -26,9 +27,8 @@ const CliOption kExpectUnitsOption{
     "found and missing ports are named on stderr and the command exits 3"};
 
 void RunSummary::noteRecord(const logging::ChipRecord& record) {
-    if (record.channel >= 1 && record.channel <= static_cast<int>(link::kMaxChannels) &&
-        record.serialNumber)
-        serials_[static_cast<std::size_t>(record.channel - 1)] = record.serialNumber;
+    if (record.channel >= 1 && record.channel <= static_cast<int>(link::kMaxChannels))
+        records_[static_cast<std::size_t>(record.channel - 1)] = record;
 }
 
 void RunSummary::collect(CliSession& run, const OperationWait* wait,
@@ -68,7 +68,11 @@ void RunSummary::collect(CliSession& run, const OperationWait* wait,
             break;
         }
         if (wait != nullptr) line.durationMs = wait->durationMs(c);
-        line.serialNumber = serials_[i];
+        if (const auto& record = records_[i]) {
+            line.serialNumber = record->serialNumber;
+            line.serialSeries = record->serialSeries;
+            line.chipUid = record->chipUid;
+        }
         channels_.push_back(std::move(line));
     }
 }
@@ -116,6 +120,8 @@ std::string RunSummary::json(const std::string& command, const std::vector<std::
         c["verdict"] = line.verdict;
         if (!line.message.empty()) c["message"] = line.message;
         if (line.serialNumber) c["serialNumber"] = *line.serialNumber;
+        if (line.serialSeries) c["serialSeries"] = *line.serialSeries;
+        if (line.chipUid) c["chipUid"] = *line.chipUid;
         if (line.durationMs) c["durationMs"] = *line.durationMs;
         if (line.exchangesRepeated > 0) c["exchangesRepeated"] = line.exchangesRepeated;
         list.push_back(std::move(c));
@@ -166,6 +172,12 @@ bool WriteSummaryJson(CliIo& io, const std::string& path, const std::string& doc
     return false;
 }
 
+CliIo SummaryIo(const CliArguments& arguments, CliIo& io) {
+    const bool toOutput =
+        arguments.has(kSummaryJsonOption.name) && arguments.last(kSummaryJsonOption.name) == "-";
+    return {toOutput ? io.err : io.out, io.err, io.command};
+}
+
 std::optional<int> ReadExpectedUnits(const CliArguments& arguments, CliIo& io, int& expected) {
     expected = 0;
     if (!arguments.has(kExpectUnitsOption.name)) return std::nullopt;
@@ -188,6 +200,10 @@ std::optional<int> CheckRunOptions(const CliArguments& arguments, CliIo& io, int
         const std::string path = arguments.last(kSummaryJsonOption.name);
         const std::string problem = WriteTargetProblem(path, true);
         if (!problem.empty()) return UsageError(io, "--summary-json " + path + ": " + problem);
+        if (path == "-" && arguments.has(kRecordsOption.name) &&
+            arguments.last(kRecordsOption.name) == "-")
+            return UsageError(io, "--summary-json - and --records - cannot both be standard "
+                                  "output");
     }
     return std::nullopt;
 }

@@ -33,6 +33,8 @@ struct ChannelSummary {
     std::string verdict; // OK, FAILED, TIMED OUT, NO UNIT, NOT STARTED
     std::string message; // why it failed, or why there is no unit
     std::optional<std::string> serialNumber;
+    std::optional<std::string> serialSeries;
+    std::optional<std::string> chipUid; // when "Record chip UID" read it
     std::optional<std::uint64_t> durationMs;
     std::uint32_t exchangesRepeated = 0; // sent again because the line damaged them
 };
@@ -46,7 +48,7 @@ struct JobSummary {
 
 class RunSummary {
 public:
-    // The serial number a chip record carries, kept for its channel.
+    // The serial number and UID a chip record carries, kept for its channel.
     void noteRecord(const logging::ChipRecord& record);
     void setJob(JobSummary job) { job_ = std::move(job); }
 
@@ -69,7 +71,7 @@ public:
 private:
     JobSummary job_;
     int cutOffMs_ = 0;
-    std::array<std::optional<std::string>, link::kMaxChannels> serials_{};
+    std::array<std::optional<logging::ChipRecord>, link::kMaxChannels> records_{};
     std::vector<ChannelSummary> channels_;
 };
 
@@ -86,15 +88,22 @@ int SummariseRun(CliSession& run, const OperationWait* wait,
 std::string WriteTargetProblem(const std::string& path, bool dashIsOutput);
 
 // Writes the document to standard output ("-") or the file (replaced whole).
-// False (the reason on stderr) when it could not be written.
+// False (the reason on stderr) when it could not be written. With "-", the
+// command's own lines went to stderr: standard output holds the document
+// alone (SummaryIo).
 bool WriteSummaryJson(CliIo& io, const std::string& path, const std::string& document);
+
+// Where a command prints: with --summary-json -, its lines go to stderr,
+// so that standard output is the JSON document alone.
+CliIo SummaryIo(const CliArguments& arguments, CliIo& io);
 
 // --expect-units into `expected` (0 when not given): a number of units from
 // 1 to 8. The usage error's exit status when it is not one.
 std::optional<int> ReadExpectedUnits(const CliArguments& arguments, CliIo& io, int& expected);
 
 // The options every command that runs on the units shares, checked before
-// a port is opened: --expect-units and --summary-json.
+// a port is opened: --expect-units and --summary-json (which shares standard
+// output with no --records -).
 std::optional<int> CheckRunOptions(const CliArguments& arguments, CliIo& io, int& expected);
 
 } // namespace korvel::app::cli

@@ -5,6 +5,7 @@
 #include "images/sha256.h"
 #include "operations/engine/operation_codes.h"
 #include "operations/engine/result_codes.h"
+#include "operations/ledger/serial_ledger.h"
 #include "operations/session.h"
 
 namespace korvel::operations {
@@ -88,8 +89,12 @@ void ChipRecords::operationFinished(int c, bool failed) {
     if (!failed) record.chipUid = ch.operation.chipUid;
     // Only a number given on line is in the chip (the units write none on
     // line): the record carries that one, or none.
-    if (ch.operation.serialNumber)
+    if (ch.operation.serialNumber) {
         record.serialNumber = images::FormatSerialNumber(*ch.operation.serialNumber, false);
+        // A number is one chip's only within its series.
+        if (const SerialLedger* ledger = session_.serialLedger())
+            record.serialSeries = ledger->place().series;
+    }
     record.resultCode = ch.operation.endCode;
     if (!failed && !record.resultCode)
         record.resultCode = kResultAcknowledge; // a chain that ended well: the unit's success
