@@ -116,6 +116,14 @@ Result<int> SchemaVersion(SqlConnection& c) {
 }
 
 Status MigrateSchema(SqlConnection& c, std::string_view shownUrl, int target) {
+    // Usually the schema is current: one read then, not a locked write
+    // transaction (each round trip counts on a distant server).
+    if (c.dialect() == SqlDialect::postgres) {
+        SqlRows rows;
+        if (c.Exec("SELECT max(version) FROM schema_version", {}, &rows) && !rows.empty() &&
+            rows[0][0] && std::stoi(*rows[0][0]) == target)
+            return {};
+    }
     WriteTransaction transaction(c);
     if (!transaction.begun()) return transaction.begun();
     if (c.dialect() == SqlDialect::postgres) {

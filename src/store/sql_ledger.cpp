@@ -235,40 +235,85 @@ Status SqlStore::Assign(const std::string& series, std::uint32_t number,
         {series, std::int64_t{number}, channel, holder.port, holder.unitIdentity, holder.jobHash});
 }
 
+namespace {
+
+// "$first, $first+1, …" for `count` parameters: an IN list whose values
+// still travel as parameters.
+std::string Placeholders(std::size_t first, std::size_t count) {
+    std::string list;
+    for (std::size_t i = 0; i < count; ++i)
+        list += (i ? ", $" : "$") + std::to_string(first + i);
+    return list;
+}
+
+std::vector<SqlParam> SeriesAndNumbers(const std::string& series,
+                                       std::span<const std::int64_t> numbers) {
+    std::vector<SqlParam> params{series};
+    for (const std::int64_t n : numbers)
+        params.emplace_back(n);
+    return params;
+}
+
+} // namespace
+
+// A fixed number of statements whatever the count: at the end of a run on a
+// slow link each round trip counts, and the run's end has a deadline.
 Result<std::uint32_t> SqlStore::ReturnNumbers(const std::string& series,
                                               std::span<const std::uint32_t> numbers) {
-    std::vector<std::int64_t> sorted(numbers.begin(), numbers.end());
-    std::sort(sorted.rbegin(), sorted.rend());
+    if (numbers.empty()) return std::uint32_t{0};
+    std::vector<std::int64_t> asked(numbers.begin(), numbers.end());
+    std::sort(asked.begin(), asked.end());
+    asked.erase(std::unique(asked.begin(), asked.end()), asked.end());
     WriteTransaction transaction(*c_);
     if (!transaction.begun()) return transaction.begun();
-    std::uint32_t returned = 0;
-    // From the highest down: each number at the series' end goes back and
-    // the one below may then be at the end too.
-    for (const std::int64_t number : sorted) {
-        SqlRows rows;
-        Status s = c_->Exec("SELECT 1 FROM serial_numbers WHERE series = $1 AND number = $2 "
-                            "AND state = 'reserved' AND channel IS NULL",
-                            {series, number}, &rows);
-        if (!s) return s;
-        if (rows.empty()) continue;
-        rows.clear();
-        s = c_->Exec("UPDATE serial_series SET next_value = $2 "
-                     "WHERE name = $1 AND next_value = $2 + increment RETURNING name",
-                     {series, number}, &rows);
-        if (!s) return s;
-        if (!rows.empty()) {
-            s = c_->Exec("DELETE FROM serial_numbers WHERE series = $1 AND number = $2",
-                         {series, number});
-            ++returned;
-        } else {
-            s = c_->Exec("UPDATE serial_numbers SET state = 'abandoned', settled_ms = $3 "
-                         "WHERE series = $1 AND number = $2",
-                         {series, number, nowMs_()});
-        }
+    SqlRows rows;
+    Status s =
+        c_->Exec(std::string("SELECT next_value, increment FROM serial_series WHERE name = $1") +
+                     forUpdate(),
+                 {series}, &rows);
+    if (!s) return s;
+    if (rows.empty()) return NoSuchSeries(series);
+    const std::int64_t next = ToInt(rows[0].at(0));
+    const std::int64_t increment = ToInt(rows[0].at(1));
+    rows.clear();
+    // Only numbers still reserved and never handed to a channel may go.
+    s = c_->Exec("SELECT number FROM serial_numbers WHERE series = $1 AND state = 'reserved' "
+                 "AND channel IS NULL AND number IN (" +
+                     Placeholders(2, asked.size()) + ")",
+                 SeriesAndNumbers(series, asked), &rows);
+    if (!s) return s;
+    std::vector<std::int64_t> untaken;
+    for (const SqlRow& row : rows)
+        untaken.push_back(ToInt(row.at(0)));
+    std::sort(untaken.begin(), untaken.end());
+    // From the series' end down: each untaken number there goes back, and the
+    // one below may then be at the end too. The others stay as recorded gaps.
+    std::int64_t newNext = next;
+    while (std::binary_search(untaken.begin(), untaken.end(), newNext - increment))
+        newNext -= increment;
+    std::vector<std::int64_t> back, gaps;
+    for (const std::int64_t n : untaken)
+        (n >= newNext ? back : gaps).push_back(n);
+    if (!back.empty()) {
+        s = c_->Exec("UPDATE serial_series SET next_value = $2 WHERE name = $1 AND next_value = $3",
+                     {series, newNext, next});
+        if (s)
+            s = c_->Exec("DELETE FROM serial_numbers WHERE series = $1 AND number IN (" +
+                             Placeholders(2, back.size()) + ")",
+                         SeriesAndNumbers(series, back));
         if (!s) return s;
     }
-    if (Status s = transaction.Commit(); !s) return s;
-    return returned;
+    if (!gaps.empty()) {
+        std::vector<SqlParam> params = SeriesAndNumbers(series, gaps);
+        params.emplace_back(nowMs_());
+        s = c_->Exec("UPDATE serial_numbers SET state = 'abandoned', settled_ms = $" +
+                         std::to_string(gaps.size() + 2) + " WHERE series = $1 AND number IN (" +
+                         Placeholders(2, gaps.size()) + ")",
+                     params);
+        if (!s) return s;
+    }
+    if (s = transaction.Commit(); !s) return s;
+    return static_cast<std::uint32_t>(back.size());
 }
 
 } // namespace korvel::store

@@ -1,5 +1,6 @@
 #include "app/cli/operation_command.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -147,17 +148,24 @@ std::optional<int> ReadRunOptions(const CliArguments& arguments, CliIo& io,
         if (const auto usage = ReadRangeOptions(arguments, io, options)) return *usage;
     return std::nullopt;
 }
-
-// The next run of a batch starts where this one stopped.
-void PrintNextSerialNumber(CliIo& io, operations::Session& session,
-                           const operations::SettingsForm& form, const std::string& firstSerial) {
+// The next run of a batch starts where this one stopped: the line that says
+// where, its number taken before the ledger gives its untaken numbers back.
+std::function<void()> NextSerialNumberLine(CliIo& io, operations::Session& session,
+                                           const operations::SettingsForm& form,
+                                           const std::string& firstSerial) {
     if (operations::SerialLedger* serials = session.serialLedger()) {
-        if (const std::optional<std::uint32_t> next = serials->NextNumber())
-            io.out << "Next serial number: " << images::FormatSerialNumber(*next, false)
-                   << " (series '" << serials->place().series << "')" << std::endl;
-    } else if (form.serialStart.text != firstSerial)
-        io.out << "Next serial number: " << form.serialStart.text
-               << " (--set SNEdit1=" << form.serialStart.text << ")" << std::endl;
+        const std::optional<std::uint32_t> next = serials->NextNumber();
+        return [&io, next, series = serials->place().series] {
+            if (next)
+                io.out << "Next serial number: " << images::FormatSerialNumber(*next, false)
+                       << " (series '" << series << "')" << std::endl;
+        };
+    }
+    return [&io, &form, firstSerial] {
+        if (form.serialStart.text != firstSerial)
+            io.out << "Next serial number: " << form.serialStart.text
+                   << " (--set SNEdit1=" << form.serialStart.text << ")" << std::endl;
+    };
 }
 
 // Finds the units, starts the command on them and waits for every chip.
@@ -253,9 +261,13 @@ int RunOperation(const CliArguments& arguments, CliSession& run, const Operation
     const RunOutcome outcome = DiscoverStartAndWait(run, operation, options, form);
     if (!outcome.waited) return outcome.status;
     int status = outcome.status;
+    const std::function<void()> nextSerialLine =
+        NextSerialNumberLine(io, session, form, firstSerial);
+    // The ledger's end and the last records go to the database side by side.
+    if (operations::SerialLedger* serials = session.serialLedger()) serials->BeginFinish();
     // A chip whose record is lost is not a clean run.
     if (!production.Finish(StopWait(run))) status = kExitUnitFailed;
-    PrintNextSerialNumber(io, session, form, firstSerial);
+    nextSerialLine();
 
     if (operation.savesFlash && status == kExitOk && run.signalStatus() == 0) {
         if (operations::SaveMain(session, arguments.last(kSaveOption.name), *options.format)

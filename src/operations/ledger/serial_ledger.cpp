@@ -195,7 +195,12 @@ store::Result<store::SeriesInfo> SerialLedger::Reopen(
 }
 
 bool SerialLedger::Finish(std::chrono::milliseconds wait) {
-    if (finished_) return true;
+    BeginFinish();
+    return worker_.Drain(wait);
+}
+
+void SerialLedger::BeginFinish() {
+    if (finished_) return;
     finished_ = true;
     worker_.Post(
         [lease = lease_, series = place_.series, runId = place_.runId](store::ProductionStore& db) {
@@ -211,7 +216,6 @@ bool SerialLedger::Finish(std::chrono::milliseconds wait) {
             }
             return !runId || Done(db.EndRun(*runId));
         });
-    return worker_.Drain(wait);
 }
 
 } // namespace korvel::operations

@@ -87,6 +87,9 @@ public:
     // A clean end: the untaken lease goes back, the run ends; waits at most
     // `wait` for the database to take what is still queued.
     bool Finish(std::chrono::milliseconds wait);
+    // Queues that end without waiting, so that it overlaps other work at the
+    // end of a run (Finish then only waits). No number is given after it.
+    void BeginFinish();
 
 private:
     void operationFinished(int channel, bool failed) override;

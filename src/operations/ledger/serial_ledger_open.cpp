@@ -22,21 +22,20 @@ std::uint32_t FormIncrement(const images::SerialNumberForm& form) {
         images::ReadIntegerText(form.serialIncrement.text).value_or(1));
 }
 
-// The start to ask the series for: a carried-over value never moves a
-// series that exists, which goes on where it is.
-std::uint32_t StartToAsk(store::ProductionStore& db, const std::string& series,
-                         std::uint32_t formStart, StartSource source) {
-    if (source == StartSource::Operator) return formStart;
-    const store::Result<store::SeriesInfo> existing = db.Series(series);
-    if (!existing) return formStart;
-    return existing.value.start;
-}
-
+// A carried-over start never moves a series that exists, which goes on
+// where it is; when its increment is the form's too, the series as it stands
+// is the answer (no write transaction: a round trip less on a slow link).
 store::Result<store::SeriesInfo> OpenSeries(store::ProductionStore& db, const std::string& series,
                                             const images::SerialNumberForm& form,
                                             StartSource source, std::uint32_t numbersPerUnit = 1) {
-    const std::uint32_t start = StartToAsk(db, series, FormStart(form), source);
-    store::Result<store::SeriesInfo> info = db.OpenSeries(series, start, FormIncrement(form));
+    std::uint32_t start = FormStart(form);
+    store::Result<store::SeriesInfo> info;
+    if (source != StartSource::Operator) {
+        info = db.Series(series);
+        if (info) start = info.value.start;
+    }
+    if (!info || source == StartSource::Operator || info.value.increment != FormIncrement(form))
+        info = db.OpenSeries(series, start, FormIncrement(form));
     if (info && !info.value.canGive(std::max<std::uint32_t>(numbersPerUnit, 1)))
         return store::Status::Fail(
             store::StoreErrc::exhausted,
