@@ -14,6 +14,7 @@
 #include "app/cli/run_summary.h"
 #include "app/cli/serial_options.h"
 #include "app/cli/settings_option.h"
+#include "app/cli/store_options.h"
 #include "app/cli/unit_discovery.h"
 #include "app/record_clock.h"
 #include "chips/family_setup.h"
@@ -135,6 +136,7 @@ std::optional<int> ReadRunOptions(const CliArguments& arguments, CliIo& io,
         !ParseWaitMs(arguments.last(kWaitOption.name), options.waitMs))
         return UsageError(io, "--wait needs a number of milliseconds from 0 to 600000");
     if (const auto usage = CheckRunOptions(arguments, io, options.expectedUnits)) return *usage;
+    if (const auto refused = CheckDatabaseFile(arguments, io)) return *refused;
     if (const auto usage = CheckChipImageOptions(arguments, io)) return *usage;
     {
         // The --set options are checked before anything is loaded or opened.
