@@ -16,16 +16,20 @@ namespace {
 
 using namespace korvel::production;
 
-// One file for the whole run, rewritten for each input.
-const std::string& SpoolPath() {
-    static const std::string path = [] {
-        std::string name = "/tmp/korvel-spool-fuzz-XXXXXX";
-        const int fd = ::mkstemp(name.data());
+// One file for the whole run, rewritten for each input, removed at the end.
+struct ScratchFile {
+    ScratchFile() {
+        const int fd = ::mkstemp(path.data());
         if (fd < 0) std::abort();
         ::close(fd);
-        return name;
-    }();
-    return path;
+    }
+    ~ScratchFile() { ::unlink(path.c_str()); }
+    std::string path = "/tmp/korvel-spool-fuzz-XXXXXX";
+};
+
+const std::string& SpoolPath() {
+    static const ScratchFile file;
+    return file.path;
 }
 
 bool Blank(std::string_view line) {

@@ -142,10 +142,14 @@ struct RecordWriter::Shared {
             for (const store::ChipRecord& r : records) {
                 s = store->AppendRecords({&r, 1});
                 if (s.code == store::StoreErrc::refused) {
-                    rejected.Append({&r, 1});
-                    Notice("The production database refused a record of channel " +
-                           std::to_string(r.channel) + " (" + s.error + "); it was put aside in " +
-                           rejected.path());
+                    const std::string said =
+                        "The production database refused a record of channel " +
+                        std::to_string(r.channel) + " (" + s.error + "); ";
+                    if (rejected.Append({&r, 1}))
+                        Notice(said + "it was put aside in " + rejected.path());
+                    else
+                        Notice(said + "it could not be put aside: " + rejected.error() +
+                               "; the record: " + SpoolLine(r));
                     continue;
                 }
                 if (!s) break;

@@ -70,7 +70,9 @@ TEST_F(CliStoreEdges, ADbThatCannotBeADatabaseStopsTheRunAtStart) {
     }
     EXPECT_FALSE(QFileInfo::exists(File("folder.sqlite-journal")));
     EXPECT_FALSE(QFileInfo::exists(File("folder.sqlite.spool")));
-    if (!journalBefore) EXPECT_FALSE(QFileInfo::exists("/dev/null-journal"));
+    if (!journalBefore) {
+        EXPECT_FALSE(QFileInfo::exists("/dev/null-journal"));
+    }
 }
 
 // A mistyped path is said, not read as "no records": no folder, no file.
@@ -104,7 +106,8 @@ TEST_F(CliStoreEdges, RecordsThatAreNotARegularFileAreRefusedAtOnce) {
         const CliRun run = RunCli(args);
         EXPECT_EQ(run.exitCode, 2) << Shown(run);
         EXPECT_LT(run.elapsedMs, 10000) << Shown(run);
-        EXPECT_TRUE(run.err.contains("--records " + target + ": it is")) << Shown(run);
+        EXPECT_TRUE(run.err.contains("Cannot write the records file " + target + ": it is"))
+            << Shown(run);
     }
 }
 
@@ -132,7 +135,7 @@ TEST_F(CliStoreEdges, NoPasswordReachesTheSummaryOrTheNotices) {
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QString document = QString::fromUtf8(file.readAll());
     EXPECT_TRUE(document.contains("postgresql://u@127.0.0.1:1/db")) << document.toStdString();
-    for (const QString& secret : {"S3cr3t", "Other1PW", "K3yPW"}) {
+    for (const char* secret : {"S3cr3t", "Other1PW", "K3yPW"}) {
         EXPECT_FALSE(document.contains(secret)) << document.toStdString();
         EXPECT_FALSE(run.err.contains(secret)) << Shown(run);
         EXPECT_FALSE(run.out.contains(secret)) << Shown(run);

@@ -272,7 +272,15 @@ int RunOperation(const CliArguments& arguments, CliSession& run, const Operation
 std::optional<int> OpenRecordsFile(const CliArguments& arguments, CliIo& io,
                                    std::unique_ptr<logging::RecordFile>& records) {
     if (!arguments.has(kRecordsOption.name)) return std::nullopt;
-    records = std::make_unique<logging::RecordFile>(arguments.last(kRecordsOption.name), io.out);
+    const std::string path = arguments.last(kRecordsOption.name);
+    // Looked at first, as --summary-json and --save are: a FIFO, a device
+    // or a folder is refused without being opened.
+    if (const std::string problem = WriteTargetProblem(path, true); !problem.empty()) {
+        io.err << "korvel-qmt-cli: " << CommandName(io) << ": Cannot write the records file "
+               << path << ": " << problem << std::endl;
+        return kExitUsage;
+    }
+    records = std::make_unique<logging::RecordFile>(path, io.out);
     if (records->isOpen()) return std::nullopt;
     io.err << "korvel-qmt-cli: " << CommandName(io) << ": "
            << logging::RecordFileErrorText(*records) << std::endl;

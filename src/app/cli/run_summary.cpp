@@ -189,11 +189,6 @@ std::optional<int> CheckRunOptions(const CliArguments& arguments, CliIo& io, int
             return UsageError(io, "--summary-json - and --records - cannot both be standard "
                                   "output");
     }
-    if (arguments.has(kRecordsOption.name)) {
-        const std::string path = arguments.last(kRecordsOption.name);
-        const std::string problem = WriteTargetProblem(path, true);
-        if (!problem.empty()) return UsageError(io, "--records " + path + ": " + problem);
-    }
     return std::nullopt;
 }
 
