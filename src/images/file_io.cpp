@@ -192,6 +192,38 @@ SaveTarget ResolveSaveTarget(fs::path path) {
 
 } // namespace
 
+namespace {
+
+bool Writable(const fs::path& path) {
+#ifdef _WIN32
+    (void)path;
+    return true; // the write itself says why not
+#else
+    return ::access(path.c_str(), W_OK) == 0;
+#endif
+}
+
+} // namespace
+
+std::string WriteTargetProblem(const std::string& path) {
+    if (path.empty()) return "no file name";
+    std::error_code ec;
+    const fs::path p = PathFromUtf8(path);
+    const fs::file_status status = fs::status(p, ec); // follows links
+    if (status.type() == fs::file_type::regular) {
+        if (!Writable(p)) return "the file cannot be written";
+        return {};
+    }
+    if (status.type() != fs::file_type::not_found)
+        return fs::is_directory(status) ? "it is a folder" : "it is not a regular file";
+    fs::path folder = p.parent_path();
+    if (folder.empty()) folder = ".";
+    if (!fs::is_directory(folder, ec))
+        return "the folder \"" + PathToUtf8(folder) + "\" does not exist";
+    if (!Writable(folder)) return "the folder \"" + PathToUtf8(folder) + "\" cannot be written";
+    return {};
+}
+
 FileReadResult ReadWholeFile(const std::string& path, std::uint64_t maxSize) {
     FileReadResult result;
     std::error_code ec;

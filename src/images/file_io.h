@@ -41,6 +41,12 @@ struct FileWriteResult {
 // untouched: it is only looked at, never opened.
 FileWriteResult WriteFileAtomically(const std::string& path, std::span<const std::uint8_t> bytes);
 
+// Why a file this program writes cannot go to `path`, looked at without
+// opening it (a FIFO would hold the program, a device swallow the data):
+// it is a folder or anything but a regular file, cannot be written, or is
+// absent in a folder that is missing or cannot be written. Empty when none.
+std::string WriteTargetProblem(const std::string& path);
+
 // The same, for content too large to hold whole: `produce` hands the bytes
 // over in pieces through the writer it is given, and returns false (with a
 // reason in `error`) when it cannot go on; the old file then stays as it was.

@@ -63,7 +63,9 @@ RecordFile::RecordFile(const std::string& path, std::ostream& standardOutput) : 
         out_ = &standardOutput;
         return;
     }
-    file_ = AppendFile(path, AppendFile::Open::CreateOrAppend);
+    // Anything but a regular file is refused at once: a FIFO without a
+    // reader would hold the run before anything is sent.
+    file_ = AppendFile(path, AppendFile::Open::RegularFile);
     if (!file_.isOpen()) error_ = file_.error();
 }
 

@@ -5,23 +5,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 
-#include <nlohmann/json.hpp>
-
 namespace korvel::production {
 namespace {
 
-using Json = nlohmann::json;
-
-template <typename T> void Put(Json& json, const char* key, const std::optional<T>& value) {
-    if (value) json[key] = *value;
-}
-template <typename T> void Take(const Json& json, const char* key, std::optional<T>& value) {
-    if (const auto it = json.find(key); it != json.end() && !it->is_null()) value = it->get<T>();
-}
+// Bytes read from the file at a time.
+constexpr std::size_t kReadBlock = 64 * 1024;
 
 std::string Reason() {
     return std::strerror(errno);
@@ -29,15 +22,26 @@ std::string Reason() {
 
 // The spool's file, locked for this writer alone. A file replaced while we
 // waited for its lock is opened again, so the lock is on the file the path
-// names.
+// names. Anything but a regular file is refused at once: opening does not
+// wait for a FIFO's other end, and nothing is read from or written to a
+// device or a folder.
 class LockedFile {
 public:
     LockedFile(const std::string& path, bool create, std::string& error) {
         for (int attempt = 0; attempt < 100; ++attempt) {
-            fd_ =
-                ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | (create ? O_CREAT : 0), 0644);
+            do {
+                fd_ = ::open(path.c_str(),
+                             O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0),
+                             0644);
+            } while (fd_ < 0 && errno == EINTR);
             if (fd_ < 0) {
                 if (errno != ENOENT || create) error = path + ": " + Reason();
+                return;
+            }
+            struct stat held {};
+            if (::fstat(fd_, &held) != 0 || !S_ISREG(held.st_mode)) {
+                error = path + ": it is not a regular file";
+                Close();
                 return;
             }
             while (::flock(fd_, LOCK_EX) != 0)
@@ -46,7 +50,6 @@ public:
                     Close();
                     return;
                 }
-            struct stat held {};
             struct stat named {};
             if (::fstat(fd_, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
                 held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
@@ -85,95 +88,80 @@ bool WriteAll(int fd, std::string_view text) {
     return true;
 }
 
-std::optional<std::string> ReadAll(int fd, std::uint64_t size) {
-    std::string text(size, '\0');
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const ssize_t n = ::pread(fd, text.data() + at, text.size() - at, static_cast<off_t>(at));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return std::nullopt;
-        at += static_cast<std::size_t>(n);
-    }
-    return text;
+ssize_t ReadAt(int fd, char* buffer, std::size_t size, std::uint64_t at) {
+    ssize_t n = 0;
+    do {
+        n = ::pread(fd, buffer, size, static_cast<off_t>(at));
+    } while (n < 0 && errno == EINTR);
+    return n;
 }
+
+// Copies bytes [begin, end) of `from` to the end of `to`, a block at a time.
+bool CopyBytes(int from, std::uint64_t begin, std::uint64_t end, int to) {
+    std::string block(kReadBlock, '\0');
+    for (std::uint64_t at = begin; at < end;) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadBlock, end - at));
+        const ssize_t n = ReadAt(from, block.data(), want, at);
+        if (n <= 0) return false;
+        if (!WriteAll(to, std::string_view(block.data(), static_cast<std::size_t>(n))))
+            return false;
+        at += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+// The same for one line; a line without its line feed gets one, so that
+// the next line stays whole.
+bool CopyLine(int from, std::uint64_t begin, std::uint64_t end, int to) {
+    if (end <= begin) return true;
+    char last = '\n';
+    if (!CopyBytes(from, begin, end, to) || ReadAt(from, &last, 1, end - 1) != 1) return false;
+    return last == '\n' || WriteAll(to, "\n");
+}
+
+// Sorts the lines of a piece as they end: a record (with a key, one derived
+// from its content when the line has none), a refused line, or nothing for
+// a blank line. Only the first kMaxSpoolLineBytes of a line are held.
+class LineSorter {
+public:
+    explicit LineSorter(SpoolContent& content) : content_(content) {}
+
+    void Take(std::string_view piece) {
+        if (tooLong_) return;
+        if (line_.size() + piece.size() > kMaxSpoolLineBytes) {
+            tooLong_ = true;
+            line_.clear();
+            line_.shrink_to_fit();
+            return;
+        }
+        line_.append(piece);
+    }
+    // The line that began at `start` ends before `end`.
+    void End(std::uint64_t start, std::uint64_t end) {
+        const bool blank = !tooLong_ && line_.find_first_not_of(" \t\r") == std::string::npos;
+        if (!blank) {
+            std::optional<store::ChipRecord> record;
+            if (!tooLong_) record = ReadSpoolLine(line_);
+            if (record) {
+                if (!record->recordKey) record->recordKey = ContentRecordKey(*record);
+                content_.records.push_back(std::move(*record));
+            } else {
+                content_.refused.emplace_back(start, end);
+            }
+        }
+        content_.size = end;
+        line_.clear();
+        tooLong_ = false;
+    }
+    std::size_t count() const { return content_.records.size() + content_.refused.size(); }
+
+private:
+    SpoolContent& content_;
+    std::string line_;
+    bool tooLong_ = false;
+};
 
 } // namespace
-
-std::string SpoolLine(const store::ChipRecord& r) {
-    Json json;
-    json["time"] = r.timeUtcMs;
-    Put(json, "utcOffset", r.utcOffsetMinutes);
-    json["station"] = r.station;
-    Put(json, "operator", r.operatorName);
-    Put(json, "version", r.programVersion);
-    Put(json, "run", r.runId);
-    json["operation"] = r.operation;
-    json["channel"] = r.channel;
-    Put(json, "port", r.port);
-    Put(json, "unit", r.unitIdentity);
-    Put(json, "unitSerial", r.unitSerial);
-    Put(json, "chip", r.chipModel);
-    Put(json, "uid", r.chipUid);
-    Put(json, "job", r.jobHash);
-    Put(json, "image", r.imagePath);
-    Put(json, "imageSha256", r.imageSha256);
-    Put(json, "flashCrc", r.flashCrc);
-    Put(json, "flashAcc", r.flashAcc);
-    Put(json, "nvmCrc", r.nvmCrc);
-    Put(json, "nvmAcc", r.nvmAcc);
-    Put(json, "optionCrc", r.optionCrc);
-    Put(json, "serial", r.serialNumber);
-    Put(json, "series", r.series);
-    json["good"] = r.good;
-    Put(json, "result", r.resultCode);
-    Put(json, "message", r.message);
-    Put(json, "durationMs", r.durationMs);
-    Put(json, "retries", r.retries);
-    Put(json, "key", r.recordKey);
-    std::string line = json.dump(-1, ' ', false, Json::error_handler_t::replace);
-    line += '\n';
-    return line;
-}
-
-std::optional<store::ChipRecord> ReadSpoolLine(std::string_view line) {
-    const Json json = Json::parse(line, nullptr, false);
-    if (!json.is_object()) return std::nullopt;
-    try {
-        store::ChipRecord r;
-        r.timeUtcMs = json.at("time").get<std::int64_t>();
-        Take(json, "utcOffset", r.utcOffsetMinutes);
-        r.station = json.at("station").get<std::string>();
-        Take(json, "operator", r.operatorName);
-        Take(json, "version", r.programVersion);
-        Take(json, "run", r.runId);
-        r.operation = json.at("operation").get<std::string>();
-        r.channel = json.at("channel").get<int>();
-        Take(json, "port", r.port);
-        Take(json, "unit", r.unitIdentity);
-        Take(json, "unitSerial", r.unitSerial);
-        Take(json, "chip", r.chipModel);
-        Take(json, "uid", r.chipUid);
-        Take(json, "job", r.jobHash);
-        Take(json, "image", r.imagePath);
-        Take(json, "imageSha256", r.imageSha256);
-        Take(json, "flashCrc", r.flashCrc);
-        Take(json, "flashAcc", r.flashAcc);
-        Take(json, "nvmCrc", r.nvmCrc);
-        Take(json, "nvmAcc", r.nvmAcc);
-        Take(json, "optionCrc", r.optionCrc);
-        Take(json, "serial", r.serialNumber);
-        Take(json, "series", r.series);
-        r.good = json.at("good").get<bool>();
-        Take(json, "result", r.resultCode);
-        Take(json, "message", r.message);
-        Take(json, "durationMs", r.durationMs);
-        Take(json, "retries", r.retries);
-        Take(json, "key", r.recordKey);
-        return r;
-    } catch (const Json::exception&) {
-        return std::nullopt;
-    }
-}
 
 bool RecordSpool::Append(std::span<const store::ChipRecord> records) {
     if (records.empty()) return true;
@@ -189,7 +177,9 @@ bool RecordSpool::Append(std::span<const store::ChipRecord> records) {
     // A line torn by a crash is ended, so that the new ones stay whole.
     if (file.status().st_size > 0) {
         char last = '\n';
-        if (::pread(file.fd(), &last, 1, file.status().st_size - 1) == 1 && last != '\n')
+        if (ReadAt(file.fd(), &last, 1, static_cast<std::uint64_t>(file.status().st_size) - 1) ==
+                1 &&
+            last != '\n')
             text.insert(text.begin(), '\n');
     }
     if (!WriteAll(file.fd(), text) || ::fsync(file.fd()) != 0) {
@@ -199,30 +189,56 @@ bool RecordSpool::Append(std::span<const store::ChipRecord> records) {
     return true;
 }
 
-std::optional<SpoolContent> RecordSpool::Read() {
+std::optional<SpoolContent> RecordSpool::Read(std::uint64_t begin, std::size_t limit,
+                                              const SpoolContent* from) {
     error_.clear();
+    SpoolContent content;
+    content.begin = content.size = begin;
     LockedFile file(path_, false, error_);
     if (file.fd() < 0) {
         if (!error_.empty()) return std::nullopt;
-        return SpoolContent{};
+        content.replaced = from != nullptr;
+        return content;
     }
-    SpoolContent content;
     content.device = file.status().st_dev;
     content.inode = file.status().st_ino;
-    content.size = static_cast<std::uint64_t>(file.status().st_size);
-    const std::optional<std::string> text = ReadAll(file.fd(), content.size);
-    if (!text) {
-        error_ = path_ + ": " + Reason();
-        return std::nullopt;
+    if (from != nullptr && (from->device != content.device || from->inode != content.inode)) {
+        content.replaced = true;
+        return content;
     }
-    std::size_t start = 0;
-    while (start < text->size()) {
-        std::size_t end = text->find('\n', start);
-        if (end == std::string::npos) end = text->size();
-        if (auto r = ReadSpoolLine(std::string_view(*text).substr(start, end - start)))
-            content.records.push_back(std::move(*r));
-        start = end + 1;
+    const auto fileSize = static_cast<std::uint64_t>(file.status().st_size);
+    LineSorter sorter(content);
+    std::string block(kReadBlock, '\0');
+    std::uint64_t lineStart = begin;
+    std::uint64_t at = begin;
+    while (at < fileSize && sorter.count() < limit) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kReadBlock, fileSize - at));
+        const ssize_t n = ReadAt(file.fd(), block.data(), want, at);
+        if (n <= 0) {
+            error_ = path_ + ": " + (n < 0 ? Reason() : "the file became shorter");
+            return std::nullopt;
+        }
+        std::string_view rest(block.data(), static_cast<std::size_t>(n));
+        while (!rest.empty() && sorter.count() < limit) {
+            const std::size_t feed = rest.find('\n');
+            if (feed == std::string_view::npos) {
+                sorter.Take(rest);
+                at += rest.size();
+                rest = {};
+                break;
+            }
+            sorter.Take(rest.substr(0, feed));
+            at += feed + 1;
+            sorter.End(lineStart, at);
+            lineStart = at;
+            rest.remove_prefix(feed + 1);
+        }
     }
+    // A last line without its line feed (a crash cut it) is a line too.
+    if (at == fileSize && lineStart < fileSize && sorter.count() < limit)
+        sorter.End(lineStart, fileSize);
+    content.atEnd = content.size >= fileSize;
     return content;
 }
 
@@ -238,13 +254,16 @@ bool RecordSpool::Remove(const SpoolContent& read) {
         static_cast<std::uint64_t>(now.st_ino) != read.inode ||
         static_cast<std::uint64_t>(now.st_size) < read.size)
         return true;
-    const std::uint64_t rest = static_cast<std::uint64_t>(now.st_size) - read.size;
-    std::string tail;
-    if (rest != 0) {
-        tail.resize(rest);
-        if (::pread(file.fd(), tail.data(), rest, static_cast<off_t>(read.size)) !=
-            static_cast<ssize_t>(rest)) {
-            error_ = path_ + ": " + Reason();
+    if (!read.refused.empty()) {
+        LockedFile refused(refusedPath(), true, error_);
+        if (refused.fd() < 0) return false;
+        for (const auto& [first, end] : read.refused)
+            if (!CopyLine(file.fd(), first, end, refused.fd())) {
+                error_ = refusedPath() + ": " + Reason();
+                return false;
+            }
+        if (::fsync(refused.fd()) != 0) {
+            error_ = refusedPath() + ": " + Reason();
             return false;
         }
     }
@@ -255,7 +274,9 @@ bool RecordSpool::Remove(const SpoolContent& read) {
         error_ = temporary + ": " + Reason();
         return false;
     }
-    const bool written = WriteAll(fd, tail) && ::fsync(fd) == 0;
+    const auto size = static_cast<std::uint64_t>(now.st_size);
+    const bool written =
+        (read.size == size || CopyBytes(file.fd(), read.size, size, fd)) && ::fsync(fd) == 0;
     ::close(fd);
     if (!written || std::rename(temporary.c_str(), path_.c_str()) != 0) {
         error_ = path_ + ": " + Reason();

@@ -5,41 +5,57 @@
 // one spool: each operation holds an exclusive lock on the file, and a
 // spool emptied or rewritten is replaced by a new file, so that a writer
 // never cuts away lines it did not read.
+//
+// It is read a piece at a time, a line at a time, so that memory follows
+// the piece and not the file. A line that is not a record is never dropped:
+// it leaves the spool only by being moved, whole, to the refused file.
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "production/spool_line.h"
 #include "store/store_types.h"
 
 namespace korvel::production {
 
-// One record as a spool line (ending in a line feed), and back; nothing for
-// a line that is not a record (a line torn by a crash).
-std::string SpoolLine(const store::ChipRecord& record);
-std::optional<store::ChipRecord> ReadSpoolLine(std::string_view line);
-
-// What a spool held when it was read: the records and where they ended, so
-// that taking them away later leaves whatever came after.
+// A piece of a spool: the records and refused lines from `begin` to `size`
+// (a byte offset), and which file it was, so that taking them away later
+// leaves whatever came after and touches no file that replaced it.
 struct SpoolContent {
     std::vector<store::ChipRecord> records;
+    // The lines that are not records, as byte ranges [first, second) of the
+    // file (their line feed included when they have one).
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> refused;
     std::uint64_t device = 0;
     std::uint64_t inode = 0;
-    std::uint64_t size = 0;
+    std::uint64_t begin = 0;
+    std::uint64_t size = 0; // where the piece ends
+    bool atEnd = true;      // nothing followed it when it was read
+    bool replaced = false;  // the file is no longer the one `from` named
 };
 
 class RecordSpool {
 public:
     explicit RecordSpool(std::string path) : path_(std::move(path)) {}
     const std::string& path() const { return path_; }
+    // Where the lines that are not records go: beside the spool.
+    std::string refusedPath() const { return path_ + ".refused"; }
 
     // Appends the records, synced; false with `error()` set when it cannot.
     bool Append(std::span<const store::ChipRecord> records);
-    // Every record waiting (none when the file is missing).
-    std::optional<SpoolContent> Read();
-    // Removes the records `read` returned, keeping lines added since.
+    // The records waiting from byte `begin` on, at most `limit` records or
+    // refused lines (none when the file is missing). With `from`, the file
+    // must still be the one that piece came from (else `replaced`).
+    std::optional<SpoolContent> Read(std::uint64_t begin = 0,
+                                     std::size_t limit = std::numeric_limits<std::size_t>::max(),
+                                     const SpoolContent* from = nullptr);
+    // Takes bytes [0, read.size) away, keeping lines added since; the
+    // refused lines in `read` are first appended to refusedPath().
     bool Remove(const SpoolContent& read);
     const std::string& error() const { return error_; }
 

@@ -52,8 +52,7 @@ std::string RecordCount(std::size_t n) {
 
 struct RecordWriter::Shared {
     explicit Shared(RecordWriterOptions o)
-        : options(std::move(o)), spool(options.spoolPath),
-          rejected(options.spoolPath + ".refused") {
+        : options(std::move(o)), spool(options.spoolPath), rejected(spool.refusedPath()) {
         std::random_device device;
         random.seed((std::uint64_t{device()} << 32) ^ device() ^
                     static_cast<std::uint64_t>(Clock::now().time_since_epoch().count()));
@@ -131,30 +130,39 @@ struct RecordWriter::Shared {
     }
 
     // Writes the records; false (they are not written) when the database
-    // cannot take them now. Records it refuses for good are put aside.
-    bool Store(std::span<const store::ChipRecord> records) {
+    // cannot take them now. Records it refuses for good are put aside; only
+    // those it took count as stored (`stored`, when given).
+    bool Store(std::span<const store::ChipRecord> records, std::size_t* stored = nullptr) {
         if (!Connected()) return false;
+        std::size_t taken = records.size();
         store::Status s = store->AppendRecords(records);
         if (s.code == store::StoreErrc::refused) {
             // One bad record must not hold up the others: each on its own.
+            taken = 0;
             for (const store::ChipRecord& r : records) {
                 s = store->AppendRecords({&r, 1});
                 if (s.code == store::StoreErrc::refused) {
-                    rejected.Append({&r, 1});
-                    Notice("The production database refused a record of channel " +
-                           std::to_string(r.channel) + " (" + s.error + "); it was put aside in " +
-                           rejected.path());
+                    const std::string said =
+                        "The production database refused a record of channel " +
+                        std::to_string(r.channel) + " (" + s.error + "); ";
+                    if (rejected.Append({&r, 1}))
+                        Notice(said + "it was put aside in " + rejected.path());
+                    else
+                        Notice(said + "it could not be put aside: " + rejected.error() +
+                               "; the record: " + SpoolLine(r));
                     continue;
                 }
                 if (!s) break;
+                ++taken;
             }
         }
         if (!s && s.code != store::StoreErrc::refused) {
             Unreachable(s.error);
             return false;
         }
+        if (stored != nullptr) *stored += taken;
         std::lock_guard lock(mutex);
-        counts.stored += static_cast<std::int64_t>(records.size());
+        counts.stored += static_cast<std::int64_t>(taken);
         return true;
     }
 
@@ -173,7 +181,7 @@ struct RecordWriter::Shared {
             Notice("Cannot write the record spool " + failure + ": " + count + " wait in " +
                    fallback.path() + " instead");
             spool = fallback;
-            rejected = RecordSpool(fallback.path() + ".refused");
+            rejected = RecordSpool(fallback.refusedPath());
             unreachableSaid = true;
         }
         if (unreachable && !unreachableSaid) {
@@ -187,33 +195,89 @@ struct RecordWriter::Shared {
         return true;
     }
 
-    void FlushSpool() {
-        std::optional<SpoolContent> content = spool.Read();
-        if (!content) {
-            Notice("Cannot read the record spool " + spool.error());
-            nextTry = Clock::now() + std::chrono::milliseconds(options.retryMs);
-            return;
+    // The spool of the application-data folder takes over from one that
+    // cannot be used (a folder where the file goes, a device); said once.
+    bool UseFallback(const std::string& failure) {
+        const std::string& fallback = options.fallbackSpoolPath;
+        if (fallback.empty() || fallback == spool.path()) return false;
+        Notice("Cannot use the record spool " + failure + ": records wait in " + fallback +
+               " instead");
+        spool = RecordSpool(fallback);
+        rejected = RecordSpool(spool.refusedPath());
+        return true;
+    }
+
+    // The records of the spool from `first` on, for the outage notice.
+    std::size_t CountWaiting(const SpoolContent& first) {
+        std::size_t count = first.records.size();
+        for (std::optional<SpoolContent> piece = first;
+             piece && !piece->atEnd && !piece->replaced;) {
+            piece = spool.Read(piece->size, kFlushChunk, &*piece);
+            if (piece) count += piece->records.size();
         }
+        return count;
+    }
+
+    std::optional<SpoolContent> ReadFirstPiece() {
+        std::optional<SpoolContent> first = spool.Read(0, kFlushChunk);
+        if (!first && UseFallback(spool.error())) first = spool.Read(0, kFlushChunk);
+        if (first) return first;
+        // Nothing can be read from any spool: new records need not wait
+        // behind it, they go to the database.
+        Notice("Cannot read the record spool " + spool.error());
+        spoolPending = false;
+        return std::nullopt;
+    }
+
+    // Sends the spool to the database a piece at a time; whatever was stored
+    // or refused then leaves it, the refused lines to the refused file.
+    void FlushSpool() {
+        std::optional<SpoolContent> piece = ReadFirstPiece();
+        if (!piece) return;
         // Nothing waits: no need to reach the database for it.
-        if (content->records.empty() && content->size == 0) {
+        if (piece->records.empty() && piece->refused.empty() && piece->atEnd) {
             spoolPending = false;
             return;
         }
-        waiting = content->records.size();
+        waiting =
+            piece->atEnd || store || unreachable ? piece->records.size() : CountWaiting(*piece);
         if (!Connected()) return;
-        const std::span<const store::ChipRecord> all(content->records);
-        for (std::size_t at = 0; at < all.size(); at += kFlushChunk)
-            if (!Store(all.subspan(at, std::min(kFlushChunk, all.size() - at)))) return;
-        if (!spool.Remove(*content)) {
+        SpoolContent done = *piece;
+        done.records.clear();
+        done.refused.clear();
+        done.size = 0;
+        std::size_t stored = 0;
+        bool complete = false;
+        for (;;) {
+            if (!piece->records.empty() && !Store(piece->records, &stored)) break;
+            done.size = piece->size;
+            done.refused.insert(done.refused.end(), piece->refused.begin(), piece->refused.end());
+            if (piece->atEnd || piece->replaced) {
+                complete = true;
+                break;
+            }
+            piece = spool.Read(piece->size, kFlushChunk, &*piece);
+            if (!piece) break;
+        }
+        if (!spool.Remove(done)) {
             Notice("Cannot empty the record spool " + spool.error());
+            nextTry = Clock::now() + std::chrono::milliseconds(options.retryMs);
+            return;
+        }
+        if (!done.refused.empty())
+            Notice(std::to_string(done.refused.size()) +
+                   (done.refused.size() == 1 ? " line" : " lines") + " of " + spool.path() +
+                   " could not be read as a record: moved to " + spool.refusedPath());
+        if (!complete) {
+            if (!piece) Notice("Cannot read the record spool " + spool.error());
             nextTry = Clock::now() + std::chrono::milliseconds(options.retryMs);
             return;
         }
         spoolPending = false;
         waiting = 0;
-        if (unreachable || !all.empty())
-            Notice("Production database reachable: " + std::to_string(all.size()) +
-                   " records from " + spool.path() + " written");
+        if (unreachable || stored != 0)
+            Notice("Production database reachable: " + RecordCount(stored) + " from " +
+                   spool.path() + " written");
         unreachable = false;
     }
 };
@@ -250,7 +314,7 @@ void RecordWriter::Work(std::shared_ptr<Shared> s) {
         std::filesystem::file_size(fallback, ec) > 0 && !ec &&
         !std::filesystem::exists(s->spool.path(), ec)) {
         s->spool = RecordSpool(fallback);
-        s->rejected = RecordSpool(fallback + ".refused");
+        s->rejected = RecordSpool(s->spool.refusedPath());
     }
     if (s->options.connectAtStart && !s->Connected()) s->SayUnreachableAhead();
     for (;;) {

@@ -33,16 +33,30 @@ std::string Decoded(std::string_view text) {
     return out;
 }
 
-// Drops every "password=..." of a query string (without its '?').
-std::string RedactQuery(std::string_view query) {
+// The keywords whose values the client library keeps secret.
+bool IsSecretKeyword(std::string_view name) {
+    const std::string key = Lower(Decoded(name));
+    return key == "password" || key == "sslpassword" || key == "oauth_client_secret";
+}
+
+// The shown text and the secrets it leaves out, found by one reading.
+struct Redaction {
+    std::string shown;
+    std::vector<std::string> secrets; // as written
+};
+
+// Drops every secret "key=value" of a query string (without its '?').
+std::string RedactQuery(std::string_view query, std::vector<std::string>& secrets) {
     std::string kept;
     std::size_t begin = 0;
     while (begin <= query.size()) {
         std::size_t end = query.find('&', begin);
         if (end == std::string_view::npos) end = query.size();
         const std::string_view pair = query.substr(begin, end - begin);
-        const std::string_view name = pair.substr(0, pair.find('='));
-        if (!pair.empty() && Lower(Decoded(name)) != "password") {
+        const std::size_t eq = pair.find('=');
+        if (IsSecretKeyword(pair.substr(0, eq))) {
+            if (eq != std::string_view::npos) secrets.emplace_back(pair.substr(eq + 1));
+        } else if (!pair.empty()) {
             if (!kept.empty()) kept += '&';
             kept += pair;
         }
@@ -51,35 +65,91 @@ std::string RedactQuery(std::string_view query) {
     return kept;
 }
 
-// Anything that is not a URL of ours may still be a libpq "key=value" string
-// typed by mistake: blank out every password value in it.
-std::string RedactKeyValues(std::string_view text) {
-    std::string out(text);
-    std::size_t at = 0;
-    while ((at = Lower(out).find("password", at)) != std::string::npos) {
-        std::size_t i = at + 8;
-        at = i;
-        while (i < out.size() && out[i] == ' ')
-            ++i;
-        if (i >= out.size() || out[i] != '=') continue;
-        ++i;
-        while (i < out.size() && out[i] == ' ')
-            ++i;
-        std::size_t end = i;
-        if (end < out.size() && out[end] == '\'') {
-            ++end;
-            while (end < out.size() && out[end] != '\'')
-                end += out[end] == '\\' ? 2 : 1;
-            end = std::min(end + 1, out.size());
-        } else {
-            while (end < out.size() && !std::isspace(static_cast<unsigned char>(out[end])) &&
-                   out[end] != '&')
-                ++end;
-        }
-        out.replace(i, end - i, "***");
-        at = i + 3;
+// `text` with the secret pairs of its query (after its first '?') dropped.
+std::string WithoutSecretPairs(std::string_view text, std::vector<std::string>& secrets) {
+    const std::size_t query = text.find('?');
+    if (query == std::string_view::npos) return std::string(text);
+    const std::string kept = RedactQuery(text.substr(query + 1), secrets);
+    return std::string(text.substr(0, query)) + (kept.empty() ? "" : "?" + kept);
+}
+
+// A URI. Passwords are typed as they are, unescaped, so the user part is
+// taken generously: up to the last '@' before the query that follows the
+// first '@' (a '?', '/' or '@' in a password stays hidden; the client
+// library itself stops at the first '@' or '/'). Hiding a little more than
+// the library would is the safe side.
+Redaction RedactUri(std::string_view url, std::size_t authorityBegin) {
+    Redaction r;
+    r.shown = url.substr(0, authorityBegin);
+    const std::string_view rest = url.substr(authorityBegin);
+    const std::size_t firstAt = rest.find('@');
+    if (firstAt == std::string_view::npos) {
+        r.shown += WithoutSecretPairs(rest, r.secrets);
+        return r;
     }
-    return out;
+    const std::size_t query = rest.find('?', firstAt);
+    const std::size_t at = rest.rfind('@', query == std::string_view::npos ? rest.size() : query);
+    const std::string_view userInfo = rest.substr(0, at);
+    const std::size_t colon = userInfo.find(':');
+    if (colon != std::string_view::npos) r.secrets.emplace_back(userInfo.substr(colon + 1));
+    r.shown += WithoutSecretPairs(userInfo.substr(0, colon), r.secrets);
+    r.shown += '@';
+    r.shown += WithoutSecretPairs(rest.substr(at + 1), r.secrets);
+    return r;
+}
+
+// The end of a keyword's value in a "key=value ..." string: single quotes
+// and backslashes escape as the client library reads them.
+std::size_t ValueEnd(std::string_view text, std::size_t i) {
+    if (i < text.size() && text[i] == '\'') {
+        for (++i; i < text.size() && text[i] != '\''; ++i)
+            if (text[i] == '\\') ++i;
+        return std::min(i + 1, text.size());
+    }
+    for (; i < text.size() && !std::isspace(static_cast<unsigned char>(text[i])); ++i)
+        if (text[i] == '\\') ++i;
+    return std::min(i, text.size());
+}
+
+// A "key=value" string: every secret value becomes "***".
+Redaction RedactKeyValues(std::string_view text) {
+    Redaction r;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t begin = i;
+        while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+            ++i;
+        const std::size_t keyBegin = i;
+        while (i < text.size() && text[i] != '=' &&
+               !std::isspace(static_cast<unsigned char>(text[i])))
+            ++i;
+        const std::string_view key = text.substr(keyBegin, i - keyBegin);
+        while (i < text.size() && text[i] == ' ')
+            ++i;
+        if (i >= text.size() || text[i] != '=') {
+            r.shown += text.substr(begin, i - begin);
+            continue;
+        }
+        ++i;
+        while (i < text.size() && text[i] == ' ')
+            ++i;
+        const std::size_t end = ValueEnd(text, i);
+        r.shown += text.substr(begin, i - begin);
+        if (IsSecretKeyword(key)) {
+            r.secrets.emplace_back(text.substr(i, end - i));
+            r.shown += "***";
+        } else {
+            r.shown += text.substr(i, end - i);
+        }
+        i = end;
+    }
+    return r;
+}
+
+Redaction Redact(std::string_view url) {
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos) return RedactKeyValues(url);
+    return RedactUri(url, scheme + 3);
 }
 
 } // namespace
@@ -98,64 +168,19 @@ std::optional<DatabaseUrl> ParseDatabaseUrl(std::string_view url) {
 }
 
 std::string RedactUrl(std::string_view url) {
-    const std::size_t scheme = url.find("://");
-    if (scheme == std::string_view::npos) return RedactKeyValues(url);
-    const std::size_t authorityBegin = scheme + 3;
-    const std::size_t query = url.find('?', authorityBegin);
-    const std::size_t authorityEnd = std::min(url.find('/', authorityBegin),
-                                              query == std::string_view::npos ? url.size() : query);
-    std::string_view authority = url.substr(
-        authorityBegin,
-        (authorityEnd == std::string_view::npos ? url.size() : authorityEnd) - authorityBegin);
-    std::string out(url.substr(0, authorityBegin));
-    const std::size_t at = authority.rfind('@');
-    if (at != std::string_view::npos) {
-        const std::string_view userInfo = authority.substr(0, at);
-        out += userInfo.substr(0, userInfo.find(':'));
-        out += authority.substr(at);
-    } else {
-        out += authority;
-    }
-    const std::size_t rest = authorityBegin + authority.size();
-    if (query == std::string_view::npos) {
-        out += url.substr(rest);
-        return out;
-    }
-    out += url.substr(rest, query - rest);
-    const std::string kept = RedactQuery(url.substr(query + 1));
-    if (!kept.empty()) out += "?" + kept;
-    return out;
+    return Redact(url).shown;
 }
 
 std::string ScrubPasswords(std::string text, std::string_view url) {
-    std::vector<std::string> secrets;
-    const std::size_t scheme = url.find("://");
-    if (scheme != std::string_view::npos) {
-        const std::string_view rest = url.substr(scheme + 3);
-        const std::size_t at = rest.substr(0, rest.find_first_of("/?")).rfind('@');
-        if (at != std::string_view::npos) {
-            const std::string_view userInfo = rest.substr(0, at);
-            const std::size_t colon = userInfo.find(':');
-            if (colon != std::string_view::npos) secrets.emplace_back(userInfo.substr(colon + 1));
-        }
-    }
-    const std::size_t query = url.find('?');
-    if (query != std::string_view::npos) {
-        const std::string_view pairs = url.substr(query + 1);
-        std::size_t begin = 0;
-        while (begin < pairs.size()) {
-            std::size_t end = pairs.find('&', begin);
-            if (end == std::string_view::npos) end = pairs.size();
-            const std::string_view pair = pairs.substr(begin, end - begin);
-            const std::size_t eq = pair.find('=');
-            if (eq != std::string_view::npos && Lower(Decoded(pair.substr(0, eq))) == "password")
-                secrets.emplace_back(pair.substr(eq + 1));
-            begin = end + 1;
-        }
-    }
+    std::vector<std::string> secrets = Redact(url).secrets;
     const std::size_t raw = secrets.size();
-    for (std::size_t i = 0; i < raw; ++i)
+    for (std::size_t i = 0; i < raw; ++i) {
+        std::string_view secret = secrets[i];
+        // A quoted keyword value, as the library reads it.
+        if (secret.size() >= 2 && secret.front() == '\'' && secret.back() == '\'')
+            secrets.emplace_back(secret.substr(1, secret.size() - 2));
         secrets.push_back(Decoded(secrets[i]));
+    }
     for (const std::string& secret : secrets) {
         if (secret.empty()) continue;
         for (std::size_t at = text.find(secret); at != std::string::npos;

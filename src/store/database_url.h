@@ -19,9 +19,11 @@ struct DatabaseUrl {
 // nothing for anything else.
 std::optional<DatabaseUrl> ParseDatabaseUrl(std::string_view url);
 
-// The URL without its password: the one of the user part
-// (postgresql://user:secret@host -> postgresql://user@host) and any
-// "password" parameter, whatever its case or encoding.
+// The URL without its secrets: the password of the user part
+// (postgresql://user:secret@host -> postgresql://user@host, a '?', '/' or
+// '@' in the password included), any "password", "sslpassword" or
+// "oauth_client_secret" parameter whatever its case or encoding, and in a
+// "key=value" string their values ("password=***").
 std::string RedactUrl(std::string_view url);
 
 // `text` with every password of `url` (as written and %-decoded) replaced by

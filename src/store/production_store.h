@@ -122,6 +122,9 @@ struct StoreOptions {
     std::function<std::int64_t()> nowMs;
     // How long a write waits for another station's transaction (SQLite).
     int busyTimeoutMs = 10000;
+    // A missing SQLite file is made (with its folder); a command that only
+    // reads says it is missing instead.
+    bool create = true;
 };
 
 // Opens (creating or migrating forward) the store at `url`. On failure the
@@ -129,6 +132,11 @@ struct StoreOptions {
 // postgresql://line@db.local/korvel: connection refused".
 Result<std::unique_ptr<ProductionStore>> OpenProductionStore(std::string_view url,
                                                              const StoreOptions& options = {});
+
+// Whether the database at `url` can be used at all, looked at without
+// connecting: an SQLite path that is a folder, a device or not an SQLite
+// file fails (`failed`, the message naming it); anything else is ok here.
+Status CheckDatabaseFile(std::string_view url);
 
 // The schema version this program writes; a database with a newer one is
 // refused (`incompatible`).

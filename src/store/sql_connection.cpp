@@ -33,10 +33,11 @@ Status SqlConnection::Query(std::string_view sql, std::span<const SqlParam> para
     return s;
 }
 
-Result<std::unique_ptr<SqlConnection>>
-OpenSqlConnection(const DatabaseUrl& url, std::string_view shownUrl, int busyTimeoutMs) {
+Result<std::unique_ptr<SqlConnection>> OpenSqlConnection(const DatabaseUrl& url,
+                                                         std::string_view shownUrl,
+                                                         int busyTimeoutMs, bool create) {
     if (url.kind == DatabaseKind::sqlite)
-        return OpenSqliteConnection(url.target, shownUrl, busyTimeoutMs);
+        return OpenSqliteConnection(url.target, shownUrl, busyTimeoutMs, create);
     return OpenPostgresConnection(url.target, shownUrl);
 }
 

@@ -73,8 +73,10 @@ public:
 };
 
 // Connects; the message of a failure names the redacted URL.
-Result<std::unique_ptr<SqlConnection>>
-OpenSqlConnection(const DatabaseUrl& url, std::string_view shownUrl, int busyTimeoutMs);
+// `create`: a missing SQLite file is made.
+Result<std::unique_ptr<SqlConnection>> OpenSqlConnection(const DatabaseUrl& url,
+                                                         std::string_view shownUrl,
+                                                         int busyTimeoutMs, bool create = true);
 
 // Rolls back on every path that did not commit.
 class WriteTransaction {

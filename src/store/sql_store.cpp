@@ -5,6 +5,7 @@
 
 #include "store/database_url.h"
 #include "store/schema.h"
+#include "store/sqlite_connection.h"
 
 namespace korvel::store {
 
@@ -99,7 +100,7 @@ Result<std::unique_ptr<ProductionStore>> OpenProductionStore(std::string_view ur
                             "Cannot open the production database " + shown +
                                 ": not a database URL (sqlite:PATH or postgresql://...)");
     }
-    auto connection = OpenSqlConnection(*parsed, shown, options.busyTimeoutMs);
+    auto connection = OpenSqlConnection(*parsed, shown, options.busyTimeoutMs, options.create);
     if (!connection) return connection.status;
     if (Status s = MigrateSchema(*connection.value, shown); !s) return s;
     auto clock = options.nowMs;
@@ -112,6 +113,15 @@ Result<std::unique_ptr<ProductionStore>> OpenProductionStore(std::string_view ur
     }
     return Result<std::unique_ptr<ProductionStore>>(
         std::make_unique<SqlStore>(std::move(connection.value), shown, std::move(clock)));
+}
+
+Status CheckDatabaseFile(std::string_view url) {
+    const std::optional<DatabaseUrl> parsed = ParseDatabaseUrl(url);
+    if (!parsed || parsed->kind != DatabaseKind::sqlite) return {};
+    const std::string problem = SqliteFileProblem(parsed->target, true);
+    if (problem.empty()) return {};
+    return Status::Fail(StoreErrc::failed,
+                        "Cannot open the production database " + RedactUrl(url) + ": " + problem);
 }
 
 int CurrentSchemaVersion() {

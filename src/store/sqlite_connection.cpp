@@ -2,8 +2,11 @@
 
 #include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -149,23 +152,60 @@ private:
     std::map<std::string, sqlite3_stmt*, std::less<>> statements_;
 };
 
+// What a node that is not a regular file is, for the refusal.
+const char* KindOf(mode_t mode) {
+    if (S_ISDIR(mode)) return "a folder";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
+    return "not a regular file";
+}
+
 } // namespace
 
-Result<std::unique_ptr<SqlConnection>>
-OpenSqliteConnection(const std::string& path, std::string_view shownUrl, int busyTimeoutMs) {
+std::string SqliteFileProblem(const std::string& path, bool create) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (!create && (errno == ENOENT || errno == ENOTDIR))
+            return "the file " + path + " does not exist";
+        return {}; // SQLite says why it cannot be made or read
+    }
+    if (!S_ISREG(st.st_mode)) return path + " is " + KindOf(st.st_mode);
+    // An empty file is a database with nothing in it yet.
+    if (st.st_size == 0) return {};
+    static constexpr char kHeader[] = "SQLite format 3"; // and its NUL
+    char header[sizeof kHeader] = {};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {}; // SQLite says why it cannot be read
+    const ssize_t n = ::pread(fd, header, sizeof header, 0);
+    ::close(fd);
+    if (n < 0) return {};
+    if (n != static_cast<ssize_t>(sizeof header) ||
+        std::memcmp(header, kHeader, sizeof header) != 0)
+        return path + " is not an SQLite database";
+    return {};
+}
+
+Result<std::unique_ptr<SqlConnection>> OpenSqliteConnection(const std::string& path,
+                                                            std::string_view shownUrl,
+                                                            int busyTimeoutMs, bool create) {
     const std::string shown(shownUrl);
+    if (const std::string problem = SqliteFileProblem(path, create); !problem.empty())
+        return Status::Fail(StoreErrc::failed,
+                            "Cannot open the production database " + shown + ": " + problem);
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     std::error_code ec;
-    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    if (create && !folder.empty()) std::filesystem::create_directories(folder, ec);
     // The file names the operators: a new one is for its owner alone
     // (SQLite would make it readable by everyone, and its journal files
     // take its mode). An existing file keeps the mode it was given.
-    if (const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); fd >= 0)
-        ::close(fd);
+    if (create)
+        if (const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            fd >= 0)
+            ::close(fd);
     sqlite3* db = nullptr;
     const int rc = sqlite3_open_v2(
-        path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-        nullptr);
+        path.c_str(), &db,
+        SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0), nullptr);
     if (rc != SQLITE_OK) {
         std::string reason = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
         if (ec) reason += " (" + ec.message() + ")";

@@ -11,7 +11,15 @@
 
 namespace korvel::store {
 
-Result<std::unique_ptr<SqlConnection>>
-OpenSqliteConnection(const std::string& path, std::string_view shownUrl, int busyTimeoutMs);
+// `create`: a missing file (and its folder) is made; else it is an error.
+Result<std::unique_ptr<SqlConnection>> OpenSqliteConnection(const std::string& path,
+                                                            std::string_view shownUrl,
+                                                            int busyTimeoutMs, bool create = true);
+
+// Why `path` cannot be an SQLite database, looked at without opening it as
+// one (SQLite would make a journal beside a device): it is a folder, a
+// device or a FIFO, a file of something else, or missing when `create` is
+// false. Empty when it can.
+std::string SqliteFileProblem(const std::string& path, bool create);
 
 } // namespace korvel::store

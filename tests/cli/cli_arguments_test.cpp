@@ -59,6 +59,10 @@ TEST(CliArguments, UsageErrorsNameTheFault) {
          "option '--load' given twice ('a.hex' and 'b.bin'); it takes one value"},
         {{"auto", "--records", "a", "--records=b"},
          "option '--records' given twice ('a' and 'b'); it takes one value"},
+        // A password typed in a value is not echoed back.
+        {{"auto", "--records", "postgresql://u:S3cr3t@db/k", "--records", "b"},
+         "option '--records' given twice ('postgresql://u@db/k' and 'b'); it takes one value"},
+        {{"ports", "host=db password=S3cr3t"}, "unexpected argument 'host=db password=***'"},
         {{"project"}, "'project' needs a command after it"},
         {{"project", "list"}, "unknown command 'project list'"},
         {{"--version", "auto"}, "unexpected argument 'auto' after --version"},

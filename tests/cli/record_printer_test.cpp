@@ -52,6 +52,26 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// A cell a spreadsheet would run as a formula stays text; a plain number
+// and an ordinary cell stay as they are.
+TEST(RecordPrinter, CsvCellsThatLookLikeFormulasAreQuotedAsText) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+        {"+1+cmd|' /C calc'!A0", "\"'+1+cmd|' /C calc'!A0\""},
+        {"-2+3", "\"'-2+3\""},
+        {"@SUM(A1)", "\"'@SUM(A1)\""},
+        {"\t=1", "\"'\t=1\""},
+        {"-60", "-60"},
+        {"+5", "+5"},
+        {"-", "\"'-\""},
+        {"a=b", "a=b"},
+        {"a,b", "\"a,b\""},
+        {"", ""},
+    };
+    for (const auto& [cell, csv] : cases)
+        EXPECT_EQ(CsvField(cell), csv) << cell;
+}
+
 TEST(RecordPrinter, ALongListingIsWholeAndTypedInJson) {
     const nlohmann::json list = nlohmann::json::parse(Printed(RecordFormat::json));
     ASSERT_EQ(list.size(), static_cast<std::size_t>(kRows));

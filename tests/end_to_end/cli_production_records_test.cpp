@@ -281,6 +281,10 @@ TEST_F(CliProductionRecords, BadQuestionsAreUsageErrors) {
         const CliRun run = RunCli(args);
         EXPECT_EQ(run.exitCode, 2) << args.join(' ').toStdString() << "\n" << run.err.toStdString();
     }
+    // An empty database: a missing file would be an error of its own.
+    QFile empty(File("production.sqlite"));
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
     const CliRun fine = RunCli({"records", "list", "--since", "2026-12-15T06:00+01:00", "--until",
                                 "2026-12-16", "--db", db, "--csv"});
     EXPECT_EQ(fine.exitCode, 0) << fine.err.toStdString();

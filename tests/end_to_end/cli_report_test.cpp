@@ -237,6 +237,9 @@ TEST(CliReport, AnEmptyStoreGivesAReportSayingSo) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString html = dir.filePath("report.html");
+    QFile empty(dir.filePath("empty.sqlite")); // a database with nothing in it yet
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
     const CliRun run =
         RunCli({"report", "--html", html, "--db", "sqlite:" + dir.filePath("empty.sqlite")});
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();

@@ -133,6 +133,33 @@ TEST_F(LogFilesTest, AFailedWriteTriesTheFallbackFolderBeforeItIsReported) {
               "Write Log File error!");
 }
 
+// A customer file that cannot be written where it is named is said in the
+// panel with where the log goes instead; one that can is not.
+TEST_F(LogFilesTest, ARefusedCustomerLogPathIsSaidWithWhereTheLogGoes) {
+    const struct {
+        fs::path file;
+        std::string why;
+    } refused[] = {
+        {"/dev/full", "it is not a regular file"},
+        {program, "it is a folder"},
+        {dir / "gone" / "line3.log",
+         "the folder \"" + (dir / "gone").string() + "\" does not exist"},
+    };
+    for (const auto& c : refused) {
+        const std::string line =
+            CustomerLogLine(Customer(logging::kCustomerAppend, c.file), folders);
+        EXPECT_EQ(line, "The log file " + c.file.string() + " cannot be written (" + c.why +
+                            "): the log goes to " + (appData / c.file.filename()).string() +
+                            " instead");
+    }
+    EXPECT_EQ(CustomerLogLine(Customer(logging::kCustomerNew, program / "line3.log"), folders), "");
+    EXPECT_EQ(CustomerLogLine({}, folders), ""); // system mode
+    EXPECT_NE(
+        CustomerLogLine(Customer(logging::kCustomerNew, "/dev/full"), {program.string(), "", false})
+            .find("stays in its journal"),
+        std::string::npos);
+}
+
 TEST_F(LogFilesTest, SnapshotsAfter2000And4000PartsHoldTheWholePanel) {
     RecordingSurface surface;
     FixedClock clock;

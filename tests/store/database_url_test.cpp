@@ -51,9 +51,32 @@ TEST(DatabaseUrl, ShowsNoPassword) {
         {"postgresql://line@db/korvel", "postgresql://line@db/korvel"},
         {"host=db password=s3cret user=line", "host=db password=*** user=line"},
         {"sqlite:/tmp/p.sqlite", "sqlite:/tmp/p.sqlite"},
+        // Passwords typed unescaped: the user part runs to the '@'.
+        {"postgresql://u:S3cr3t?PW@127.0.0.1:1/db", "postgresql://u@127.0.0.1:1/db"},
+        {"postgresql://u:S3/cr3t@db/korvel", "postgresql://u@db/korvel"},
+        {"postgresql://u:S3@cr3t@db/korvel?application_name=a@b",
+         "postgresql://u@db/korvel?application_name=a@b"},
+        {"postgresql://u:p%3Fss%2F@db:5432/korvel", "postgresql://u@db:5432/korvel"},
+        {"postgresql://u:S3cr3tPW@db/korvel?password=Other1PW&sslmode=require",
+         "postgresql://u@db/korvel?sslmode=require"},
+        {"postgresql://u@db/korvel?sslpassword=K3yPW&sslkey=/k.pem",
+         "postgresql://u@db/korvel?sslkey=/k.pem"},
+        {"postgresql://db/korvel?sslmode=require&SSLPassword=K3yPW",
+         "postgresql://db/korvel?sslmode=require"},
+        {"postgresql://db/korvel?oauth_client_secret=T0ken", "postgresql://db/korvel"},
+        {"postgresql://db/korvel?password=x@y", "postgresql://db/korvel@y"},
+        {"postgresql://db/korvel?application_name=a@b",
+         "postgresql://db/korvel?application_name=a@b"},
+        {"host=db password='s3 cr\\'et' sslpassword=K3y user=line",
+         "host=db password=*** sslpassword=*** user=line"},
+        {"host=db password = s3cret", "host=db password = ***"},
+        {"host=db options='-c password=x' user=line", "host=db options='-c password=x' user=line"},
     };
-    for (const auto& [url, shown] : cases)
+    for (const auto& [url, shown] : cases) {
         EXPECT_EQ(RedactUrl(url), shown) << url;
+        for (const char* secret : {"S3", "cr3t", "PW", "K3y", "T0ken", "p%3F", "s3"})
+            EXPECT_EQ(RedactUrl(url).find(secret), std::string::npos) << url;
+    }
     EXPECT_EQ(ScrubPasswords("bad token \"p%zzss\" and p@ss", "postgresql://u:p%zzss@db/x"),
               "bad token \"***\" and p@ss");
 }

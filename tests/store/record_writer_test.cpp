@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
@@ -116,6 +117,19 @@ RecordWriterOptions Options(std::function<Result<std::unique_ptr<ProductionStore
     return options;
 }
 
+// One writer's life: the chips handed over, drained; what it said and counted.
+struct Written {
+    std::vector<std::string> notices;
+    RecordWriter::Counts counts;
+};
+Written WriteChips(const RecordWriterOptions& options, std::initializer_list<int> channels) {
+    RecordWriter writer(options);
+    for (const int channel : channels)
+        writer.Hand(Chip(channel));
+    EXPECT_TRUE(writer.Drain());
+    return {writer.TakeNotices(), writer.counts()};
+}
+
 Result<std::unique_ptr<ProductionStore>> Unreachable() {
     return Status::Fail(StoreErrc::unavailable, "Cannot open the production database: down");
 }
@@ -166,6 +180,30 @@ TEST(RecordWriter, RecordsWaitInTheSpoolWhileTheDatabaseIsDownAndFollowInOrder) 
     EXPECT_EQ(FileText(spool), "");
 }
 
+// A folder where the spool file goes: the spool of the application-data
+// folder takes over, said once, and records still reach a database that
+// answers.
+TEST(RecordWriter, ASpoolPathThatCannotBeUsedStopsNoRecordFromTheDatabase) {
+    TempFolder folder;
+    const auto spool = folder.path() / "p.sqlite.spool";
+    std::filesystem::create_directory(spool);
+    const auto fallback = folder.path() / "data" / "records-fallback.spool";
+    FakeDatabase db;
+    const auto open = [&db]() -> Result<std::unique_ptr<ProductionStore>> {
+        return std::unique_ptr<ProductionStore>(std::make_unique<FakeStore>(db));
+    };
+    RecordWriterOptions options = Options(open, spool);
+    options.fallbackSpoolPath = fallback.string();
+    const auto [notices, counts] = WriteChips(options, {1, 2});
+    EXPECT_EQ(counts.stored, 2);
+    EXPECT_EQ(Channels(db.rows), (std::vector<int>{1, 2}));
+    ASSERT_FALSE(notices.empty());
+    EXPECT_NE(notices[0].find(spool.string()), std::string::npos) << notices[0];
+    EXPECT_NE(notices[0].find("records wait in " + fallback.string() + " instead"),
+              std::string::npos)
+        << notices[0];
+}
+
 // A spool that cannot be made where it belongs (its folder is a file) gives
 // way to the fallback: the records wait there, the line says where, and the
 // next writer of the same database sends them first.
@@ -183,15 +221,8 @@ TEST(RecordWriter, ASpoolThatCannotBeWrittenGivesWayToTheFallback) {
     };
     RecordWriterOptions options = Options(open, blocker / "p.sqlite.spool");
     options.fallbackSpoolPath = fallback.string();
-    std::vector<std::string> notices;
-    {
-        RecordWriter writer(options);
-        writer.Hand(Chip(1));
-        writer.Hand(Chip(2));
-        EXPECT_TRUE(writer.Drain());
-        notices = writer.TakeNotices();
-        EXPECT_EQ(writer.counts().spooled, 2);
-    }
+    const auto [notices, counts] = WriteChips(options, {1, 2});
+    EXPECT_EQ(counts.spooled, 2);
     ASSERT_FALSE(notices.empty());
     EXPECT_NE(notices[0].find("2 records wait in " + fallback.string() + " instead"),
               std::string::npos)
@@ -266,6 +297,48 @@ TEST_P(RecordWriterStore, ASpoolFlushedAgainAfterACrashAddsNoCopy) {
     ASSERT_TRUE(stored.ok()) << stored.error();
     EXPECT_EQ(Channels(stored.value), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(stored.value[2].chipUid, "4B560003");
+}
+
+// Lines that are not records go to the refused file with a line saying how
+// many; "written" counts what the database took; a line without a key is
+// stored once however often the spool is flushed.
+TEST_P(RecordWriterStore, BadSpoolLinesAreSetAsideAndKeylessOnesStoredOnce) {
+    const auto spool = folder_.path() / "records.spool";
+    ChipRecord keyless = Chip(7);
+    const std::string bad =
+        "{\"time\":17974\n" + std::string("\x00\xff\x01 junk\n", 9) +
+        "{\"time\":1,\"station\":\"s\",\"operation\":\"auto\",\"channel\":1e300," +
+        "\"good\":true}\n";
+    const std::string waiting = production::SpoolLine(keyless) + bad;
+    std::ofstream(spool, std::ios::binary) << waiting;
+    const std::string database = url();
+    const auto open = [database] { return OpenProductionStore(database); };
+    std::vector<std::string> notices;
+    {
+        RecordWriter writer(Options(open, spool));
+        ASSERT_TRUE(writer.Drain());
+        notices = writer.TakeNotices();
+        EXPECT_EQ(writer.counts().stored, 1);
+    }
+    EXPECT_EQ(FileText(spool), "");
+    EXPECT_EQ(FileText(spool.string() + ".refused"), bad);
+    const auto said = [&](const std::string& text) {
+        return std::any_of(notices.begin(), notices.end(), [&](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(said("3 lines of " + spool.string() + " could not be read as a record: moved to " +
+                     spool.string() + ".refused"));
+    EXPECT_TRUE(said("1 record from " + spool.string() + " written"));
+    // The same spool again, as a crash before its removal would leave it.
+    std::ofstream(spool, std::ios::binary) << production::SpoolLine(keyless);
+    {
+        RecordWriter writer(Options(open, spool));
+        ASSERT_TRUE(writer.Drain());
+    }
+    const auto stored = Open()->ListRecords({});
+    ASSERT_TRUE(stored.ok()) << stored.error();
+    EXPECT_EQ(Channels(stored.value), (std::vector<int>{7}));
 }
 
 // A server to stop and start: PostgreSQL only.

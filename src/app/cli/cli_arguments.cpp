@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+#include "store/database_url.h"
+
 namespace korvel::app::cli {
 
 const std::vector<std::string>& CliArguments::all(std::string_view option) const {
@@ -143,7 +145,7 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args,
         if (!arg.starts_with("--")) {
             const CliOption* positional = parsed.command->positional;
             if (positional == nullptr || parsed.arguments.has(positional->name)) {
-                parsed.error = "unexpected argument '" + arg + "'";
+                parsed.error = "unexpected argument '" + store::RedactUrl(arg) + "'";
                 return parsed;
             }
             parsed.arguments.values[std::string(positional->name)].push_back(arg);
@@ -172,9 +174,10 @@ ParsedCommandLine ParseCommandLine(std::span<const std::string> args,
             return parsed;
         }
         if (!option->repeatable && parsed.arguments.has(optionName)) {
+            // A database URL's password is not echoed back.
             parsed.error = "option '" + optionName + "' given twice ('" +
-                           parsed.arguments.last(optionName) + "' and '" + value +
-                           "'); it takes one value";
+                           store::RedactUrl(parsed.arguments.last(optionName)) + "' and '" +
+                           store::RedactUrl(value) + "'); it takes one value";
             return parsed;
         }
         parsed.arguments.values[optionName].push_back(std::move(value));

@@ -422,7 +422,8 @@ std::string UsageText() {
     text += "\n" + Wrap("Exit status: 0 done (every started unit ended well); 1 nothing found, a "
                         "file refused or a save failed, or a unit failed, timed out or was not "
                         "upgraded; 2 usage error (found before any port is opened), or an "
-                        "operation command's unmet precondition or refused file; 3 no unit "
+                        "operation command's unmet precondition, refused file or a --db that "
+                        "cannot be a database; 3 no unit "
                         "found, or fewer than --expect-units; 130 SIGINT, 143 SIGTERM (the "
                         "batch stopped, the summary and records written).",
                         0, kWidth);
@@ -476,7 +477,7 @@ int RunCli(std::span<const std::string> args, CliIo& io) {
     // A run stopped by a signal says so in its status, whatever it got to.
     if (run.signalStatus() != 0) status = run.signalStatus();
     if (parsed.arguments.has(kSummaryJsonOption.name) && run.summarised()) {
-        const std::vector<std::string> arguments(args.begin(), args.end());
+        const std::vector<std::string> arguments = ShownArguments(args);
         // The job the batch ran, when a command froze one.
         const auto job = run.session().sharedJob();
         const std::string jobHash = job ? images::HexDigest(job->hash) : std::string();

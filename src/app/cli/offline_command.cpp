@@ -14,6 +14,7 @@
 #include "app/cli/port_report.h"
 #include "app/cli/record_store.h"
 #include "app/cli/run_summary.h"
+#include "app/cli/store_options.h"
 #include "app/cli/unit_discovery.h"
 #include "app/record_clock.h"
 #include "logging/chip_record.h"
@@ -89,7 +90,8 @@ std::optional<int> ReadOfflineOptions(const CliArguments& arguments, CliIo& io,
     if (arguments.has(kWaitOption.name) &&
         !ParseWaitMs(arguments.last(kWaitOption.name), options.quietMs))
         return UsageError(io, "--wait needs a number of milliseconds from 0 to 600000");
-    return CheckRunOptions(arguments, io, options.expected);
+    if (const auto usage = CheckRunOptions(arguments, io, options.expected)) return usage;
+    return CheckDatabaseFile(arguments, io);
 }
 
 // Reopens the ports as the off-line start does: the channels in use, or the

@@ -15,6 +15,7 @@
 #include "app/cli/run_summary.h"
 #include "app/cli/serial_options.h"
 #include "app/cli/settings_option.h"
+#include "app/cli/store_options.h"
 #include "app/cli/unit_discovery.h"
 #include "app/record_clock.h"
 #include "chips/family_setup.h"
@@ -136,6 +137,7 @@ std::optional<int> ReadRunOptions(const CliArguments& arguments, CliIo& io,
         !ParseWaitMs(arguments.last(kWaitOption.name), options.waitMs))
         return UsageError(io, "--wait needs a number of milliseconds from 0 to 600000");
     if (const auto usage = CheckRunOptions(arguments, io, options.expectedUnits)) return *usage;
+    if (const auto refused = CheckDatabaseFile(arguments, io)) return *refused;
     if (const auto usage = CheckChipImageOptions(arguments, io)) return *usage;
     {
         // The --set options are checked before anything is loaded or opened.
@@ -282,7 +284,15 @@ int RunOperation(const CliArguments& arguments, CliSession& run, const Operation
 std::optional<int> OpenRecordsFile(const CliArguments& arguments, CliIo& io,
                                    std::unique_ptr<logging::RecordFile>& records) {
     if (!arguments.has(kRecordsOption.name)) return std::nullopt;
-    records = std::make_unique<logging::RecordFile>(arguments.last(kRecordsOption.name), io.out);
+    const std::string path = arguments.last(kRecordsOption.name);
+    // Looked at first, as --summary-json and --save are: a FIFO, a device
+    // or a folder is refused without being opened.
+    if (const std::string problem = WriteTargetProblem(path, true); !problem.empty()) {
+        io.err << "korvel-qmt-cli: " << CommandName(io) << ": Cannot write the records file "
+               << path << ": " << problem << std::endl;
+        return kExitUsage;
+    }
+    records = std::make_unique<logging::RecordFile>(path, io.out);
     if (records->isOpen()) return std::nullopt;
     io.err << "korvel-qmt-cli: " << CommandName(io) << ": "
            << logging::RecordFileErrorText(*records) << std::endl;

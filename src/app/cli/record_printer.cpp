@@ -144,9 +144,25 @@ std::string LedgerText(const store::SerialEntry& e) {
 
 } // namespace
 
+namespace {
+
+// A cell a spreadsheet would run as a formula (a message or path taken from
+// a unit or a file may start so); a plain number such as -60 is left alone.
+bool LooksLikeFormula(const std::string& text) {
+    if (text.empty() || std::string_view("=+-@\t").find(text[0]) == std::string_view::npos)
+        return false;
+    const bool signedNumber = (text[0] == '-' || text[0] == '+') && text.size() > 1 &&
+                              text.find_first_not_of("0123456789", 1) == std::string::npos;
+    return !signedNumber;
+}
+
+} // namespace
+
 std::string CsvField(const std::string& text) {
-    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
-    std::string out = "\"";
+    const bool formula = LooksLikeFormula(text);
+    if (!formula && text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    // Kept as text: the leading quote is the spreadsheets' own mark for it.
+    std::string out = formula ? "\"'" : "\"";
     for (const char c : text) {
         if (c == '"') out += '"';
         out += c;

@@ -49,7 +49,8 @@ private:
     std::vector<std::size_t> widths_;
 };
 
-// CSV's quoting of one field.
+// CSV's quoting of one field; a field a spreadsheet would run as a formula
+// (=, +, - or @ first) is quoted as text.
 std::string CsvField(const std::string& text);
 // The widths of the columns but the last, which runs on (messages vary).
 std::vector<std::size_t> TableWidths(const std::vector<std::vector<std::string>>& rows);

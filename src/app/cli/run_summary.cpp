@@ -139,23 +139,7 @@ int SummariseRun(CliSession& run, const OperationWait* wait, const std::string& 
 
 std::string WriteTargetProblem(const std::string& path, bool dashIsOutput) {
     if (dashIsOutput && path == "-") return {};
-    namespace fs = std::filesystem;
-    if (path.empty()) return "no file name";
-    std::error_code ec;
-    const fs::file_status status = fs::status(path, ec); // follows links
-    if (status.type() == fs::file_type::regular) {
-        if (::access(path.c_str(), W_OK) != 0) return "the file cannot be written";
-        return {};
-    }
-    if (status.type() != fs::file_type::not_found)
-        return fs::is_directory(status) ? "it is a folder" : "it is not a regular file";
-    fs::path folder = fs::path(path).parent_path();
-    if (folder.empty()) folder = ".";
-    if (!fs::is_directory(folder, ec))
-        return "the folder \"" + folder.string() + "\" does not exist";
-    if (::access(folder.c_str(), W_OK) != 0)
-        return "the folder \"" + folder.string() + "\" cannot be written";
-    return {};
+    return images::WriteTargetProblem(path);
 }
 
 bool WriteSummaryJson(CliIo& io, const std::string& path, const std::string& document) {

@@ -4,8 +4,11 @@
 // (KORVEL_DB, else production.sqlite in the application-data folder).
 
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "app/cli/cli_command.h"
 #include "store/production_store.h"
@@ -17,9 +20,20 @@ extern const CliOption kDbOption;
 // --db, else the default (see app/production_database.h).
 std::string DatabaseUrl(const CliArguments& arguments);
 
-// Opens the store at the run's URL; the error line names what was tried
+// The command line as given, with the secrets of its database URL left out
+// (--db URL, --db=URL): for anything that writes the arguments down.
+std::vector<std::string> ShownArguments(std::span<const std::string> args);
+
+// Opens the store at the run's URL for a command that reads it: a missing
+// SQLite file is an error, never made. The error line names what was tried
 // (without a password).
 store::Result<std::unique_ptr<store::ProductionStore>> OpenStore(const CliArguments& arguments);
+
+// For a command that will write records: a --db that cannot be a database
+// (an SQLite path that is a folder, a device, a file of something else)
+// stops it before anything is sent, with the usage status; an outage does
+// not (its records wait in the spool).
+std::optional<int> CheckDatabaseFile(const CliArguments& arguments, CliIo& io);
 
 // The same for a command that stops on any failure: nothing when the store
 // cannot be opened, with the error line on stderr.

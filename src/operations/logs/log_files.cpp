@@ -125,6 +125,18 @@ logging::LogTime LogTimeNow(Clock& clock) {
     return {clock.dateText(), clock.timeText()};
 }
 
+std::string CustomerLogLine(const logging::LogConfig& config, const logging::LogFolders& folders) {
+    if (config.creationMode != logging::kCustomerCreation) return {};
+    const logging::LogFilePlan plan = logging::PlanShutdownLog(config, 0, {}, folders.folder);
+    if (plan.action == logging::LogFilePlan::Action::None) return {};
+    const std::string problem = images::WriteTargetProblem(plan.path());
+    if (problem.empty()) return {};
+    std::string line = "The log file " + plan.path() + " cannot be written (" + problem + "): ";
+    if (folders.fallback.empty() || folders.fallback == plan.folder)
+        return line + "the log of this run stays in its journal";
+    return line + "the log goes to " + plan.MovedTo(folders.fallback).path() + " instead";
+}
+
 LogStartup StartLogging(const logging::LogFolders& folders, std::string_view programDirectory,
                         const logging::LogTime& now, std::span<const std::string> linesSoFar,
                         logging::Journal& journal) {
@@ -139,6 +151,8 @@ LogStartup StartLogging(const logging::LogFolders& folders, std::string_view pro
         }
     }
     startup.form = LoadLogConfig(folders);
+    if (std::string line = CustomerLogLine(startup.form.config, folders); !line.empty())
+        startup.lines.push_back(std::move(line));
 
     bool open = journal.Open(folders.folder, now);
     std::string error = journal.error();

@@ -72,6 +72,11 @@ void RunFinishedPart(MessageLog& log, logging::PartCounters& counters, Clock& cl
 // The clock's date and time texts now, for a log file's name.
 logging::LogTime LogTimeNow(Clock& clock);
 
+// The panel line for a customer log file that cannot be written where it
+// is named (a device, a folder, a missing folder): which file, why, and
+// where the log goes instead. Empty when it can, or no customer file is set.
+std::string CustomerLogLine(const logging::LogConfig& config, const logging::LogFolders& folders);
+
 struct LogStartup {
     logging::LogConfigForm form;    // the dialog's controls
     std::string folderLine;         // "Log files folder: …"
