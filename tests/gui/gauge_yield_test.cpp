@@ -60,7 +60,8 @@ TEST_F(MainWindowTest, GaugesCountTheShiftAndTurnAmberWhileTheirUnitDrifts) {
     // Readable over the groove and over a red or a blue bar.
     EXPECT_GE(Contrast(alarm.color(QPalette::Text), alarm.color(QPalette::Base)), 4.5);
     for (const QColor bar : {QColor(Qt::red), QColor(Qt::blue)})
-        EXPECT_GE(Contrast(alarm.color(QPalette::HighlightedText), bar), 3.0) << bar.name().toStdString();
+        EXPECT_GE(Contrast(alarm.color(QPalette::HighlightedText), bar), 3.0)
+            << bar.name().toStdString();
     EXPECT_TRUE(gauge1->font().bold());
     EXPECT_EQ(gauge2->palette().color(QPalette::Text), normal);
     ASSERT_TRUE(WaitFor([&] {
