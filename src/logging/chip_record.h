@@ -22,6 +22,11 @@
 
 namespace korvel::logging {
 
+// The result code of a chip the operator stopped (Esc, Stop, a signal): not
+// a failure of the chip, so the reports count it apart. The program's own
+// code, beside the units' (which stay below 0xE0).
+inline constexpr std::uint8_t kStoppedByOperatorCode = 0xE1;
+
 // A local date and time with its offset from UTC, as the clock gives it.
 struct LocalTime {
     int year = 1970;

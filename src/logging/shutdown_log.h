@@ -12,7 +12,7 @@
 
 namespace korvel::logging {
 
-inline constexpr std::string_view kAppendHeader = "Dantek Log File!";
+inline constexpr std::string_view kAppendHeader = "Korvel200QMT Programmer Wizard Log File!";
 inline constexpr std::string_view kWriteLogFileError = "Write Log File error!";
 // A system-mode log is written only for a panel of more lines than this.
 inline constexpr std::size_t kSystemLogMinimumLines = 6;
@@ -27,7 +27,7 @@ struct LogFilePlan {
     std::string folder;    // the file's folder; empty: the current directory
     std::string subfolder; // made (one level) below folder when missing; may be empty
     std::string fileName;
-    std::string newFileHeader; // Append only: "Dantek Log File!" and CR LF
+    std::string newFileHeader; // Append only: the header line and CR LF
 
     // The file's path.
     std::string path() const;

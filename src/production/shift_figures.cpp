@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <tuple>
+
+#include "logging/chip_record.h"
 
 namespace korvel::production {
 
@@ -47,13 +50,37 @@ std::optional<std::int64_t> IntKey(const std::optional<std::string>& text) {
     return std::stoll(*text);
 }
 
-GoodFailed ChipsOf(const RecordCount& c) {
-    return {c.good, c.failed};
+using JobKey = std::tuple<std::optional<std::string>, std::optional<std::string>,
+                          std::optional<std::string>, std::optional<std::string>>;
+
+// The stopped chips of the period, keyed as the store's groups are.
+struct StopCounts {
+    std::int64_t all = 0;
+    std::map<std::int64_t, std::int64_t> byHour; // the store's bucket number
+    std::map<std::string, std::int64_t> byUnit;  // UnitLabel
+    std::map<JobKey, std::int64_t> byJob;
+
+    template <class Key>
+    static std::int64_t Of(const std::map<Key, std::int64_t>& m, const Key& k) {
+        const auto found = m.find(k);
+        return found == m.end() ? 0 : found->second;
+    }
+};
+
+bool IsStop(const store::ChipRecord& r) {
+    return !r.good && r.resultCode == logging::kStoppedByOperatorCode;
+}
+
+GoodFailed ChipsOf(const RecordCount& c, std::int64_t stops) {
+    GoodFailed chips{c.good, c.failed};
+    chips.takeStops(stops);
+    return chips;
 }
 
 // The hours' counts folded into the timeline's buckets: an hour lies wholly
 // in one of them (both are aligned on the display offset's midnight).
-void FillTimeline(const std::vector<RecordCount>& hours, std::int64_t offsetMs, ShiftFigures& f) {
+void FillTimeline(const std::vector<RecordCount>& hours, std::int64_t offsetMs,
+                  const StopCounts& stops, ShiftFigures& f) {
     f.bucketMs = BucketLength(f, offsetMs);
     const std::int64_t first = BucketStart(f.firstMs, f.bucketMs, offsetMs);
     const std::int64_t count =
@@ -62,16 +89,19 @@ void FillTimeline(const std::vector<RecordCount>& hours, std::int64_t offsetMs, 
     for (std::int64_t i = 0; i < count; ++i)
         f.timeline[static_cast<std::size_t>(i)].startMs = first + i * f.bucketMs;
     for (const RecordCount& c : hours) {
-        const std::int64_t hour = IntKey(c.key.at(0)).value_or(0) * kHourMs - offsetMs;
+        const std::int64_t key = IntKey(c.key.at(0)).value_or(0);
+        const std::int64_t hour = key * kHourMs - offsetMs;
         const std::int64_t i = (BucketStart(hour, f.bucketMs, offsetMs) - first) / f.bucketMs;
         if (i < 0 || i >= count) continue;
         GoodFailed& chips = f.timeline[static_cast<std::size_t>(i)].chips;
-        chips.good += c.good;
-        chips.failed += c.failed;
+        const GoodFailed hourChips = ChipsOf(c, StopCounts::Of(stops.byHour, key));
+        chips.good += hourChips.good;
+        chips.failed += hourChips.failed;
+        chips.stopped += hourChips.stopped;
     }
 }
 
-void FillUnits(const std::vector<RecordCount>& counts, ShiftFigures& f) {
+void FillUnits(const std::vector<RecordCount>& counts, const StopCounts& stops, ShiftFigures& f) {
     // Several groups name one unit (its identity text changed with its
     // firmware, another channel): they are one bar.
     std::map<std::string, GoodFailed> units;
@@ -85,14 +115,17 @@ void FillUnits(const std::vector<RecordCount>& counts, ShiftFigures& f) {
         chips.good += c.good;
         chips.failed += c.failed;
     }
-    for (auto& [unit, chips] : units)
+    for (auto& [unit, chips] : units) {
+        chips.takeStops(StopCounts::Of(stops.byUnit, unit));
         f.units.push_back({unit, chips});
+    }
 }
 
 void FillPareto(const std::vector<RecordCount>& counts, ShiftFigures& f) {
     for (const RecordCount& c : counts) {
-        if (c.failed == 0) continue;
         const std::optional<std::int64_t> code = IntKey(c.key.at(0));
+        // Stops are no failure of the chip.
+        if (c.failed == 0 || code == logging::kStoppedByOperatorCode) continue;
         f.pareto.push_back({code ? std::optional<int>(static_cast<int>(*code)) : std::nullopt,
                             c.example && !c.example->empty() ? *c.example : std::string(kNoMessage),
                             c.failed});
@@ -104,10 +137,12 @@ void FillPareto(const std::vector<RecordCount>& counts, ShiftFigures& f) {
     });
 }
 
-void FillJobs(const std::vector<RecordCount>& counts, ShiftFigures& f) {
-    for (const RecordCount& c : counts)
-        f.jobs.push_back(
-            {c.key.at(0), c.key.at(1), c.key.at(2), c.key.at(3), ChipsOf(c), c.firstMs, c.lastMs});
+void FillJobs(const std::vector<RecordCount>& counts, const StopCounts& stops, ShiftFigures& f) {
+    for (const RecordCount& c : counts) {
+        const JobKey key{c.key.at(0), c.key.at(1), c.key.at(2), c.key.at(3)};
+        f.jobs.push_back({c.key.at(0), c.key.at(1), c.key.at(2), c.key.at(3),
+                          ChipsOf(c, StopCounts::Of(stops.byJob, key)), c.firstMs, c.lastMs});
+    }
     std::sort(f.jobs.begin(), f.jobs.end(), [](const JobUse& a, const JobUse& b) {
         if (a.firstMs != b.firstMs) return a.firstMs < b.firstMs;
         return std::tie(a.jobHash, a.imagePath, a.imageSha256, a.chipModel) <
@@ -115,20 +150,36 @@ void FillJobs(const std::vector<RecordCount>& counts, ShiftFigures& f) {
     });
 }
 
-store::Status FillFailedChips(store::ProductionStore& db, store::RecordFilter filter,
-                              ShiftFigures& f) {
+// One reading of the failed records: the stops counted by the groups' keys,
+// the newest kListedFailures other failures kept.
+store::Status ReadFailedChips(store::ProductionStore& db, store::RecordFilter filter,
+                              std::int64_t offsetMs, StopCounts& stops, ShiftFigures& f) {
     filter.good = false;
-    filter.newestFirst = true;
-    filter.limit = static_cast<std::int64_t>(kListedFailures);
-    store::Status s = db.EachRecord(filter, [&f](const store::ChipRecord& r) {
-        f.failedChips.push_back(r);
+    filter.newestFirst = false;
+    std::deque<store::ChipRecord> newest;
+    store::Status s = db.EachRecord(filter, [&](const store::ChipRecord& r) {
+        if (IsStop(r)) {
+            ++stops.all;
+            ++stops.byHour[FloorDiv(r.timeUtcMs + offsetMs, kHourMs)];
+            ++stops.byUnit[UnitLabel(r)];
+            ++stops.byJob[JobKey{r.jobHash, r.imagePath, r.imageSha256, r.chipModel}];
+            return true;
+        }
+        newest.push_back(r);
+        if (newest.size() > kListedFailures) newest.pop_front();
         return true;
     });
-    std::reverse(f.failedChips.begin(), f.failedChips.end());
+    f.failedChips.assign(newest.begin(), newest.end());
     return s;
 }
 
 } // namespace
+
+void GoodFailed::takeStops(std::int64_t count) {
+    count = std::clamp<std::int64_t>(count, 0, failed);
+    failed -= count;
+    stopped += count;
+}
 
 std::string UnitLabel(const store::ChipRecord& record) {
     if (record.unitSerial && !record.unitSerial->empty()) return "SN " + *record.unitSerial;
@@ -156,17 +207,18 @@ store::Result<ShiftFigures> SummariseShift(store::ProductionStore& db,
     const auto counts = db.CountRecordsBy(filter, queries);
     if (!counts) return counts.status;
     if (counts.value[0].empty()) return f;
+    StopCounts stops;
+    if (store::Status s = ReadFailedChips(db, filter, offsetMs, stops, f); !s) return s;
     const RecordCount& all = counts.value[0].front();
-    f.chips = ChipsOf(all);
+    f.chips = ChipsOf(all, stops.all);
     f.firstMs = all.firstMs;
     f.lastMs = all.lastMs;
     for (const RecordCount& c : counts.value[1])
         f.stations.insert(c.key.at(0).value_or(""));
-    FillTimeline(counts.value[2], offsetMs, f);
-    FillUnits(counts.value[3], f);
+    FillTimeline(counts.value[2], offsetMs, stops, f);
+    FillUnits(counts.value[3], stops, f);
     FillPareto(counts.value[4], f);
-    FillJobs(counts.value[5], f);
-    if (store::Status s = FillFailedChips(db, filter, f); !s) return s;
+    FillJobs(counts.value[5], stops, f);
     return f;
 }
 

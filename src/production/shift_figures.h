@@ -2,7 +2,8 @@
 // The figures of a shift report, counted by the production store from the
 // chip records of a period: totals, chips per hour (per day over long
 // periods), yield per unit, the failures by result code in Pareto order, the
-// newest failed chips and the jobs used. Only the counts and the listed
+// newest failed chips and the jobs used. A chip the operator stopped is
+// neither good nor failed: it is counted apart, everywhere. Only the counts and the listed
 // chips are held, however many records the period has; the HTML is written
 // from these (shift_report.h).
 
@@ -19,8 +20,12 @@ namespace korvel::production {
 struct GoodFailed {
     std::int64_t good = 0;
     std::int64_t failed = 0;
-    std::int64_t total() const { return good + failed; }
+    std::int64_t stopped = 0;                            // stopped by the operator: not judged
+    std::int64_t total() const { return good + failed; } // the chips judged
     void add(bool isGood) { ++(isGood ? good : failed); }
+    // The store counts a stopped chip as not good: `count` of the failed
+    // ones were stops.
+    void takeStops(std::int64_t count);
 };
 
 // One bar of the time chart: [startMs, startMs + length) in UTC.
@@ -63,8 +68,8 @@ struct ShiftFigures {
     std::vector<TimeBucket> timeline;
     std::vector<UnitYield> units;     // in the units' text order
     std::vector<FailureCause> pareto; // most frequent first, then by code (none last)
-    // The newest kListedFailures failed chips, oldest first; chips.failed
-    // counts them all.
+    // The newest kListedFailures failed chips (stops not among them), oldest
+    // first; chips.failed counts them all.
     std::vector<store::ChipRecord> failedChips;
     std::vector<JobUse> jobs; // in order of first use
 };

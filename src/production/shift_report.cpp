@@ -105,6 +105,8 @@ std::string Header(const ShiftReportRequest& request, const ShiftFigures& f) {
     out += Total("good-total", "Good", std::to_string(f.chips.good));
     out += Total("failed-total", "Failed", std::to_string(f.chips.failed));
     out += Total("yield-total", "Yield", Percent(f.chips.good, f.chips.total()));
+    // Not a failure of the chip, and not in the counts above.
+    out += Total("stopped-total", "Stopped by the operator", std::to_string(f.chips.stopped));
     return out + "</div>\n</header>\n";
 }
 
@@ -180,6 +182,8 @@ std::string Jobs(const ShiftFigures& f, int offset) {
                                  std::to_string(job.chips.good) + " good, " +
                                  std::to_string(job.chips.failed) + " failed; yield " +
                                  Percent(job.chips.good, job.chips.total()) + ")");
+        if (job.chips.stopped != 0)
+            out += Fact("Stopped by the operator", std::to_string(job.chips.stopped));
         out +=
             Fact("Used", ReportTime(job.firstMs, offset) + " to " + ReportTime(job.lastMs, offset));
         out += "</table>\n";
@@ -196,7 +200,7 @@ std::string ShiftReportHtml(const ShiftFigures& f, const ShiftReportRequest& req
                       PeriodText(request, f) + "</title>\n<style>" + std::string(kStyle) +
                       "</style>\n</head>\n<body>\n";
     out += Header(request, f);
-    if (f.chips.total() == 0)
+    if (f.chips.total() == 0 && f.chips.stopped == 0)
         return out + "<p class=\"empty\">No chips in this period.</p>\n</body>\n"
                      "</html>\n";
 

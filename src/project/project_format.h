@@ -59,7 +59,9 @@ inline constexpr std::size_t kSize = kPad + kPadSize; // 2403: where the section
 } // namespace header
 
 // Display flags (header byte 256).
-inline constexpr std::uint8_t kFlagDecimalSerial = 0x01;    // serialDecimal
+inline constexpr std::uint8_t kFlagDecimalSerial = 0x01; // serialDecimal
+// "Record chip UID"; a free bit, so that older files (0 there) load with it off.
+inline constexpr std::uint8_t kFlagRecordChipUid = 0x02;
 inline constexpr std::uint8_t kFlagBigEndianSerial = 0x04;  // serialBigEndian
 inline constexpr std::uint8_t kFlagA3Variant = 0x08;        // CurrentChip a3Variant
 inline constexpr std::uint8_t kFlagSpare = 0x10;            // carried from file to file

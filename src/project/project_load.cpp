@@ -82,6 +82,9 @@ std::optional<chips::ModelFieldChange> ApplyProject(operations::Session& session
     settings.writeOptionsLast = (h.displayFlags & kFlagWriteOptionsLast) != 0;
     image.imageLoaded = true;
     operations::ShowSettings(settings, (h.displayFlags & kFlagDecimalSerial) != 0, form);
+    // Not in the settings block: the header's flag, off in older files.
+    form.recordChipUid.checked = (h.displayFlags & kFlagRecordChipUid) != 0;
+    settings.readChipUid = form.recordChipUid.checked;
 
     if (chip.family == chips::ChipFamily::CPT)
         operations::ApplyImageReport(session, images::RefreshOptionView(geometry));
@@ -102,9 +105,11 @@ ProjectLoadResult LoadProject(operations::Session& session, operations::Settings
     const ProjectFileRead file = ReadProjectFile(path);
     result.status = file.read.status;
     result.message = file.message;
-    session.log().GeneralMessage(result.message);
-    if (!options.panelOnly) session.surface().messageBox(result.message);
-    if (!result.ok()) return result;
+    if (!result.ok()) {
+        session.log().GeneralMessage(result.message);
+        if (!options.panelOnly) session.surface().messageBox(result.message);
+        return result;
+    }
     result.modelChange = ApplyProject(session, form, file.read.contents);
     operations::ApplicationState& state = session.state();
     operations::NoteImageFile(state, path);
@@ -114,6 +119,10 @@ ProjectLoadResult LoadProject(operations::Session& session, operations::Settings
     // The status bar names where the job came from when the project names
     // no product.
     if (state.productName.empty()) session.engine().SetStatusPanel(2, path);
+    // Said once the chip and the images are the project's, not before.
+    session.log().GeneralMessage(result.message);
+    if (!options.panelOnly && !options.callerShowsSuccessBox)
+        session.surface().messageBox(result.message);
     return result;
 }
 

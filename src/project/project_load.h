@@ -16,9 +16,9 @@ namespace korvel::project {
 
 struct ProjectFileRead {
     ProjectReadResult read;
-    // What to report: "Project File Open Success!", "Not Valid Dantek Project
-    // File!", "Project File Data Has Been Corrupted!", or, for a file that
-    // could not be read, File "<path>" was not loaded: <reason>.
+    // What to report: "Project File Open Success!", "Not Valid Korvel200QMT
+    // Programmer Wizard Project File!", "Project File Data Has Been Corrupted!", or, for a file
+    // that could not be read, File "<path>" was not loaded: <reason>.
     std::string message;
     bool ok() const { return read.ok(); }
 };
@@ -30,6 +30,9 @@ struct ProjectLoadOptions {
     // A project named on the command line at start-up: the result goes to the
     // information panel only, without a message box.
     bool panelOnly = false;
+    // The caller shows the success box itself, once its own widgets show the
+    // project (a window); a failure's box is shown here all the same.
+    bool callerShowsSuccessBox = false;
 };
 
 struct ProjectLoadResult {
@@ -43,11 +46,12 @@ struct ProjectLoadResult {
     bool ok() const { return status == ProjectStatus::Success; }
 };
 
-// Writes "Load Dantek Project file of "<path>" at <date>", reads the file and
+// Writes "Load Korvel200QMT Programmer Wizard Project file of "<path>" at
+// <date>", reads the file and
 // reports the result. On success the chip, both images, the checksums, the
 // settings record and `form` (the settings controls) become the project's,
-// the chip is selected and the data count as loaded; otherwise nothing but
-// the lines and the box changed.
+// the chip is selected and the data count as loaded, and only then is the
+// success reported; otherwise nothing but the lines and the box changed.
 ProjectLoadResult LoadProject(operations::Session& session, operations::SettingsForm& form,
                               const std::string& path, const ProjectLoadOptions& options = {});
 

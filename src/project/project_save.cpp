@@ -21,6 +21,7 @@ std::uint8_t DisplayFlags(const operations::ApplicationState& state,
     if (state.chip.a3Variant) flags |= kFlagA3Variant;
     if (state.projectSpareFlag) flags |= kFlagSpare;
     if (settings.writeOptionsLast) flags |= kFlagWriteOptionsLast;
+    if (form.recordChipUid.checked) flags |= kFlagRecordChipUid;
     return flags;
 }
 

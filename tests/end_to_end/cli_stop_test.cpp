@@ -94,7 +94,11 @@ TEST(CliStop, SignalsAndTheWaitLimitEndTheBatchWithSummaryAndRecords) {
         ASSERT_EQ(recordLines.size(), 2);
         for (const QString& line : recordLines) {
             const QJsonObject r = QJsonDocument::fromJson(line.toUtf8()).object();
-            EXPECT_TRUE(r.contains("result") && r["result"].isNull()) << line.toStdString();
+            // A stop is a result of its own, not a failure; a cut-off has no code.
+            if (c.signal != 0)
+                EXPECT_EQ(r["result"].toString(), "0xe1") << line.toStdString();
+            else
+                EXPECT_TRUE(r.contains("result") && r["result"].isNull()) << line.toStdString();
             EXPECT_EQ(r["message"].toString(), c.message);
             EXPECT_EQ(r["image"].toString(), image);
         }

@@ -1,6 +1,8 @@
 // The information panel takes the lines of a burst in one append on the next
 // turn of the event loop, and shows exactly what the log holds.
+#include <QScrollBar>
 #include <QSignalSpy>
+#include <QTabWidget>
 #include <QTextDocument>
 
 #include "app/gui/hex_grid_model.h"
@@ -126,6 +128,43 @@ TEST_F(MainWindowTest, OffLineReportsLeaveTheMainFlashAndNvmViewsAlone) {
     EXPECT_GT(window->engine().log().lines().size(), linesBefore + 200); // the reports were taken
     for (const auto& spy : spies)
         EXPECT_EQ(spy->count(), 0) << spy->signal().constData();
+}
+
+// The panel follows its newest line through trims of the oldest lines and
+// bursts written while another page is shown; it stays where the operator
+// scrolled up, and follows again once they scroll back to the end.
+TEST_F(MainWindowTest, PanelFollowsNewLinesUnlessTheOperatorScrolledUp) {
+    Start();
+    auto* memo = Find<QPlainTextEdit>("InfoMemo");
+    QScrollBar* bar = memo->verticalScrollBar();
+    auto* pages = Find<QTabWidget>("ViewPageCtrl");
+    int written = 0;
+    const auto burst = [&](int lines) {
+        for (int i = 0; i < lines; ++i)
+            window->engine().PlainLine("line " + std::to_string(written++));
+        return PanelCaughtUp();
+    };
+    const auto atEnd = [&] {
+        return WaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 2000);
+    };
+    for (int b = 0; b < 8; ++b) {
+        pages->setCurrentIndex(b % 2); // every other burst behind the Main Flash page
+        ASSERT_TRUE(burst(app::kInfoPanelLines / 3));
+        QTest::qWait(1);
+    }
+    pages->setCurrentIndex(0);
+    EXPECT_TRUE(atEnd()) << bar->value() << " of " << bar->maximum();
+    ASSERT_TRUE(burst(30));
+    EXPECT_TRUE(atEnd()) << bar->value() << " of " << bar->maximum();
+
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    ASSERT_TRUE(burst(30));
+    QTest::qWait(1);
+    EXPECT_LT(bar->value(), bar->maximum()) << "left where the operator scrolled";
+
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    ASSERT_TRUE(burst(30));
+    EXPECT_TRUE(atEnd()) << bar->value() << " of " << bar->maximum();
 }
 
 } // namespace

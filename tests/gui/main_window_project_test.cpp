@@ -49,9 +49,16 @@ TEST_F(ProjectFlowTest, ASavedJobLoadsBackWhole) {
     ChooseChip("SC32F5232JV1G");
     Find<QCheckBox>("CheckBoxSN")->setChecked(false);
     boxes.clear();
+    // What the window shows while the success box is up.
+    QString chipWhenSaid;
+    window->setMessageBoxFunction([&](const QString& text) {
+        boxes.push_back(text);
+        chipWhenSaid = Find<QLineEdit>("MCUNameEdit")->text();
+    });
     nextOpen = {job, 1};
     Find<QAction>("LoadFromProjectFile1")->trigger();
     EXPECT_EQ(boxes, QStringList{Q(project::kOpenSuccess)});
+    EXPECT_EQ(chipWhenSaid, "LKS32MC088C6Qx") << "success is said once the project is shown";
     EXPECT_EQ(window->state().chip.name, "LKS32MC088C6Qx");
     EXPECT_EQ(Find<QLineEdit>("MCUNameEdit")->text(), "LKS32MC088C6Qx");
     EXPECT_TRUE(window->state().image.imageLoaded);
@@ -101,6 +108,9 @@ TEST_F(ProjectFlowTest, AProjectNamedAtStartUpOpensReadyToProgram) {
     EXPECT_TRUE(window->state().image.imageLoaded);
     EXPECT_EQ(Flash(), flash);
     EXPECT_TRUE(Find<QCheckBox>("CheckBoxSN")->isChecked());
+    // A fresh window's Main Flash view shows the project's image.
+    EXPECT_GT(Rows("HexViewer"), 0x30);
+    EXPECT_EQ(Cell("HexViewer", 0x2F, 16), QString("%1").arg(flash[0x2FF], 2, 16, QChar('0')));
 }
 
 // One format for both front ends: a job the window saves, the command line

@@ -15,6 +15,7 @@
 #include <QToolButton>
 
 #include "app/gui/about_dialog.h"
+#include "app/program_version.h"
 #include "main_window_fixture.h"
 
 namespace korvel::testing {
@@ -196,7 +197,7 @@ TEST_F(CommandTest, GaugesAndPanelsMirrorTheEngine) {
     EXPECT_EQ(Find<QLabel>("InfoPanel")->text(), "Korvel200QMT unit");
 }
 
-TEST_F(CommandTest, AboutBoxShowsProductVersionAndDateOnly) {
+TEST_F(CommandTest, AboutBoxShowsTheProductAndTheBuildsVersionOnly) {
     Find<QAction>("About1")->trigger();
     ASSERT_EQ(dialogs.size(), 1u);
     QDialog* about = dialogs.front();
@@ -206,8 +207,10 @@ TEST_F(CommandTest, AboutBoxShowsProductVersionAndDateOnly) {
     for (const QLabel* label : about->findChildren<QLabel*>())
         texts << label->text();
     texts.sort();
-    EXPECT_EQ(texts,
-              (QStringList{"2021-09-03", "Korvel200QMT Flash MCU Programmer", "Version V1.1"}));
+    // The product's one name, and the version the build states.
+    EXPECT_EQ(texts, (QStringList{"Korvel200QMT Programmer Wizard",
+                                  "Version " +
+                                      QString::fromStdString(std::string(app::ProgramVersion()))}));
     const auto buttons = about->findChildren<QPushButton*>();
     ASSERT_EQ(buttons.size(), 1);
     EXPECT_EQ(buttons.front()->text(), "OK");

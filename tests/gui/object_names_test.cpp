@@ -275,9 +275,14 @@ QStringList MenuItems(const QList<QAction*>& actions) {
 
 TEST_F(ObjectNamesTest, MainMenuWithItemsSeparatorsAndShortcuts) {
     EXPECT_EQ(MenuItems(window->menuBar()->actions()),
-              (QStringList{"File1=&File[]", "Command1=&Command[]",
+              (QStringList{"File1=&File[]", "Command1=&Command[]", "ChipFamily1=Chip &family[]",
                            "StartOfflineProgrm1=Start Off-line Progrm[]",
                            "ReadAddress1=Read Address[]", "Help1=&Help[]"}));
+    EXPECT_EQ(MenuItems(Find<QMenu>("ChipFamily1")->actions()),
+              (QStringList{QString::fromUtf8("ChipFamilyLKS=LKS (凌鸥创新)[]"),
+                           QString::fromUtf8("ChipFamilyCPT=CPT (启攀微)[]"),
+                           QString::fromUtf8("ChipFamilyFG=FG (方为半导体)[]"),
+                           QString::fromUtf8("ChipFamilySC=SC (士兰微)[]")}));
     EXPECT_EQ(
         MenuItems(Find<QMenu>("File1")->actions()),
         (QStringList{"Execute1=&Load Object File[F3]", "LoadNVMDataFile1=Load NVM Data File[]",

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -17,19 +18,34 @@
 namespace korvel::testing {
 namespace {
 
+// The missing firmware file is a line and a notice that waits for nobody:
+// the start-up discovery runs while it is still open.
 TEST_F(MainWindowTest, FirstShowingWritesEmptyLineGreetingAndMissingFirmwareOnce) {
     Start();
     EXPECT_EQ(InfoLines(), (QStringList{"", "> 12:34:56 Hello Korvel200QMT User! ------ 2026-12-15",
                                         "> 12:34:56 File of \"KorvelQMT.FWR\" not Found!"}));
-    EXPECT_EQ(boxes, QStringList{QString::fromUtf8("文件\"KorvelQMT.FWR\"没有找到，请确认！")});
+    EXPECT_TRUE(boxes.isEmpty()) << "no modal box";
+    const auto notices = [this] {
+        QList<QMessageBox*> shown;
+        for (QMessageBox* box : window->findChildren<QMessageBox*>("NoticeBox"))
+            if (box->isVisible()) shown.push_back(box);
+        return shown;
+    };
+    ASSERT_EQ(notices().size(), 1);
+    EXPECT_EQ(notices().front()->text(),
+              QString::fromUtf8("文件\"KorvelQMT.FWR\"没有找到，请确认！"));
+    EXPECT_FALSE(notices().front()->isModal());
     // The core log holds the same lines the panel shows.
     EXPECT_EQ(window->engine().log().lines().size(), 3u);
 
-    // Later showings and the start-up discovery do not repeat it.
+    // The discovery goes on under it; later showings do not repeat it.
+    EXPECT_TRUE(WaitFor([this] { return !window->engine().link().discoveryPending; }));
+    EXPECT_EQ(notices().size(), 1);
     window->hide();
     window->show();
-    EXPECT_TRUE(WaitFor([this] { return !window->engine().link().discoveryPending; }));
-    EXPECT_EQ(boxes.size(), 1);
+    QTest::qWait(150);
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_LE(notices().size(), 1);
     EXPECT_EQ(InfoLines().size(), 3);
 }
 
@@ -43,7 +59,7 @@ TEST_F(MainWindowTest, FirmwareFileInTheWorkingDirectorySilencesTheCheck) {
 
 TEST_F(MainWindowTest, FirstShowingResetsTheChipStateOnTheWindow) {
     Start();
-    EXPECT_EQ(window->windowTitle(), "Korvel200CPT Programmer Wizard");
+    EXPECT_EQ(window->windowTitle(), "Korvel200QMT Programmer Wizard");
     EXPECT_EQ(Find<QLineEdit>("MCUNameEdit")->text(), QString::fromUtf8("请选择目标MCU的型号..."));
     EXPECT_FALSE(window->state().chip.chipSelected);
     EXPECT_FALSE(Find<QWidget>("ButtonLdCFG")->isHidden());
@@ -169,37 +185,21 @@ TEST_F(MainWindowTest, FirstParameterIsKeptAsProjectName) {
 }
 
 // The window as korvel-qmt builds it from its command line: the family asked
-// for is the one the first showing resets to, with its caption and the chip
-// selection dialog's list; the project name stays the first parameter.
-TEST_F(MainWindowTest, FamilyOptionSetsCaptionAndChipListFromTheFirstShowing) {
+// for is the one the first showing resets to, with the chip selection
+// dialog's list; the title is the product's whatever the family; the project
+// name stays the first parameter.
+TEST_F(MainWindowTest, FamilyOptionSetsTheChipListFromTheFirstShowing) {
     struct Case {
         QStringList arguments;
         chips::ChipFamily family;
-        QString caption;
         int models;
         QString firstModel;
     };
     const QList<Case> cases = {
-        {{"--family", "LKS", "job.pmw"},
-         chips::ChipFamily::LKS,
-         "Korvel200LKS Programmer Wizard",
-         22,
-         "LKS32MC088C6Tx "},
-        {{"job.pmw", "--family=cpt"},
-         chips::ChipFamily::CPT,
-         "Korvel200CPT Programmer Wizard",
-         7,
-         "CPT2816QN24-A1"},
-        {{"--family", "Fg", "job.pmw"},
-         chips::ChipFamily::FG,
-         "Korvel200FG Programmer Wizard",
-         2,
-         "FG8190F48xx "},
-        {{"--family=SC", "job.pmw"},
-         chips::ChipFamily::SC,
-         "Korvel200SC Programmer Wizard",
-         36,
-         "SC32F5232JV1G"},
+        {{"--family", "LKS", "job.pmw"}, chips::ChipFamily::LKS, 22, "LKS32MC088C6Tx "},
+        {{"job.pmw", "--family=cpt"}, chips::ChipFamily::CPT, 7, "CPT2816QN24-A1"},
+        {{"--family", "Fg", "job.pmw"}, chips::ChipFamily::FG, 2, "FG8190F48xx "},
+        {{"--family=SC", "job.pmw"}, chips::ChipFamily::SC, 36, "SC32F5232JV1G"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.arguments.join(' ').toStdString());
@@ -209,7 +209,7 @@ TEST_F(MainWindowTest, FamilyOptionSetsCaptionAndChipListFromTheFirstShowing) {
         window->show();
         ASSERT_TRUE(WaitFor([this] { return window->firstShowingDone(); }));
 
-        EXPECT_EQ(window->windowTitle(), k.caption);
+        EXPECT_EQ(window->windowTitle(), "Korvel200QMT Programmer Wizard");
         EXPECT_EQ(window->state().chip.family, k.family);
         EXPECT_EQ(Find<QLineEdit>("MCUNameEdit")->text(),
                   QString::fromUtf8("请选择目标MCU的型号..."));
@@ -228,7 +228,6 @@ TEST_F(MainWindowTest, FamilyOptionSetsCaptionAndChipListFromTheFirstShowing) {
         window->DevButtonClick();
         EXPECT_EQ(listed, k.models);
         EXPECT_EQ(first, k.firstModel);
-        EXPECT_EQ(window->windowTitle(), k.caption);
         window.reset();
     }
 }

@@ -59,7 +59,8 @@ TEST(ShutdownLogPlan, EachModeNamesItsFileAndHowItIsWritten) {
         EXPECT_EQ(plan.action, c.action);
         if (c.action == Action::None) continue;
         EXPECT_EQ(plan.path(), c.path);
-        EXPECT_EQ(plan.newFileHeader, c.action == Action::Append ? "Dantek Log File!\r\n" : "");
+        EXPECT_EQ(plan.newFileHeader,
+                  c.action == Action::Append ? "Korvel200QMT Programmer Wizard Log File!\r\n" : "");
     }
 }
 

@@ -122,6 +122,16 @@ TEST_F(ChipRecordsTest, TheRecordNamesTheFileTheJobCameFromWithItsSha256) {
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     ForgetImageFile(session.state());
     EXPECT_TRUE(session.state().imageSha256.empty());
+
+    // A path typed relative (the command line) names the same file as the
+    // chooser's absolute one: one job in the report, whoever loaded it.
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    NoteImageFile(session.state(), "./app.hex");
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(session.state().imagePath, (dir / "app.hex").string());
+    EXPECT_EQ(session.state().imageSha256,
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     std::filesystem::remove_all(dir);
 }
 

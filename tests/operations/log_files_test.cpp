@@ -76,7 +76,8 @@ TEST_F(LogFilesTest, CustomerModesReplaceOrAppend) {
         {"new, file exists", logging::kCustomerNew, "old\r\n", text},
         {"overwrite, file exists", logging::kCustomerOverwrite, "old\r\n", text},
         {"overwrite, missing", logging::kCustomerOverwrite, std::nullopt, text},
-        {"append, missing", logging::kCustomerAppend, std::nullopt, "Dantek Log File!\r\n" + text},
+        {"append, missing", logging::kCustomerAppend, std::nullopt,
+         "Korvel200QMT Programmer Wizard Log File!\r\n" + text},
         {"append, file exists", logging::kCustomerAppend, "old\r\n", "old\r\n" + text},
     };
     for (const Case& c : cases) {
@@ -113,7 +114,7 @@ TEST_F(LogFilesTest, AFailedWriteTriesTheFallbackFolderBeforeItIsReported) {
                          logging::LinesInMemory(lines), kTime, folders);
     ASSERT_TRUE(customer.ok) << customer.detail;
     EXPECT_EQ(ReadFileText(appData / "line3.log"),
-              "Dantek Log File!\r\n" + logging::LogText(lines));
+              "Korvel200QMT Programmer Wizard Log File!\r\n" + logging::LogText(lines));
 
     // Nowhere to write: the message, and every path tried with its reason.
     WriteFileText(dir / "blocked", "");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "images/sha256.h"
 #include "logging/chip_record.h"
 #include "operation_fixture.h"
 #include "operations/session.h"
@@ -99,6 +100,36 @@ TEST_F(OfflineParts, FinishedChipsAreCountedTotalledAndRecorded) {
     EXPECT_EQ(failed.resultMessage, "Flash Memory错误！");
     EXPECT_FALSE(failed.durationMs.has_value());
     EXPECT_EQ(logging::ChipRecordLine(failed).find("durationMs"), std::string::npos);
+}
+
+// A unit this run downloaded into makes chips of that job: its records name
+// the job as its chips on line do (hash, image, SHA-256, checksums), whatever
+// is loaded afterwards; another unit's chips keep what is loaded.
+TEST_F(OfflineParts, AUnitsChipsNameTheJobDownloadedIntoIt) {
+    session.state().chip.chipSelected = true;
+    session.state().imagePath = "/jobs/motor.hex";
+    session.state().imageSha256 = std::string(64, 'b');
+    session.FreezeJob();
+    const std::string hash = images::HexDigest(session.job().hash);
+    session.offlineParts().noteDownloaded(0, session.sharedJob());
+    // The operator loads something else, then the unit reports a chip.
+    session.state().chip.name = "SC32F5232JV1G";
+    session.state().imagePath = "/jobs/other.hex";
+    session.state().imageSha256 = std::string(64, 'c');
+    session.state().image.flashCrc = 0x1111;
+    OpenPort(0);
+    OpenPort(1);
+    Receive(0, Report(0xF0, 0x06));
+    Receive(1, Report(0xF0, 0x06));
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].chip, "LKS32MC088C8Tx");
+    EXPECT_EQ(records[0].image, "/jobs/motor.hex");
+    EXPECT_EQ(records[0].imageSha256, std::string(64, 'b'));
+    EXPECT_EQ(records[0].flashCrc, 0x1A2B);
+    EXPECT_EQ(records[0].jobHash, hash);
+    EXPECT_EQ(records[1].image, "/jobs/other.hex");
+    EXPECT_EQ(records[1].imageSha256, std::string(64, 'c'));
+    EXPECT_TRUE(records[1].jobHash.empty());
 }
 
 // Without a job loaded (the command line's `offline` without --project) the

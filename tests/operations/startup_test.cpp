@@ -75,7 +75,8 @@ TEST_F(StartupTest, StepsRunInOrderAndWriteTheStartupLines) {
     EXPECT_EQ(surface.lines,
               (std::vector<std::string>{"", "> 12:34:56 Hello Korvel200QMT User! ------ 2026-12-15",
                                         "> 12:34:56 File of \"KorvelQMT.FWR\" not Found!"}));
-    EXPECT_EQ(surface.boxes, std::vector<std::string>{"文件\"KorvelQMT.FWR\"没有找到，请确认！"});
+    EXPECT_TRUE(surface.boxes.empty()) << "nothing modal holds the start-up";
+    EXPECT_EQ(surface.notices, std::vector<std::string>{"文件\"KorvelQMT.FWR\"没有找到，请确认！"});
     EXPECT_EQ(askedFor, std::vector<std::string>{"KorvelQMT.FWR"});
     EXPECT_FALSE(state.firmwareFilePresent);
     EXPECT_EQ(state.programDirectory, "/opt/korvel/");

@@ -11,6 +11,8 @@
 #include "logging/chip_record.h"
 #include "operation_fixture.h"
 #include "operations/engine/operation_codes.h"
+#include "operations/engine/operator_texts.h"
+#include "operations/engine/result_codes.h"
 #include "support/engine_access.h"
 
 using namespace korvel;
@@ -54,6 +56,11 @@ TEST(DriftAlarm, TheLineNamesTheUnitItsRateAndTheOthers) {
     EXPECT_EQ(DriftLine(1, "", {3, 12}, {0, 30}),
               "Unit on channel 1: 3 of the last 12 chips failed, the others 0 of 30: check its "
               "socket.");
+    EXPECT_EQ(DriftLine(2, "", {4, 10, 3}, {0, 30}),
+              "Unit on channel 2: 4 of the last 10 chips failed, the others 0 of 30: the unit did "
+              "not answer, check its cable and power.");
+    EXPECT_EQ(DriftLine(2, "", {4, 10, 2}, {0, 30}).ends_with("check its socket."), true)
+        << "half the failures silent: the socket still";
     EXPECT_EQ(logging::UnitSerialOf("Korvel200QMT Gang Programmer V1.06, SN 00003"), "00003");
     EXPECT_EQ(logging::UnitSerialOf("Korvel200QMT Gang Programmer V1.06"), std::nullopt);
     EXPECT_EQ(logging::UnitSerialOf("Korvel200QMT ASN 12"), std::nullopt);
@@ -69,13 +76,30 @@ protected:
                 "Korvel200QMT Gang Programmer V1.06, SN 0000" + std::to_string(c + 1);
         }
     }
+    enum class End { Good, ChipFault, NoAnswer, Stopped };
     // One chip on channel c through `operation`, as a starter and its chain end it.
-    void Chip(int c, bool failed, OperationCode operation = OperationCode::ProgramFlash) {
+    void Chip(int c, End end, OperationCode operation = OperationCode::ProgramFlash) {
         operations::EngineTestAccess::Channel(engine, c).operation.currentOperation =
             CodeValue(operation);
         engine.StepStarted(c, true);
-        engine.FinishOperation(c, failed);
+        switch (end) {
+        case End::Good:
+            engine.FinishOperation(c, false);
+            break;
+        case End::ChipFault:
+            engine.FinishOperation(c, true, "Flash Memory错误！", 0x2C);
+            break;
+        case End::NoAnswer: // a time-out ends without a code
+            engine.FinishOperation(c, true, "芯片 1 ：操作超时");
+            break;
+        case End::Stopped:
+            engine.FinishOperation(c, true, kStoppedByOperatorLine, kResultStoppedByOperator);
+            break;
+        }
         Ticks(1); // the alarm's line is written at the next tick
+    }
+    void Chip(int c, bool failed, OperationCode operation = OperationCode::ProgramFlash) {
+        Chip(c, failed ? End::ChipFault : End::Good, operation);
     }
     std::vector<std::string> AlarmLines() const {
         std::vector<std::string> out;
@@ -118,6 +142,27 @@ TEST_F(YieldWatchTest, RaisesOnceWhileTheUnitDriftsAndAgainAfterItRecovered) {
     EXPECT_EQ(AlarmLines()[1],
               GeneralLine("Unit on channel 2 (SN 00002): 3 of the last 50 chips failed, the "
                           "others 0 of 150: check its socket."));
+}
+
+// A unit that stops answering is no socket to check; a chip the operator
+// stopped says nothing of either.
+TEST_F(YieldWatchTest, SilenceAsksForCableAndPowerAndStopsCountForNothing) {
+    for (int i = 0; i < 3; ++i) {
+        Chip(0, End::Stopped);
+        Chip(1, End::Good);
+    }
+    EXPECT_EQ(watch.failed(0), 0);
+    EXPECT_EQ(watch.recent(0).chips, 0);
+    EXPECT_TRUE(AlarmLines().empty());
+
+    Chip(0, End::ChipFault);
+    Chip(0, End::NoAnswer);
+    Chip(0, End::NoAnswer);
+    EXPECT_EQ(AlarmLines(),
+              std::vector<std::string>{GeneralLine(
+                  "Unit on channel 1 (SN 00001): 3 of the last 3 chips failed, the others 0 of "
+                  "3: the unit did not answer, check its cable and power.")});
+    EXPECT_EQ(watch.recent(0).silent, 2);
 }
 
 TEST_F(YieldWatchTest, OnlyChipsThatMakeARecordCount) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "logging/chip_record.h"
 #include "production/record_spool.h"
 #include "production/shift_report.h"
 #include "report_test_support.h"
@@ -103,6 +104,11 @@ TEST(GoldenFormats, TheShiftReportIsPinned) {
         records.push_back(Record(1 + i % 4, i % 5 != 3, kMorning + i * 10 * 60000));
         records.back().recordKey = "line-1-7-" + std::to_string(i); // each its own record
     }
+    // A chip the operator stopped: counted apart, not failed.
+    records.push_back(Record(2, false, kMorning + 125 * 60000));
+    records.back().resultCode = logging::kStoppedByOperatorCode;
+    records.back().message = "Stopped by the operator.";
+    records.back().recordKey = "line-1-7-stopped";
     production::ShiftReportRequest request;
     request.sinceMs = kMorning - 60 * 60000;
     request.untilMs = kMorning + 3 * 60 * 60000;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "logging/chip_record.h"
 #include "production/percent.h"
 #include "production/report_html_text.h"
 #include "production/shift_figures.h"
@@ -232,6 +233,49 @@ TEST(ShiftFigures, JobsAreGroupedInOrderOfFirstUse) {
     EXPECT_EQ(f.jobs[0].firstMs, kDay);
     EXPECT_EQ(f.jobs[0].lastMs, kDay + 2 * kHour);
     EXPECT_EQ(f.jobs[1].jobHash, std::string(64, 'c'));
+}
+
+// A chip the operator stopped was not judged: it is no failure in the
+// totals, the hours, the units, the jobs, the Pareto or the failed list.
+TEST(ShiftFigures, OperatorStopsAreCountedApartFromFailures) {
+    std::vector<store::ChipRecord> records{Chip(kDay, true), Chip(kDay + kMinute, false, "flash")};
+    for (int i = 0; i < 3; ++i) {
+        records.push_back(Chip(kDay + (2 + i) * kMinute, false, "Stopped by the operator."));
+        records.back().resultCode = logging::kStoppedByOperatorCode;
+    }
+    store::ChipRecord otherUnit = records.back();
+    otherUnit.unitSerial = "00002";
+    otherUnit.jobHash = std::string(64, 'c');
+    otherUnit.timeUtcMs = kDay + kHour;
+    records.push_back(otherUnit);
+
+    const ShiftFigures f = FiguresOf(records, 0);
+    EXPECT_EQ(f.chips.good, 1);
+    EXPECT_EQ(f.chips.failed, 1);
+    EXPECT_EQ(f.chips.stopped, 4);
+    ASSERT_EQ(f.pareto.size(), 1u);
+    EXPECT_EQ(f.pareto[0].resultCode, 0x2C);
+    ASSERT_EQ(f.failedChips.size(), 1u);
+    EXPECT_EQ(f.failedChips[0].message, "flash");
+    ASSERT_EQ(f.timeline.size(), 2u);
+    EXPECT_EQ(f.timeline[0].chips.failed, 1);
+    EXPECT_EQ(f.timeline[0].chips.stopped, 3);
+    EXPECT_EQ(f.timeline[1].chips.failed, 0);
+    EXPECT_EQ(f.timeline[1].chips.stopped, 1);
+    ASSERT_EQ(f.units.size(), 2u);
+    EXPECT_EQ(f.units[0].chips.failed, 1);
+    EXPECT_EQ(f.units[0].chips.stopped, 3);
+    EXPECT_EQ(f.units[1].chips.failed, 0);
+    EXPECT_EQ(f.units[1].chips.stopped, 1);
+    ASSERT_EQ(f.jobs.size(), 2u);
+    EXPECT_EQ(f.jobs[0].chips.stopped, 3);
+    EXPECT_EQ(f.jobs[1].chips.stopped, 1);
+
+    const std::string html = ReportOf(records, {});
+    EXPECT_NE(html.find("<div>Stopped by the operator</div><div class=\"value\">4</div>"),
+              std::string::npos);
+    EXPECT_NE(html.find("Failed chips (1)"), std::string::npos);
+    EXPECT_NE(html.find("<div>Yield</div><div class=\"value\">50"), std::string::npos);
 }
 
 TEST(ShiftReport, TextFromTheRecordsIsEscapedEverywhere) {

@@ -132,6 +132,7 @@ public:
         f.powerOffWhenDone.checked = false;
         f.runWhenDone.checked = true;
         f.runThenShut.checked = true;
+        f.recordChipUid.checked = true;
         // Toggled just before saving, with no operation in between: the file
         // must hold it all the same (SC hides it; its NVM box stands in).
         if (chip.family != chips::ChipFamily::SC)
@@ -188,9 +189,16 @@ TEST_F(ProjectJob, SavedJobLoadsIntoAnotherRunAsItWas) {
         const ProjectLoadResult loaded = LoadProject(loader.session, loader.form, path);
         ASSERT_TRUE(loaded.ok()) << loaded.message;
         EXPECT_EQ(loader.surface.boxes, std::vector<std::string>{"Project File Open Success!"});
-        EXPECT_TRUE(loader.HasLine("Load Dantek Project file of \"" + path + "\" at 2026-12-15"));
-        EXPECT_TRUE(loader.HasLine("Project File Open Success!"));
-        EXPECT_TRUE(loader.HasLine("Chip \"" + saver.state.chip.name + "\" has been selected!"));
+        EXPECT_TRUE(loader.HasLine("Load Korvel200QMT Programmer Wizard Project file of \"" + path +
+                                   "\" at 2026-12-15"));
+        // Success is said once the project's chip is chosen, not before.
+        const auto line = [&](const std::string& tail) {
+            return std::find_if(loader.surface.lines.begin(), loader.surface.lines.end(),
+                                [&](const std::string& l) { return l.ends_with(tail); });
+        };
+        ASSERT_NE(line("Project File Open Success!"), loader.surface.lines.end());
+        EXPECT_LT(line("Chip \"" + saver.state.chip.name + "\" has been selected!"),
+                  line("Project File Open Success!"));
         ASSERT_TRUE(loaded.modelChange && loaded.modelChange->ran);
 
         const chips::CurrentChip& chip = saver.state.chip;
@@ -227,12 +235,33 @@ TEST_F(ProjectJob, SavedJobLoadsIntoAnotherRunAsItWas) {
         EXPECT_TRUE(f.countLimitOn.checked);
         EXPECT_EQ(f.countLimit.value, 5000);
         EXPECT_EQ(f.programOptionByte.checked, saver.form.programOptionByte.checked);
+        EXPECT_TRUE(f.recordChipUid.checked);
 
         // Read again, the loaded controls give the record that was saved.
         operations::SettingsForm again = loader.form;
         operations::ProgramSettings reread = loader.session.settings();
         ASSERT_TRUE(operations::RefreshSettings(again, chip.family, reread).ok());
         EXPECT_EQ(reread, saver.session.settings());
+    }
+}
+
+// "Record chip UID" travels in a header flag that older files leave 0: such
+// a file turns it off, whatever the window had.
+TEST_F(ProjectJob, RecordChipUidIsKeptAndAFileWithoutItTurnsItOff) {
+    for (const bool saved : {true, false}) {
+        ProgramRun saver;
+        PrepareJob(saver, "LKS32MC088C6Tx");
+        saver.form.recordChipUid.checked = saved;
+        ASSERT_TRUE(SaveProject(saver.session, saver.form, PathOf("uid.pmw")).saved);
+        EXPECT_EQ(kt::ReadBytes(PathOf("uid.pmw"))[header::kDisplayFlags] & kFlagRecordChipUid,
+                  saved ? kFlagRecordChipUid : 0);
+
+        ProgramRun loader;
+        loader.form.recordChipUid.checked = !saved;
+        loader.session.settings().readChipUid = !saved;
+        ASSERT_TRUE(LoadProject(loader.session, loader.form, PathOf("uid.pmw")).ok());
+        EXPECT_EQ(loader.form.recordChipUid.checked, saved);
+        EXPECT_EQ(loader.session.settings().readChipUid, saved);
     }
 }
 

@@ -153,6 +153,8 @@ public:
         portListText = t;
     }
     void messageBox(const std::string& text) override { boxes.push_back(text); }
+    void notice(const std::string& text) override { notices.push_back(text); }
+    std::vector<std::string> notices;
     // Answers with `nextAnswer` when set, else with the safe answer.
     operations::BoxButton question(const std::string& text,
                                    std::span<const operations::BoxButton> buttons,

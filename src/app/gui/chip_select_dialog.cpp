@@ -58,6 +58,12 @@ ChipSelectDialog::ChipSelectDialog(chips::CurrentChip& chip, QWidget* parent)
     ShowSelection();
 }
 
+ChipSelectDialog::ChipSelectDialog(chips::CurrentChip& chip, chips::ChipFamily family,
+                                   QWidget* parent)
+    : ChipSelectDialog(chip, parent) {
+    RadioButtonClick(family);
+}
+
 void ChipSelectDialog::RadioButtonClick(chips::ChipFamily family) {
     selection_.SelectFamily(family);
     ShowSelection();

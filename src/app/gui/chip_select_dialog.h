@@ -24,6 +24,8 @@ public:
     // OK writes the chosen model's values into `chip` and accepts; No rejects
     // and leaves `chip` as it was. The chip must outlive the dialog.
     explicit ChipSelectDialog(chips::CurrentChip& chip, QWidget* parent = nullptr);
+    // Opens on the list of `family` instead (the "Chip family" menu).
+    ChipSelectDialog(chips::CurrentChip& chip, chips::ChipFamily family, QWidget* parent = nullptr);
 
     const chips::ChipSelection& selection() const { return selection_; }
 

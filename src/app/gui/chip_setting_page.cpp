@@ -50,28 +50,34 @@ QGroupBox* ChipGroup(QWidget* parent, ChipSettingPage& out) {
     row->addWidget(size);
     grid->addLayout(row, 0, 0, 1, 3);
 
-    grid->addWidget(
-        new RadioGroup("RadioGpVolt", QString::fromUtf8(" 接口电平 "), {"3.3V", "5.0V"}, 1, group),
-        1, 0, 2, 1);
+    // The items side by side, the speed's over two columns: the group's
+    // height leaves no room for two items one below the other (they were
+    // drawn over each other).
+    grid->addWidget(new RadioGroup("RadioGpVolt", QString::fromUtf8(" 接口电平 "), {"3.3V", "5.0V"},
+                                   1, group, Qt::Horizontal),
+                    1, 0);
     grid->addWidget(new RadioGroup("RadioGroupBitF", QString::fromUtf8(" 编程速度 "),
-                                   {"Slow SWCLK", "Fast SWCLK"}, 1, group),
-                    1, 1, 2, 1);
+                                   {"Slow SWCLK", "Fast SWCLK"}, 1, group, Qt::Horizontal),
+                    1, 1, 1, 2);
+
+    grid->addWidget(MakeCheckBox("ChkBoxBlkEr", "非空报错退出", false, group), 2, 0);
+    grid->addWidget(MakeCheckBox("ChkBoxEnROP", "使能加密功能", false, group), 2, 1);
+    grid->addWidget(MakeCheckBox("ChkBoxUID", "Record chip UID", false, group), 2, 2);
+    grid->addWidget(MakeCheckBox("ChkBoxNVM", chips::kChkBoxNvmCaption, false, group), 3, 0);
+    grid->addWidget(MakeCheckBox("ChkBoxDataOnly", "只编程有效数据块", false, group), 3, 1);
+    // One cell: the start-up shows "Load Config Data", a CPT chip "Set Option
+    // Byte", never both.
     auto* option = new QPushButton("Set Option Byte", group);
     option->setObjectName("ButtonOpt");
     option->setVisible(false);
-    grid->addWidget(option, 1, 2);
+    grid->addWidget(option, 3, 2);
     auto* config = new QPushButton("Load Config Data", group);
     config->setObjectName("ButtonLdCFG");
     config->setVisible(false);
-    grid->addWidget(config, 2, 2);
-
-    grid->addWidget(MakeCheckBox("ChkBoxBlkEr", "非空报错退出", false, group), 3, 0);
-    grid->addWidget(MakeCheckBox("ChkBoxEnROP", "使能加密功能", false, group), 3, 1);
-    grid->addWidget(MakeCheckBox("CheckBoxOpt", "Program Option Byte", true, group), 3, 2);
-    grid->addWidget(MakeCheckBox("ChkBoxNVM", chips::kChkBoxNvmCaption, false, group), 4, 0);
+    grid->addWidget(config, 3, 2);
+    // Never shown: a row of their own that takes no room.
+    grid->addWidget(MakeCheckBox("CheckBoxOpt", "Program Option Byte", true, group), 4, 0);
     grid->addWidget(MakeCheckBox("ChkBoxEnWDT", "Enable WatchDog", false, group), 4, 1);
-    grid->addWidget(MakeCheckBox("ChkBoxUID", "Record chip UID", false, group), 4, 2);
-    grid->addWidget(MakeCheckBox("ChkBoxDataOnly", "只编程有效数据块", false, group), 5, 0);
     for (const char* hidden : {"ChkBoxEnROP", "CheckBoxOpt", "ChkBoxNVM", "ChkBoxEnWDT"})
         group->findChild<QCheckBox*>(hidden)->setVisible(false);
     return group;
@@ -153,11 +159,12 @@ ChipSettingPage BuildChipSettingPage(QWidget* parent) {
     out.page->setObjectName("ChipSett");
 
     QGroupBox* chip = ChipGroup(out.page, out);
-    chip->setGeometry(kLeftColumnLeft, 2, kLeftColumnWidth, 168);
+    // The chip and communication groups as tall as their controls need.
+    chip->setGeometry(kLeftColumnLeft, 2, kLeftColumnWidth, 176);
     QGroupBox* function = FunctionGroup(out.page, out);
-    function->setGeometry(kLeftColumnLeft, 172, kLeftColumnWidth, 226);
+    function->setGeometry(kLeftColumnLeft, 180, kLeftColumnWidth, 232);
     QGroupBox* comm = CommunicationGroup(out.page, out);
-    comm->setGeometry(kLeftColumnLeft, 400, kLeftColumnWidth, 67);
+    comm->setGeometry(kLeftColumnLeft, 414, kLeftColumnWidth, 60);
 
     auto* product = new QLineEdit(out.page);
     product->setObjectName("ProductEdit");

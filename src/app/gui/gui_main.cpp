@@ -7,10 +7,12 @@
 
 #include "app/gui/gui_options.h"
 #include "app/gui/main_window.h"
+#include "app/gui/qt_text.h"
 #include "app/port_enumeration.h"
 #include "app/production_database.h"
 #include "app/qt_serial_ports.h"
 #include "app/system_clock.h"
+#include "logging/product_name.h"
 
 namespace {
 
@@ -52,7 +54,7 @@ int main(int argc, char** argv) {
     }
 
     QApplication app(argc, argv);
-    QApplication::setApplicationName("Korvel200QMT");
+    QApplication::setApplicationName(korvel::app::FromView(korvel::logging::kProductShortName));
 
     korvel::app::QtSerialPorts ports;
     korvel::app::LinuxPortSource source(korvel::app::PortPatternsFromEnvironment());

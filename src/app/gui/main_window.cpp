@@ -43,6 +43,7 @@
 #include "chips/family_setup.h"
 #include "images/file_io.h"
 #include "images/image_messages.h"
+#include "logging/product_name.h"
 #include "operations/commands/startup.h"
 #include "operations/settings/count_detection_form.h"
 
@@ -63,7 +64,8 @@ MainWindow::MainWindow(link::SerialPorts& ports, link::PortSource& source, opera
                        QStringList parameters, QWidget* parent)
     : QMainWindow(parent), parameters_(std::move(parameters)) {
     setObjectName("KorvelMGxPrg");
-    setWindowTitle(kDesignCaption);
+    // The product's name whatever the family (the "Chip family" menu shows that).
+    setWindowTitle(FromView(logging::kProductName));
     setFont(CjkFont(9));
     messageBox_ = [this](const QString& text) { ShowMessageBox(text); };
     question_ = [this](const QString& text, std::span<const operations::BoxButton> buttons,
@@ -210,6 +212,7 @@ void MainWindow::ConnectHandlers() {
         connect(findChild<QAbstractButton*>(name), &QAbstractButton::clicked, this, handler);
     };
     ConnectSerialLedgerFields();
+    ConnectChipFamilyMenu();
     onButton("SpdBtnExit", &MainWindow::SpdBtnExitClick);
     onButton("SpdBtnStop", &MainWindow::StopBatchClick);
     auto* stop = new QShortcut(QKeySequence(Qt::Key_Escape), this);
@@ -287,7 +290,7 @@ MessageBoxFunction MainWindow::ForwardingMessageBox() {
 }
 
 void MainWindow::ShowMessageBox(const QString& text) {
-    QMessageBox box(QMessageBox::Information, QCoreApplication::applicationName(), text,
+    QMessageBox box(QMessageBox::Information, FromView(logging::kProductName), text,
                     QMessageBox::Ok, this);
     box.exec();
 }
@@ -332,7 +335,6 @@ void MainWindow::hideNvmTab() {
 }
 
 void MainWindow::resetChipState(const chips::ChipStartupState& reset) {
-    setWindowTitle(QString::fromStdString(session_->state().windowCaption));
     chipPage_.modelField->setText(QString::fromStdString(session_->state().modelFieldText));
     ApplyControlChanges(*this, reset.controls);
     PrepareHexGridColumns(*hexViewer_);

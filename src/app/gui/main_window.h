@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "app/gui/chip_setting_page.h"
 #include "app/gui/file_choosers.h"
@@ -41,7 +42,6 @@ class HexGridModel;
 class OptionWizardDialog;
 class LogConfigDialog;
 
-inline constexpr const char* kDesignCaption = "Korvel200QMT Programmer Wizard";
 inline constexpr int kClientWidth = 805;
 inline constexpr int kClientHeight = 571; // below the menu bar
 inline constexpr int kTimer1Interval = 10;
@@ -108,6 +108,10 @@ public:
 
     // Chip, images, serial numbers and option bytes.
     void DevButtonClick();
+    // "Chip family": the chip selection on that family's list. Confirmed, the
+    // model is chosen as with the chip button; while no chip is chosen yet,
+    // the family changes even without one (as --family does at start-up).
+    void ChipFamilyClick(chips::ChipFamily family);
     void FileOpenBtnClick();
     void SpdBtnLoadMoreClick();
     void LoadNVMDataFile1Click();
@@ -167,6 +171,9 @@ private:
     // Boxes of the dialogs: through whatever box function is set at the time.
     MessageBoxFunction ForwardingMessageBox();
 
+    // The chip selection dialog, on `family`'s list when given.
+    void ChooseChip(std::optional<chips::ChipFamily> family);
+    void ConnectChipFamilyMenu();
     // Asks for a chip first (a box) when none is selected.
     bool ChipChosenOrAsk();
     void LoadObject(images::LoadKind kind);

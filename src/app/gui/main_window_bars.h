@@ -14,7 +14,8 @@ inline constexpr int kToolBarHeight = 41;
 // PanelBtns with its flat buttons, left to right.
 QFrame* BuildToolBar(QWidget* parent);
 
-// The menus "&File", "&Command", "&Help" and the two items of the bar itself.
+// The menus "&File", "&Command", "Chip &family" (items "ChipFamilyLKS" ...,
+// their data the family), "&Help" and the two items of the bar itself.
 void BuildMainMenu(QMenuBar& bar);
 
 } // namespace korvel::app

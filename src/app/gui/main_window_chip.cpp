@@ -1,8 +1,11 @@
 // The main window's chip commands: choosing the model, the option byte
 // wizard, the constant data and the serial-number controls. The logic is the
 // core's; here the dialogs run and the widgets follow the state.
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <memory>
 
 #include "app/gui/chip_select_dialog.h"
 #include "app/gui/constant_data_dialog.h"
@@ -18,12 +21,23 @@
 namespace korvel::app {
 
 void MainWindow::DevButtonClick() {
+    ChooseChip(std::nullopt);
+}
+
+void MainWindow::ChipFamilyClick(chips::ChipFamily family) {
+    ChooseChip(family);
+}
+
+void MainWindow::ChooseChip(std::optional<chips::ChipFamily> family) {
     if (RefusedWhileBatchRuns()) return;
     operations::ApplicationState& state = session_->state();
     {
-        ChipSelectDialog dialog(state.chip, this);
-        dialogRunner_(dialog);
+        auto dialog = family ? std::make_unique<ChipSelectDialog>(state.chip, *family, this)
+                             : std::make_unique<ChipSelectDialog>(state.chip, this);
+        dialogRunner_(*dialog);
     }
+    // No model yet: the family is the one the chip button lists from now on.
+    if (family && !state.chip.chipSelected) state.chip.family = *family;
     // OK or No alike: the model field shows the chip's name, and the change
     // handler runs when that text changed.
     const auto change = operations::ShowSelectedModel(*session_);
@@ -36,6 +50,20 @@ void MainWindow::DevButtonClick() {
     }
     findChild<QLabel*>("lbFlashSize")
         ->setText(QString::fromStdString(chips::FlashSizeLabel(state.chip)));
+}
+
+void MainWindow::ConnectChipFamilyMenu() {
+    auto* menu = findChild<QMenu*>("ChipFamily1");
+    // The check follows the chip's family, however it was reached.
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        const int current = static_cast<int>(session_->state().chip.family);
+        for (QAction* item : menu->actions())
+            item->setChecked(item->data().toInt() == current);
+    });
+    for (QAction* item : menu->actions())
+        connect(item, &QAction::triggered, this, [this, item] {
+            ChipFamilyClick(static_cast<chips::ChipFamily>(item->data().toInt()));
+        });
 }
 
 void MainWindow::ButtonOptClick() {

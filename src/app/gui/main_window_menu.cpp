@@ -1,9 +1,12 @@
 #include <QAction>
+#include <QActionGroup>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 
 #include "app/gui/main_window_bars.h"
+#include "app/gui/qt_text.h"
+#include "chips/chip_catalogue.h"
 
 namespace korvel::app {
 
@@ -83,6 +86,18 @@ void BuildMainMenu(QMenuBar& bar) {
     bar.setObjectName("MainMenu1");
     AddMenu(bar, "File1", "&File", kFileMenu);
     AddMenu(bar, "Command1", "&Command", kCommandMenu);
+    // One exclusive item a family; the window keeps the check on the chip's.
+    QMenu* families = bar.addMenu("Chip &family");
+    families->setObjectName("ChipFamily1");
+    auto* group = new QActionGroup(families);
+    for (const chips::FamilyInfo& info : chips::Families()) {
+        QAction* item =
+            families->addAction(FromView(info.member) + " (" + FromView(info.vendorCaption) + ")");
+        item->setObjectName("ChipFamily" + FromView(info.member));
+        item->setCheckable(true);
+        item->setData(static_cast<int>(info.family));
+        group->addAction(item);
+    }
     bar.addAction(MakeAction({"StartOfflineProgrm1", "Start Off-line Progrm", kNone}, &bar));
     bar.addAction(MakeAction({"ReadAddress1", "Read Address", kNone}, &bar));
     AddMenu(bar, "Help1", "&Help", kHelpMenu);

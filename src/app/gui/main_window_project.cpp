@@ -48,20 +48,20 @@ void MainWindow::LoadFromProjectFile1Click() {
 
 void MainWindow::LoadProjectFile(const std::string& path, bool panelOnly) {
     operations::SettingsForm form = ReadSettingsForm(*this);
-    const project::ProjectLoadResult result =
-        project::LoadProject(*session_, form, path, {.panelOnly = panelOnly});
+    const project::ProjectLoadResult result = project::LoadProject(
+        *session_, form, path, {.panelOnly = panelOnly, .callerShowsSuccessBox = true});
     if (!result.ok()) return; // nothing changed; the lines (and box) said why
     const operations::ApplicationState& state = session_->state();
-    setWindowTitle(QString::fromStdString(state.windowCaption));
     chipPage_.modelField->setText(QString::fromStdString(state.modelFieldText));
-    if (result.modelChange && result.modelChange->ran) {
-        flashModel_->clear();
+    // The flash view already shows the project's image: the load refreshed
+    // it after the model change, so it is not cleared here.
+    if (result.modelChange && result.modelChange->ran)
         ApplyControlChanges(*this, result.modelChange->controls);
-    }
     // After the model's control changes: the project's settings win.
     ShowSettingsForm(*this, form);
     findChild<QLabel*>("lbFlashSize")
         ->setText(QString::fromStdString(chips::FlashSizeLabel(state.chip)));
+    if (!panelOnly) surface_->messageBox(result.message);
 }
 
 } // namespace korvel::app

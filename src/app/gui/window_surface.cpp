@@ -8,12 +8,15 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
 
 #include "app/gui/hex_grid_model.h"
+#include "app/gui/qt_text.h"
+#include "logging/product_name.h"
 
 namespace korvel::app {
 
@@ -29,9 +32,16 @@ void SetGaugeColour(QProgressBar& gauge, operations::GaugeColour colour) {
 void SetGaugeLabelAlarm(QProgressBar& gauge, bool alarmed) {
     QPalette palette = gauge.palette();
     const QPalette normal = QApplication::palette(&gauge);
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        for (auto role : {QPalette::Text, QPalette::HighlightedText, QPalette::WindowText})
-            palette.setColor(group, role, alarmed ? kAlarmAmber : normal.color(group, role));
+    // Amber behind the label, not in it: amber letters vanish on a red bar.
+    // Dark letters on the amber, white ones where the bar covers them.
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        palette.setColor(group, QPalette::Base,
+                         alarmed ? kAlarmAmber : normal.color(group, QPalette::Base));
+        for (auto role : {QPalette::Text, QPalette::WindowText})
+            palette.setColor(group, role, alarmed ? Qt::black : normal.color(group, role));
+        palette.setColor(group, QPalette::HighlightedText,
+                         alarmed ? Qt::white : normal.color(group, QPalette::HighlightedText));
+    }
     gauge.setPalette(palette);
     QFont font = gauge.font();
     font.setBold(alarmed);
@@ -49,7 +59,25 @@ void WindowSurface::setWidgets(const SurfaceWidgets& widgets) {
     widgets_ = widgets;
     // The widget drops its oldest blocks itself, which keeps appending cheap;
     // one more block than the lines kept leaves room for the notice.
-    if (widgets_.infoMemo != nullptr) widgets_.infoMemo->setMaximumBlockCount(kInfoPanelLines + 1);
+    QPlainTextEdit* memo = widgets_.infoMemo;
+    if (memo == nullptr) return;
+    memo->setMaximumBlockCount(kInfoPanelLines + 1);
+    QScrollBar* bar = memo->verticalScrollBar();
+    // The operator's scrolling (bar, wheel, keys) comes as actions; the
+    // position they lead to is known before the value moves.
+    QObject::connect(bar, &QAbstractSlider::actionTriggered, memo,
+                     [this, bar](int) { followLines_ = bar->sliderPosition() >= bar->maximum(); });
+    // The document grew or was laid out again (lazily, also later than the
+    // append, and on a page that was hidden): back to the end if following.
+    QObject::connect(bar, &QAbstractSlider::rangeChanged, memo, [this](int, int) {
+        if (followLines_) FollowNewestLine();
+    });
+}
+
+void WindowSurface::FollowNewestLine() {
+    if (widgets_.infoMemo == nullptr) return;
+    QScrollBar* bar = widgets_.infoMemo->verticalScrollBar();
+    bar->setValue(bar->maximum());
 }
 
 void WindowSurface::lineAppended(const std::string& line) {
@@ -85,6 +113,7 @@ void WindowSurface::flushLines() {
         memo->appendPlainText(text);
     }
     memoHasLine_ = true;
+    if (followLines_) FollowNewestLine();
 }
 
 void WindowSurface::linesCleared() {
@@ -95,6 +124,7 @@ void WindowSurface::linesCleared() {
     memoHasLine_ = false;
     memoLines_ = 0;
     dropNoticeShown_ = false;
+    followLines_ = true;
 }
 
 void WindowSurface::gaugeChanged(int channel, const operations::GaugeState& gauge) {
@@ -129,6 +159,18 @@ void WindowSurface::portListChanged(const std::vector<std::string>& ports,
 
 void WindowSurface::messageBox(const std::string& text) {
     if (messageBox_) messageBox_(QString::fromStdString(text));
+}
+
+void WindowSurface::notice(const std::string& text) {
+    const QString shown = QString::fromStdString(text);
+    if (notice_) return notice_(shown);
+    QWidget* window = widgets_.pages != nullptr ? widgets_.pages->window() : nullptr;
+    auto* box = new QMessageBox(QMessageBox::Information, FromView(logging::kProductName), shown,
+                                QMessageBox::Ok, window);
+    box->setObjectName("NoticeBox");
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
 }
 
 operations::BoxButton WindowSurface::question(const std::string& text,
@@ -190,7 +232,7 @@ QMessageBox::StandardButton StandardButtonOf(operations::BoxButton button) {
 operations::BoxButton RunQuestionBox(QWidget* parent, const QString& text,
                                      std::span<const operations::BoxButton> buttons,
                                      operations::BoxButton safeAnswer) {
-    QMessageBox box(QMessageBox::Question, QCoreApplication::applicationName(), text,
+    QMessageBox box(QMessageBox::Question, FromView(logging::kProductName), text,
                     QMessageBox::NoButton, parent);
     for (operations::BoxButton b : buttons)
         box.addButton(StandardButtonOf(b));

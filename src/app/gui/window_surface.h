@@ -9,7 +9,10 @@
 // layout pass, so thousands of single appends would freeze the window. The
 // engine's MessageLog stays the record of the lines; the panel follows it,
 // keeping only the newest kInfoPanelLines of them so that a long shift costs
-// the widget neither memory nor layout time.
+// the widget neither memory nor layout time. The panel follows its newest
+// line unless the operator scrolled up (and again once they scroll back to
+// the end): only the operator's own scrolling decides, never the widget's
+// adjustments to a trim, a relayout or a page it was hidden on.
 
 #include <QColor>
 #include <QString>
@@ -69,7 +72,8 @@ operations::BoxButton RunQuestionBox(QWidget* parent, const QString& text,
 
 // Paints a gauge's bar blue (running or finished well) or red (failed).
 void SetGaugeColour(QProgressBar& gauge, operations::GaugeColour colour);
-// The gauge's label in amber and bold while the drift alarm names its unit.
+// While the drift alarm names its unit: the gauge's groove amber and its label
+// bold, dark on the amber and white on the bar.
 inline const QColor kAlarmAmber{0xE6, 0x8A, 0x00};
 void SetGaugeLabelAlarm(QProgressBar& gauge, bool alarmed);
 
@@ -95,6 +99,10 @@ public:
     void infoPanelChanged(const std::string& text) override;
     void portListChanged(const std::vector<std::string>& ports, const std::string& text) override;
     void messageBox(const std::string& text) override;
+    // A box that does not block, over the window (object name "NoticeBox"),
+    // or the notice function when one is set (tests).
+    void notice(const std::string& text) override;
+    void setNoticeFunction(MessageBoxFunction notice) { notice_ = std::move(notice); }
     operations::BoxButton question(const std::string& text,
                                    std::span<const operations::BoxButton> buttons,
                                    operations::BoxButton safeAnswer) override;
@@ -112,12 +120,15 @@ private:
     SurfaceWidgets widgets_;
     MessageBoxFunction messageBox_;
     QuestionFunction question_;
+    MessageBoxFunction notice_;
     std::function<void(const std::string&)> lineHook_;
     QStringList pendingLines_;
     QTimer flushTimer_;        // zero interval, single shot: the next event-loop turn
     bool memoHasLine_ = false; // a line was appended since the panel was last cleared
     int memoLines_ = 0;        // lines appended since the panel was last cleared
     bool dropNoticeShown_ = false;
+    bool followLines_ = true; // the operator has not scrolled up
+    void FollowNewestLine();
 };
 
 } // namespace korvel::app

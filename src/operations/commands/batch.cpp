@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "operations/engine/operator_texts.h"
+#include "operations/engine/result_codes.h"
 #include "operations/session.h"
 
 namespace korvel::operations {
@@ -27,7 +28,7 @@ int StopBatch(Session& session) {
     for (int c = 0; c < static_cast<int>(link::kMaxChannels); ++c) {
         if (!std::as_const(engine).channel(c).operation.busy) continue;
         engine.ChannelMessage(kStoppedByOperatorLine, c);
-        engine.FinishOperation(c, true, kStoppedByOperatorLine);
+        engine.FinishOperation(c, true, kStoppedByOperatorLine, kResultStoppedByOperator);
         ++stopped;
     }
     return stopped;

@@ -1,6 +1,8 @@
 #include "operations/commands/image_commands.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 #include "chips/chip_catalogue.h"
 #include "chips/chip_selection.h"
@@ -105,7 +107,11 @@ bool ApplyImageReport(Session& session, const images::ImageReport& report) {
 }
 
 void NoteImageFile(ApplicationState& state, const std::string& path) {
-    state.imagePath = path;
+    // Absolute: a file chooser gives one, a command line often not, and the
+    // records name one job whichever front end loaded it.
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    state.imagePath = error ? path : absolute.lexically_normal().string();
     const images::FileReadResult read = images::ReadWholeFile(path);
     state.imageSha256 = read.ok ? images::HexDigest(images::Sha256Of(read.bytes)) : std::string();
 }

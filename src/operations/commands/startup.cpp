@@ -74,7 +74,8 @@ StartupState RunFirstShowing(Session& session, StartupView& view, const StartupI
         // No upgrade file: older units are then never offered an upgrade.
         engine.ForgetFirmwareFileVersion();
         engine.GeneralMessage(kFirmwareMissingLine);
-        engine.surface().messageBox(std::string(kFirmwareMissingBox));
+        // Not modal: the discovery, and an unattended start, go on.
+        engine.surface().notice(std::string(kFirmwareMissingBox));
     } else if (inputs.readFile) {
         const FileRead read = inputs.readFile(firmwarePath, link::firmware_file::kMaxFileSize);
         const std::string refused = read.error.empty()

@@ -118,9 +118,10 @@ void Engine::AskParkedQuestion() {
         questions_.pop_front();
         const auto i = static_cast<std::size_t>(q.channel);
         if (!parked_[i]) continue; // its step ended meanwhile
-        static constexpr std::array<BoxButton, 2> kButtons = {BoxButton::Yes, BoxButton::Abort};
+        // A notice, not a choice: "Yes" would read as accepting the chip.
+        static constexpr std::array<BoxButton, 1> kButtons = {BoxButton::Ok};
         asking_ = true;
-        const BoxButton answer = surface_.question(q.text, kButtons, BoxButton::Abort);
+        const BoxButton answer = surface_.question(q.text, kButtons, BoxButton::Ok);
         asking_ = false;
         if (!parked_[i]) continue;
         parked_[i] = false;
@@ -314,8 +315,9 @@ void Engine::DropReply(int c) {
         FinishOperation(c, true, kUnexpectedReplyLine);
 }
 
-void Engine::FinishOperation(int c, bool failed, std::string_view why) {
-    EndOperation(c, failed, why, std::nullopt);
+void Engine::FinishOperation(int c, bool failed, std::string_view why,
+                             std::optional<std::uint8_t> code) {
+    EndOperation(c, failed, why, code);
 }
 
 void Engine::StepStarted(int c, bool first) {

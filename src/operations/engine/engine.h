@@ -83,8 +83,10 @@ public:
     void ClearInformation() { log_.Clear(); }
 
     // Ends channel c's operation; `why` (kept in the channel's endMessage)
-    // says how it ended, for front ends that summarise a run.
-    void FinishOperation(int c, bool failed, std::string_view why = {});
+    // says how it ended, for front ends that summarise a run; `code`, when
+    // given, is the channel's end code (the records' result).
+    void FinishOperation(int c, bool failed, std::string_view why = {},
+                         std::optional<std::uint8_t> code = std::nullopt);
     // The starters arm every step through here: the observers learn that a
     // step began, and whether it begins a new operation.
     void StepStarted(int c, bool first);
@@ -93,7 +95,7 @@ public:
     void HoldWatchdog(int c, bool held);
     // A question about channel c's reply, e.g. a verification difference:
     // parked, then asked from the next tick, outside the receive path, one box
-    // at a time in the order parked (Yes or Abort). The channel's watchdog is
+    // at a time in the order parked (an OK box). The channel's watchdog is
     // held until it is answered. `answered` gets the button pressed, unless
     // the channel's step ended before the answer.
     void AskAboutReply(int c, std::string text, std::function<void(BoxButton)> answered);

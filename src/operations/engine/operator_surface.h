@@ -40,6 +40,9 @@ public:
                                  const std::string& text) = 0;
     // A modal box with an OK button; returns when the operator has answered.
     virtual void messageBox(const std::string& text) = 0;
+    // The same text where nothing may wait for the operator (an unattended
+    // start): shown, and returns at once. Front ends without a window print it.
+    virtual void notice(const std::string& text) { messageBox(text); }
     // A modal box with the given buttons; returns the one pressed. Where
     // nobody can answer, `safeAnswer` is the answer.
     virtual BoxButton question(const std::string& text, std::span<const BoxButton> buttons,

@@ -77,16 +77,18 @@ inline constexpr std::string_view kDownloadSucceededLine = "数据下载成功�
 inline constexpr std::string_view kReadOptionDataPrefix = "Read Option/NVM Data: ";
 inline constexpr std::string_view kReadNvmDataPrefix = "Read NVM Data: ";
 inline constexpr std::string_view kUidPrefix = "UID=";
-// The verification boxes: the channel's own number, address, image byte,
-// chip byte, and how much of the block differs: one box per
-// block, not one per byte.
+// The verification boxes: the channel, as every other line names it, the
+// address, image byte, chip byte, and how much of the block differs: one box
+// per block, not one per byte. The box only tells (its one button is OK): a
+// difference fails the chip whatever the operator answers.
 inline constexpr const char* kFlashDifferenceFormat =
-    "Chip %d: Buffer Address 0x%0.8x = 0x%0.2x, Chip = 0x%0.2x";
+    "Channel %d: Buffer Address 0x%0.8x = 0x%0.2x, Chip = 0x%0.2x";
 inline constexpr const char* kNvmDifferenceFormat =
-    "Chip %d: OTP Buffer Address 0x%0.8x = 0x%0.2x, Chip = 0x%0.2x";
+    "Channel %d: OTP Buffer Address 0x%0.8x = 0x%0.2x, Chip = 0x%0.2x";
 inline constexpr const char* kBlockDifferenceCountFormat =
-    " (%zu of the block's 4096 bytes differ)";
-inline constexpr const char* kNvmDifferenceCountFormat = " (%zu of the NVM bytes differ)";
+    " (%zu of the block's 4096 bytes differ); the chip fails verification.";
+inline constexpr const char* kNvmDifferenceCountFormat =
+    " (%zu of the NVM bytes differ); the chip fails verification.";
 // The data listings: a CPT option row's label (the row number), a memory
 // range row's address, and every byte.
 inline constexpr const char* kOptionRowFormat = " 0x08010%0.2x0:";

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string_view>
 
+#include "operations/engine/operator_texts.h"
+
 namespace korvel::operations {
 
 namespace {
@@ -38,6 +40,7 @@ constexpr std::array kMessages = {
     Entry{kResultMaybeProtected, "非法操作，芯片可能被保护！"},
     Entry{0x60, "初始化编程接口错误！"},
     Entry{kLineErrorCode, "串口通讯错误！"},
+    Entry{kResultStoppedByOperator, kStoppedByOperatorLine},
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "link/protocol.h"
+#include "logging/chip_record.h"
 
 namespace korvel::operations {
 
@@ -25,6 +26,9 @@ std::string ResultMessage(std::uint8_t code);
 
 // "串口通讯错误！": the port reported a line error while a reply was awaited.
 inline constexpr std::uint8_t kLineErrorCode = 0xE0;
+
+// "Stopped by the operator.": the chip was not judged (Esc, Stop, a signal).
+inline constexpr std::uint8_t kResultStoppedByOperator = logging::kStoppedByOperatorCode;
 
 // 0x00 and 0x06 are success; everything else is a failure.
 constexpr bool IsSuccess(std::uint8_t code) {

@@ -1,5 +1,7 @@
 #include "operations/steps/offline_parts.h"
 
+#include "images/sha256.h"
+#include "operations/commands/job.h"
 #include "operations/engine/result_codes.h"
 #include "operations/logs/log_files.h"
 #include "operations/session.h"
@@ -10,6 +12,11 @@ void OfflineParts::setRecords(RecordClock* clock, ChipRecords::Sink sink) {
     clock_ = clock;
     sink_ = std::move(sink);
     startedMs_.fill(std::nullopt);
+}
+
+void OfflineParts::noteDownloaded(int c, std::shared_ptr<const Job> job) {
+    if (c >= 0 && c < static_cast<int>(link::kMaxChannels))
+        downloaded_[static_cast<std::size_t>(c)] = std::move(job);
 }
 
 void OfflineParts::handleProgressReport(int c, std::span<const std::uint8_t> packet) {
@@ -42,10 +49,24 @@ void OfflineParts::partFinished(const FinishedPart& part) {
     record.operation = kOfflineOperationName;
     record.port = std::as_const(engine).channel(part.channel).link.portName;
     record.unit = std::as_const(engine).channel(part.channel).operation.unit;
-    // What the window holds is what it downloaded into the units; with no
-    // chip or image loaded the job is not known here, and is left out.
-    if (state.chip.chipSelected) record.chip = state.chip.name;
-    if (state.image.imageLoaded) {
+    // The job this run downloaded into the unit; else what is loaded is taken
+    // for it; with no chip or image loaded the job is not known here, and is
+    // left out.
+    if (const Job* job = downloaded_[static_cast<std::size_t>(part.channel)].get()) {
+        record.chip = job->chip.name;
+        record.image = job->imagePath.empty() ? job->productName : job->imagePath;
+        record.imageSha256 = job->imageSha256;
+        record.flashCrc = job->checksums.flashCrc;
+        record.flashAcc = job->checksums.flashAcc;
+        record.jobHash = images::HexDigest(job->hash);
+        if (job->settings.includeNvm) {
+            record.nvmCrc = job->checksums.nvmCrc;
+            record.nvmAcc = job->checksums.nvmAcc;
+        }
+    } else if (state.chip.chipSelected) {
+        record.chip = state.chip.name;
+    }
+    if (downloaded_[static_cast<std::size_t>(part.channel)] == nullptr && state.image.imageLoaded) {
         record.image = state.imagePath.empty() ? state.productName : state.imagePath;
         record.imageSha256 = state.imageSha256;
         record.flashCrc = state.image.flashCrc;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -19,6 +20,7 @@
 namespace korvel::operations {
 
 class Session;
+struct Job;
 
 // The record's "operation" of a chip finished off line.
 inline constexpr std::string_view kOfflineOperationName = "offline";
@@ -41,6 +43,11 @@ public:
 
     void handleProgressReport(int channel, std::span<const std::uint8_t> packet) override;
 
+    // The unit on `channel` now holds `job` (its download ended well): its
+    // chips are recorded with that job's chip, image, SHA-256, checksums and
+    // hash, the same job its chips on line name, whatever is loaded later.
+    void noteDownloaded(int channel, std::shared_ptr<const Job> job);
+
 private:
     void partFinished(const FinishedPart& part) override;
 
@@ -50,6 +57,7 @@ private:
     std::function<void(int channel)> listener_;
     // When each channel's chip in progress reported its first stage.
     std::array<std::optional<std::uint64_t>, link::kMaxChannels> startedMs_{};
+    std::array<std::shared_ptr<const Job>, link::kMaxChannels> downloaded_{};
 };
 
 } // namespace korvel::operations

@@ -13,6 +13,7 @@
 #include "operations/engine/result_codes.h"
 #include "operations/session.h"
 #include "operations/steps/good_chips.h"
+#include "operations/steps/offline_parts.h"
 #include "operations/steps/operation_chains.h"
 #include "operations/steps/operation_starters.h"
 #include "operations/steps/verification.h"
@@ -124,6 +125,7 @@ void Carry(Session& session, int c, std::uint8_t result, const Transition& t) {
         // The unit restarts into its stored project once the operation has ended.
         engine.FinishOperation(c, false);
         engine.ChannelMessage(kDownloadSucceededLine, c);
+        session.offlineParts().noteDownloaded(c, session.sharedJob());
         engine.sender(c).FinishRestart();
         break;
     case NextStep::Program:

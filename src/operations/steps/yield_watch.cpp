@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <utility>
 
+#include "operations/engine/operator_texts.h"
+#include "operations/engine/result_codes.h"
+
 namespace korvel::operations {
 
 namespace {
@@ -32,7 +35,8 @@ std::string DriftLine(int channel, std::string_view unitName, FailureCount unit,
     return line + ": " + std::to_string(unit.failed) + " of the last " +
            std::to_string(unit.chips) + " chips failed, the others " +
            std::to_string(others.failed) + " of " + std::to_string(others.chips) +
-           ": check its socket.";
+           (unit.silent * 2 > unit.failed ? ": the unit did not answer, check its cable and power."
+                                          : ": check its socket.");
 }
 
 YieldWatch::YieldWatch(Engine& engine, YieldWatchSettings settings)
@@ -53,14 +57,14 @@ void YieldWatch::setSettings(const YieldWatchSettings& settings) {
         if (kept.size() > size) kept.erase(kept.begin(), kept.end() - static_cast<long>(size));
         ClearWindow(ch);
         ch.outcomes.assign(size, 0);
-        for (const std::uint8_t failed : kept)
-            Push(ch, failed != 0);
+        for (const std::uint8_t outcome : kept)
+            Push(ch, outcome);
     }
 }
 
 FailureCount YieldWatch::recent(int c) const {
     const Channel& ch = channels_[Index(c)];
-    return {ch.recentFailed, static_cast<int>(ch.filled)};
+    return {ch.recentFailed, static_cast<int>(ch.filled), ch.recentSilent};
 }
 
 void YieldWatch::ResetShift() {
@@ -77,16 +81,20 @@ void YieldWatch::ClearWindow(Channel& ch) {
     ch.next = 0;
     ch.filled = 0;
     ch.recentFailed = 0;
+    ch.recentSilent = 0;
 }
 
-void YieldWatch::Push(Channel& ch, bool failed) {
+void YieldWatch::Push(Channel& ch, std::uint8_t outcome) {
     std::uint8_t& slot = ch.outcomes[ch.next];
-    if (ch.filled == ch.outcomes.size())
-        ch.recentFailed -= slot;
-    else
+    if (ch.filled == ch.outcomes.size()) {
+        ch.recentFailed -= slot != kGood ? 1 : 0;
+        ch.recentSilent -= slot == kSilent ? 1 : 0;
+    } else {
         ++ch.filled;
-    slot = failed ? 1 : 0;
-    ch.recentFailed += slot;
+    }
+    slot = outcome;
+    ch.recentFailed += slot != kGood ? 1 : 0;
+    ch.recentSilent += slot == kSilent ? 1 : 0;
     ch.next = (ch.next + 1) % ch.outcomes.size();
 }
 
@@ -108,8 +116,13 @@ void YieldWatch::operationFinished(int c, bool failed) {
     if (!Valid(c)) return;
     Channel& ch = channels_[Index(c)];
     if (!std::exchange(ch.counting, false)) return;
+    const ChannelOperation& op = std::as_const(engine_).channel(c).operation;
+    // Not judged: neither the unit's nor its socket's doing.
+    if (op.endCode == kResultStoppedByOperator) return;
     ++(failed ? ch.failed : ch.good);
-    Push(ch, failed);
+    // Ended without a code and not on a reply it did not expect: no answer.
+    const bool silent = failed && !op.endCode && op.endMessage != kUnexpectedReplyLine;
+    Push(ch, !failed ? kGood : silent ? kSilent : kFailed);
     Check();
     if (changed_) changed_(c);
 }
@@ -119,11 +132,13 @@ void YieldWatch::Check() {
     for (const Channel& ch : channels_) {
         all.failed += ch.recentFailed;
         all.chips += static_cast<int>(ch.filled);
+        all.silent += ch.recentSilent;
     }
     for (std::size_t i = 0; i < channels_.size(); ++i) {
         Channel& ch = channels_[i];
-        const FailureCount own{ch.recentFailed, static_cast<int>(ch.filled)};
-        const FailureCount others{all.failed - own.failed, all.chips - own.chips};
+        const FailureCount own{ch.recentFailed, static_cast<int>(ch.filled), ch.recentSilent};
+        const FailureCount others{all.failed - own.failed, all.chips - own.chips,
+                                  all.silent - own.silent};
         const bool drifts = Drifts(own, others, settings_);
         if (drifts == ch.alarmed) continue;
         ch.alarmed = drifts;

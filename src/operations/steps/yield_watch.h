@@ -7,6 +7,11 @@
 //   Unit on channel 3 (SN 00003): 6 of the last 50 chips failed, the others
 //   1 of 350: check its socket.
 //
+// When most of those failures are a unit that did not answer (a time-out, a
+// lost port), the socket is not the suspect: the line says to check the
+// unit's cable and power instead. A chip the operator stopped counts for
+// nothing.
+//
 // Only the operations that make a chip record count (automatic sequence,
 // programming, verification): an erase or a read says nothing of a socket.
 
@@ -33,6 +38,7 @@ struct YieldWatchSettings {
 struct FailureCount {
     int failed = 0;
     int chips = 0;
+    int silent = 0; // of the failed: the unit did not answer
 };
 
 // Whether `unit` (its last chips) drifts from `others` (the last chips of
@@ -43,7 +49,9 @@ struct FailureCount {
 bool Drifts(FailureCount unit, FailureCount others, const YieldWatchSettings& settings);
 
 // "Unit on channel 3 (SN 00003): 6 of the last 50 chips failed, the others
-// 1 of 350: check its socket." `unitName` empty: no brackets.
+// 1 of 350: check its socket." `unitName` empty: no brackets. When most of
+// the unit's failures were silences it ends "…: the unit did not answer,
+// check its cable and power." instead.
 std::string DriftLine(int channel, std::string_view unitName, FailureCount unit,
                       FailureCount others);
 
@@ -73,10 +81,11 @@ private:
     struct Channel {
         std::int64_t good = 0;
         std::int64_t failed = 0;
-        std::vector<std::uint8_t> outcomes; // ring of the last chips: 1 failed
+        std::vector<std::uint8_t> outcomes; // ring of the last chips: an Outcome
         std::size_t next = 0;               // where the next outcome goes
         std::size_t filled = 0;
         int recentFailed = 0;
+        int recentSilent = 0;
         bool alarmed = false;
         bool counting = false; // the running operation makes a chip record
         std::string unit;      // the identity the window's chips came from
@@ -85,7 +94,8 @@ private:
     static std::size_t Index(int c) { return static_cast<std::size_t>(c); }
     void stepStarted(int c, bool first) override;
     void operationFinished(int c, bool failed) override;
-    void Push(Channel& ch, bool failed);
+    enum Outcome : std::uint8_t { kGood = 0, kFailed = 1, kSilent = 2 };
+    void Push(Channel& ch, std::uint8_t outcome);
     void ClearWindow(Channel& ch);
     void Check();
 
