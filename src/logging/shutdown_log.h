@@ -12,7 +12,7 @@
 
 namespace korvel::logging {
 
-inline constexpr std::string_view kAppendHeader = "Korvel200QMT Programmer Wizard Log File!";
+inline constexpr std::string_view kAppendHeader = "Dantek Log File!";
 inline constexpr std::string_view kWriteLogFileError = "Write Log File error!";
 // A system-mode log is written only for a panel of more lines than this.
 inline constexpr std::size_t kSystemLogMinimumLines = 6;

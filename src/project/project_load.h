@@ -16,9 +16,9 @@ namespace korvel::project {
 
 struct ProjectFileRead {
     ProjectReadResult read;
-    // What to report: "Project File Open Success!", "Not Valid Korvel200QMT
-    // Programmer Wizard Project File!", "Project File Data Has Been Corrupted!", or, for a file
-    // that could not be read, File "<path>" was not loaded: <reason>.
+    // What to report: "Project File Open Success!", "Not Valid Dantek Project
+    // File!", "Project File Data Has Been Corrupted!", or, for a file that
+    // could not be read, File "<path>" was not loaded: <reason>.
     std::string message;
     bool ok() const { return read.ok(); }
 };
@@ -46,8 +46,7 @@ struct ProjectLoadResult {
     bool ok() const { return status == ProjectStatus::Success; }
 };
 
-// Writes "Load Korvel200QMT Programmer Wizard Project file of "<path>" at
-// <date>", reads the file and
+// Writes "Load Dantek Project file of "<path>" at <date>", reads the file and
 // reports the result. On success the chip, both images, the checksums, the
 // settings record and `form` (the settings controls) become the project's,
 // the chip is selected and the data count as loaded, and only then is the

@@ -1,12 +1,11 @@
 #include "project/project_messages.h"
 
-#include "logging/product_name.h"
 #include "project/project_file.h"
 
 namespace korvel::project {
 
 std::string LoadStartedText(std::string_view path, std::string_view date) {
-    std::string text = "Load " + std::string(logging::kProductName) + " Project file of \"";
+    std::string text = "Load Dantek Project file of \"";
     text += path;
     text += "\" at ";
     text += date;

@@ -101,7 +101,7 @@ TEST_F(CliProject, DamagedForeignAndMisusedProjectsAreRefused) {
          "project show: Project File Data Has Been Corrupted!"},
         {{"project", "show", Path("foreign.pmw")},
          1,
-         "project show: Not Valid Korvel200QMT Programmer Wizard Project File!"},
+         "project show: Not Valid Dantek Project File!"},
         {{"project", "show", Path("missing.pmw")}, 1, "missing.pmw"},
         {{"image", "--project", Path("damaged.pmw")}, 1, "Project File Data Has Been Corrupted!"},
         {{"blank-check", "--project", Path("damaged.pmw"), "--port", Path("none/*")},

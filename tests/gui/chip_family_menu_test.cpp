@@ -36,6 +36,7 @@ TEST_F(ImageFlowTest, TheChipFamilyMenuListsAnotherFamilysChipsWithoutARestart) 
     Find<QAction>("ChipFamilyFG")->trigger();
     EXPECT_EQ(listed, ModelsOf(chips::ChipFamily::FG));
     EXPECT_EQ(window->state().chip.family, chips::ChipFamily::FG);
+    EXPECT_EQ(window->windowTitle(), "Korvel200FG Programmer Wizard") << "the caption names it";
     EXPECT_FALSE(window->state().chip.chipSelected);
     Find<QAbstractButton>("DevButton")->click();
     EXPECT_EQ(listed, ModelsOf(chips::ChipFamily::FG));
@@ -46,6 +47,7 @@ TEST_F(ImageFlowTest, TheChipFamilyMenuListsAnotherFamilysChipsWithoutARestart) 
     EXPECT_EQ(listed, ModelsOf(chips::ChipFamily::LKS));
     EXPECT_TRUE(window->state().chip.chipSelected);
     EXPECT_EQ(window->state().chip.family, chips::ChipFamily::LKS);
+    EXPECT_EQ(window->windowTitle(), "Korvel200LKS Programmer Wizard");
     EXPECT_EQ(Find<QLineEdit>("MCUNameEdit")->text(), ModelsOf(chips::ChipFamily::LKS)[1]);
     EXPECT_EQ(LinesEndingWith("\" has been selected!"), 1);
 
@@ -54,6 +56,7 @@ TEST_F(ImageFlowTest, TheChipFamilyMenuListsAnotherFamilysChipsWithoutARestart) 
     Find<QAction>("ChipFamilySC")->trigger();
     EXPECT_EQ(listed, ModelsOf(chips::ChipFamily::SC));
     EXPECT_EQ(window->state().chip.family, chips::ChipFamily::LKS);
+    EXPECT_EQ(window->windowTitle(), "Korvel200LKS Programmer Wizard");
 
     // The menu shows the chip's family checked.
     auto* menu = Find<QMenu>("ChipFamily1");

@@ -37,8 +37,7 @@ TEST_F(ImageFlowTest, ChoosingAModelShowsItAndAnotherModelDropsTheLoadedData) {
     ChooseChip("LKS32MC088C6Tx ");
     EXPECT_EQ(Find<QLineEdit>("MCUNameEdit")->text(), "LKS32MC088C6Tx ");
     EXPECT_EQ(Find<QLabel>("lbFlashSize")->text(), "32K,EEP=1024B");
-    EXPECT_EQ(window->windowTitle(), "Korvel200QMT Programmer Wizard")
-        << "the product, not the family";
+    EXPECT_EQ(window->windowTitle(), "Korvel200CPT Programmer Wizard") << "set once at start-up";
     EXPECT_FALSE(Find<QWidget>("ChkBoxNVM")->isHidden());
     EXPECT_FALSE(Find<QWidget>("ChkBoxEnROP")->isHidden());
     EXPECT_TRUE(Find<QWidget>("ButtonOpt")->isHidden());

@@ -197,7 +197,7 @@ TEST_F(CommandTest, GaugesAndPanelsMirrorTheEngine) {
     EXPECT_EQ(Find<QLabel>("InfoPanel")->text(), "Korvel200QMT unit");
 }
 
-TEST_F(CommandTest, AboutBoxShowsTheProductAndTheBuildsVersionOnly) {
+TEST_F(CommandTest, AboutBoxShowsProductTheBuildsVersionAndDateOnly) {
     Find<QAction>("About1")->trigger();
     ASSERT_EQ(dialogs.size(), 1u);
     QDialog* about = dialogs.front();
@@ -207,9 +207,9 @@ TEST_F(CommandTest, AboutBoxShowsTheProductAndTheBuildsVersionOnly) {
     for (const QLabel* label : about->findChildren<QLabel*>())
         texts << label->text();
     texts.sort();
-    // The product's one name, and the version the build states.
-    EXPECT_EQ(texts, (QStringList{"Korvel200QMT Programmer Wizard",
-                                  "Version " +
+    // The version is the one the build states.
+    EXPECT_EQ(texts, (QStringList{"2021-09-03", "Korvel200QMT Flash MCU Programmer",
+                                  "Version V" +
                                       QString::fromStdString(std::string(app::ProgramVersion()))}));
     const auto buttons = about->findChildren<QPushButton*>();
     ASSERT_EQ(buttons.size(), 1);

@@ -59,7 +59,7 @@ TEST_F(MainWindowTest, FirmwareFileInTheWorkingDirectorySilencesTheCheck) {
 
 TEST_F(MainWindowTest, FirstShowingResetsTheChipStateOnTheWindow) {
     Start();
-    EXPECT_EQ(window->windowTitle(), "Korvel200QMT Programmer Wizard");
+    EXPECT_EQ(window->windowTitle(), "Korvel200CPT Programmer Wizard");
     EXPECT_EQ(Find<QLineEdit>("MCUNameEdit")->text(), QString::fromUtf8("请选择目标MCU的型号..."));
     EXPECT_FALSE(window->state().chip.chipSelected);
     EXPECT_FALSE(Find<QWidget>("ButtonLdCFG")->isHidden());
@@ -185,21 +185,37 @@ TEST_F(MainWindowTest, FirstParameterIsKeptAsProjectName) {
 }
 
 // The window as korvel-qmt builds it from its command line: the family asked
-// for is the one the first showing resets to, with the chip selection
-// dialog's list; the title is the product's whatever the family; the project
-// name stays the first parameter.
-TEST_F(MainWindowTest, FamilyOptionSetsTheChipListFromTheFirstShowing) {
+// for is the one the first showing resets to, with its caption and the chip
+// selection dialog's list; the project name stays the first parameter.
+TEST_F(MainWindowTest, FamilyOptionSetsCaptionAndChipListFromTheFirstShowing) {
     struct Case {
         QStringList arguments;
         chips::ChipFamily family;
+        QString caption;
         int models;
         QString firstModel;
     };
     const QList<Case> cases = {
-        {{"--family", "LKS", "job.pmw"}, chips::ChipFamily::LKS, 22, "LKS32MC088C6Tx "},
-        {{"job.pmw", "--family=cpt"}, chips::ChipFamily::CPT, 7, "CPT2816QN24-A1"},
-        {{"--family", "Fg", "job.pmw"}, chips::ChipFamily::FG, 2, "FG8190F48xx "},
-        {{"--family=SC", "job.pmw"}, chips::ChipFamily::SC, 36, "SC32F5232JV1G"},
+        {{"--family", "LKS", "job.pmw"},
+         chips::ChipFamily::LKS,
+         "Korvel200LKS Programmer Wizard",
+         22,
+         "LKS32MC088C6Tx "},
+        {{"job.pmw", "--family=cpt"},
+         chips::ChipFamily::CPT,
+         "Korvel200CPT Programmer Wizard",
+         7,
+         "CPT2816QN24-A1"},
+        {{"--family", "Fg", "job.pmw"},
+         chips::ChipFamily::FG,
+         "Korvel200FG Programmer Wizard",
+         2,
+         "FG8190F48xx "},
+        {{"--family=SC", "job.pmw"},
+         chips::ChipFamily::SC,
+         "Korvel200SC Programmer Wizard",
+         36,
+         "SC32F5232JV1G"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.arguments.join(' ').toStdString());
@@ -209,7 +225,7 @@ TEST_F(MainWindowTest, FamilyOptionSetsTheChipListFromTheFirstShowing) {
         window->show();
         ASSERT_TRUE(WaitFor([this] { return window->firstShowingDone(); }));
 
-        EXPECT_EQ(window->windowTitle(), "Korvel200QMT Programmer Wizard");
+        EXPECT_EQ(window->windowTitle(), k.caption);
         EXPECT_EQ(window->state().chip.family, k.family);
         EXPECT_EQ(Find<QLineEdit>("MCUNameEdit")->text(),
                   QString::fromUtf8("请选择目标MCU的型号..."));

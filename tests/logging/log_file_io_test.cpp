@@ -27,7 +27,7 @@ TEST(AppendToLogFile, HeaderOnlyForANewFileAndNoLinesRunTogether) {
         std::string after;
     };
     const std::vector<Case> cases = {
-        {"missing", std::nullopt, "Korvel200QMT Programmer Wizard Log File!\r\nx\r\n"},
+        {"missing", std::nullopt, "Dantek Log File!\r\nx\r\n"},
         {"existing", "old\r\n", "old\r\nx\r\n"},
         {"existing, empty", "", "x\r\n"},
         {"existing, last line unterminated", "old", "old\r\nx\r\n"},
@@ -37,7 +37,7 @@ TEST(AppendToLogFile, HeaderOnlyForANewFileAndNoLinesRunTogether) {
         LogTempDir dir;
         const auto path = dir / "line3.log";
         if (c.before) WriteFileText(path, *c.before);
-        EXPECT_EQ(AppendToLogFile(path.string(), "Korvel200QMT Programmer Wizard Log File!\r\n",
+        EXPECT_EQ(AppendToLogFile(path.string(), "Dantek Log File!\r\n",
                                   LinesInMemory(kOneLine)),
                   "");
         EXPECT_EQ(ReadFileText(path), c.after);

@@ -60,7 +60,7 @@ TEST(ShutdownLogPlan, EachModeNamesItsFileAndHowItIsWritten) {
         if (c.action == Action::None) continue;
         EXPECT_EQ(plan.path(), c.path);
         EXPECT_EQ(plan.newFileHeader,
-                  c.action == Action::Append ? "Korvel200QMT Programmer Wizard Log File!\r\n" : "");
+                  c.action == Action::Append ? "Dantek Log File!\r\n" : "");
     }
 }
 

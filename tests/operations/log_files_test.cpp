@@ -77,7 +77,7 @@ TEST_F(LogFilesTest, CustomerModesReplaceOrAppend) {
         {"overwrite, file exists", logging::kCustomerOverwrite, "old\r\n", text},
         {"overwrite, missing", logging::kCustomerOverwrite, std::nullopt, text},
         {"append, missing", logging::kCustomerAppend, std::nullopt,
-         "Korvel200QMT Programmer Wizard Log File!\r\n" + text},
+         "Dantek Log File!\r\n" + text},
         {"append, file exists", logging::kCustomerAppend, "old\r\n", "old\r\n" + text},
     };
     for (const Case& c : cases) {
@@ -114,7 +114,7 @@ TEST_F(LogFilesTest, AFailedWriteTriesTheFallbackFolderBeforeItIsReported) {
                          logging::LinesInMemory(lines), kTime, folders);
     ASSERT_TRUE(customer.ok) << customer.detail;
     EXPECT_EQ(ReadFileText(appData / "line3.log"),
-              "Korvel200QMT Programmer Wizard Log File!\r\n" + logging::LogText(lines));
+              "Dantek Log File!\r\n" + logging::LogText(lines));
 
     // Nowhere to write: the message, and every path tried with its reason.
     WriteFileText(dir / "blocked", "");

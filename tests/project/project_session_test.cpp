@@ -189,8 +189,7 @@ TEST_F(ProjectJob, SavedJobLoadsIntoAnotherRunAsItWas) {
         const ProjectLoadResult loaded = LoadProject(loader.session, loader.form, path);
         ASSERT_TRUE(loaded.ok()) << loaded.message;
         EXPECT_EQ(loader.surface.boxes, std::vector<std::string>{"Project File Open Success!"});
-        EXPECT_TRUE(loader.HasLine("Load Korvel200QMT Programmer Wizard Project file of \"" + path +
-                                   "\" at 2026-12-15"));
+        EXPECT_TRUE(loader.HasLine("Load Dantek Project file of \"" + path + "\" at 2026-12-15"));
         // Success is said once the project's chip is chosen, not before.
         const auto line = [&](const std::string& tail) {
             return std::find_if(loader.surface.lines.begin(), loader.surface.lines.end(),

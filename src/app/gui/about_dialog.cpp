@@ -3,7 +3,6 @@
 #include "app/gui/control_factory.h"
 #include "app/gui/qt_text.h"
 #include "app/program_version.h"
-#include "logging/product_name.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -38,9 +37,11 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent) {
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 20, 16, 16);
-    layout->addWidget(CentredLabel("ProductName", FromView(logging::kProductName), 3, this));
+    layout->addWidget(CentredLabel("ProductName", kAboutProductLine, 3, this));
     layout->addSpacing(12);
-    layout->addWidget(CentredLabel("Version", "Version " + FromView(ProgramVersion()), 0, this));
+    // The version this build states ("Version V1.1" for 1.1).
+    layout->addWidget(CentredLabel("Version", "Version V" + FromView(ProgramVersion()), 0, this));
+    layout->addWidget(CentredLabel("ReleaseDate", kAboutReleaseDate, 0, this));
     layout->addStretch(1);
     auto* ok = MakeOkButton("OKButton", this);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);

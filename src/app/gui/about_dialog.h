@@ -1,10 +1,12 @@
 #pragma once
-// The About box: the product's name, the version the build states, and an OK
-// button.
+// The About box: product line, version and release date, and an OK button.
 
 #include <QDialog>
 
 namespace korvel::app {
+
+inline constexpr const char* kAboutProductLine = "Korvel200QMT Flash MCU Programmer";
+inline constexpr const char* kAboutReleaseDate = "2021-09-03";
 
 class AboutDialog : public QDialog {
     Q_OBJECT

@@ -64,7 +64,7 @@ MainWindow::MainWindow(link::SerialPorts& ports, link::PortSource& source, opera
                        QStringList parameters, QWidget* parent)
     : QMainWindow(parent), parameters_(std::move(parameters)) {
     setObjectName("KorvelMGxPrg");
-    // The product's name whatever the family (the "Chip family" menu shows that).
+    // The design caption, until the start-up reset names the family.
     setWindowTitle(FromView(logging::kProductName));
     setFont(CjkFont(9));
     messageBox_ = [this](const QString& text) { ShowMessageBox(text); };
@@ -335,6 +335,7 @@ void MainWindow::hideNvmTab() {
 }
 
 void MainWindow::resetChipState(const chips::ChipStartupState& reset) {
+    setWindowTitle(QString::fromStdString(session_->state().windowCaption));
     chipPage_.modelField->setText(QString::fromStdString(session_->state().modelFieldText));
     ApplyControlChanges(*this, reset.controls);
     PrepareHexGridColumns(*hexViewer_);

@@ -36,8 +36,13 @@ void MainWindow::ChooseChip(std::optional<chips::ChipFamily> family) {
                              : std::make_unique<ChipSelectDialog>(state.chip, this);
         dialogRunner_(*dialog);
     }
-    // No model yet: the family is the one the chip button lists from now on.
+    // No model yet: the family is the one the chip button lists from now on,
+    // and the caption names it as the start-up reset does.
     if (family && !state.chip.chipSelected) state.chip.family = *family;
+    if (family) {
+        state.windowCaption = std::string(chips::WindowCaptionFor(state.chip.family));
+        setWindowTitle(QString::fromStdString(state.windowCaption));
+    }
     // OK or No alike: the model field shows the chip's name, and the change
     // handler runs when that text changed.
     const auto change = operations::ShowSelectedModel(*session_);

@@ -147,6 +147,11 @@ void WindowSurface::infoPanelChanged(const std::string& text) {
     if (widgets_.infoPanel != nullptr) widgets_.infoPanel->setText(QString::fromStdString(text));
 }
 
+void WindowSurface::captionChanged(const std::string& caption) {
+    if (widgets_.infoMemo != nullptr)
+        widgets_.infoMemo->window()->setWindowTitle(QString::fromStdString(caption));
+}
+
 void WindowSurface::portListChanged(const std::vector<std::string>& ports,
                                     const std::string& text) {
     QComboBox* list = widgets_.portList;

@@ -97,6 +97,7 @@ public:
     void gaugeChanged(int channel, const operations::GaugeState& gauge) override;
     void statusPanelChanged(int panel, const std::string& text) override;
     void infoPanelChanged(const std::string& text) override;
+    void captionChanged(const std::string& caption) override;
     void portListChanged(const std::vector<std::string>& ports, const std::string& text) override;
     void messageBox(const std::string& text) override;
     // A box that does not block, over the window (object name "NoticeBox"),
