@@ -67,7 +67,8 @@ operations::BoxButton RunQuestionBox(QWidget* parent, const QString& text,
                                      std::span<const operations::BoxButton> buttons,
                                      operations::BoxButton safeAnswer);
 
-// Paints a gauge's bar blue (running or finished well) or red (failed).
+// Paints a gauge's bar blue (running or finished well) or red (failed); grey
+// while disabled (no unit in its place).
 void SetGaugeColour(QProgressBar& gauge, operations::GaugeColour colour);
 // The gauge's label in amber and bold while the drift alarm names its unit.
 inline const QColor kAlarmAmber{0xE6, 0x8A, 0x00};
