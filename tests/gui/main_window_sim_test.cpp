@@ -239,7 +239,8 @@ TEST_F(WindowOnSimulator, TheSerialNumbersGoOnAfterTheWindowRestarts) {
         ASSERT_FALSE(
             operations::LoadObject(window->session(), images::LoadKind::Fresh, hex.toStdString())
                 .messageBox);
-        Find<QCheckBox>("CheckBoxSN")->click();
+        // On, whatever the batch before left (the page is the operator's again).
+        Find<QCheckBox>("CheckBoxSN")->setChecked(true);
         Find<QCheckBox>("ChkBoxPCSN")->setChecked(true);
         Find<QLineEdit>("SNEdit1")->setText("0x00001000"); // as a project carries it
         Find<QLineEdit>("EditProductionDb")->setText(QString::fromStdString(url));
