@@ -138,14 +138,21 @@ TEST_F(CliProductionRecords, AChipIsFoundByItsUidAndSerialNumberWithJobUnitAndSt
     EXPECT_EQ(yield.outLines(), (QStringList{"station,good,failed,total", "line-7,4,0,4"}));
 }
 
-// Two series may both give 0x700: the lookup names both chips, each with its
-// series, in every form of its output; --series picks one.
+// The series of two products (two jobs) may both give 0x700: the lookup
+// names both chips, each with its series, in every form of its output;
+// --series picks one. (Two series of one job may not: see the ledger.)
 TEST_F(CliProductionRecords, ASerialNumberOfTwoSeriesNamesBothChipsWithTheirSeries) {
     Simulator sim;
     ASSERT_TRUE(sim.start(1)) << sim.error().toStdString();
     const QString db = "sqlite:" + File("production.sqlite");
+    ASSERT_TRUE(QFile::copy(File("app.bin"), File("B.bin")));
+    QFile other(File("B.bin"));
+    ASSERT_TRUE(other.open(QIODevice::ReadWrite));
+    other.write("B"); // the other product's image
+    other.close();
     for (const QString series : {"A", "B"}) {
         QStringList args = Auto(sim, db, File("r" + series + ".jsonl"));
+        if (series == "B") args.replace(args.indexOf(File("app.bin")), File("B.bin"));
         args << "--set"
              << "CheckBoxSN=1"
              << "--set"

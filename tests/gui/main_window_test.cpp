@@ -33,26 +33,57 @@ protected:
     }
 };
 
-TEST_F(CommandTest, SpaceOrEnterInAnyFieldRunsAutomaticProgrammingAndReachesTheField) {
-    auto* edit = Find<QLineEdit>("SNEdit1");
-    edit->setEnabled(true);
-    edit->setText("0x");
-    edit->setFocus();
-    ASSERT_EQ(window->focusWidget(), edit);
-
-    QTest::keyClick(edit, Qt::Key_Space);
+// Space or Enter where no field takes it (the tool bar after a command, the
+// pages' background) starts automatic programming.
+TEST_F(CommandTest, SpaceOrEnterOutsideTheFieldsRunsAutomaticProgramming) {
+    auto* panel = Find<QWidget>("PanelBtns");
+    panel->setFocus();
+    ASSERT_EQ(window->focusWidget(), panel);
+    QTest::keyClick(panel, Qt::Key_Space);
     EXPECT_EQ(boxes, QStringList{kSelectChip});
-    EXPECT_EQ(edit->text(), "0x "); // the field still got its key
     EXPECT_EQ(InfoLines().last(), kSeparator);
 
     window->state().chip.chipSelected = true;
-    edit->setFocus();
-    QTest::keyClick(edit, Qt::Key_Return);
-    edit->setFocus();
-    QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(panel, Qt::Key_Return);
+    QTest::keyClick(panel, Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(boxes, (QStringList{kSelectChip, kLoadFile, kLoadFile}));
     // The command moved the focus to the tool bar.
-    EXPECT_EQ(window->focusWidget(), Find<QWidget>("PanelBtns"));
+    EXPECT_EQ(window->focusWidget(), panel);
+}
+
+// A field being typed in, a spin box, a check box and the grids keep their
+// keys: a space in a series name or a path, or an Enter meant for a box,
+// starts nothing.
+TEST_F(CommandTest, SpaceOrEnterInAFieldOrGridStartsNothing) {
+    window->state().chip.chipSelected = true;
+    // Leaving "Series:" with a new name asks whether to start it: not now.
+    window->setQuestionFunction(
+        [](const QString&, auto, operations::BoxButton safe) { return safe; });
+    const char* const widgets[] = {"SNEdit1",     "EditSNSeries",   "EditProductionDb",
+                                   "EditStation", "SpinEditVddTim", "CheckBoxSN",
+                                   "HexViewer"};
+    for (const char* name : widgets) {
+        SCOPED_TRACE(name);
+        auto* widget = Find<QWidget>(name);
+        auto* pages = Find<QTabWidget>("ViewPageCtrl");
+        pages->setCurrentIndex(0);
+        if (QString(name) == "HexViewer") pages->setCurrentWidget(Find<QWidget>("TabSheetFlash"));
+        widget->setEnabled(true);
+        widget->setFocus();
+        ASSERT_EQ(window->focusWidget(), widget);
+        const auto separators = InfoLines().count(kSeparator);
+        if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+            edit->clear();
+            QTest::keyClicks(edit, "line 3");
+            EXPECT_EQ(edit->text(), "line 3"); // the field got its space
+        } else {
+            QTest::keyClick(widget, Qt::Key_Space);
+        }
+        QTest::keyClick(widget, Qt::Key_Return);
+        QTest::keyClick(widget, Qt::Key_Enter, Qt::KeypadModifier);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+        EXPECT_EQ(InfoLines().count(kSeparator), separators) << "no command ran";
+    }
 }
 
 TEST_F(CommandTest, OtherKeysDoNotStartAutomaticProgramming) {

@@ -276,3 +276,23 @@ TEST_F(Batch, TheJobHashFollowsWhatTheChipsReceiveAndNothingElse) {
     session.FreezeJob();
     EXPECT_EQ(session.job().hash, base);
 }
+
+// The verdict line: channels in runs of three or more as ranges, and every
+// channel whose unit is lost or missing named as not run.
+TEST(BatchSummaryLine, NamesEveryChannelByItsVerdict) {
+    using S = BatchSummary;
+    struct Case {
+        std::array<std::int8_t, link::kMaxChannels> verdicts;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{S::kGood, S::kGood, S::kGood, S::kGood, S::kUnitLost, S::kGood, S::kGood, S::kGood},
+         "Batch: OK 1–4, 6–8 — NOT RUN 5 (unit lost) (shift: good 7, failed 1)"},
+        {{S::kGood, S::kGood, S::kFailed, S::kNoUnit, S::kNotInBatch},
+         "Batch: OK 1, 2 — FAILED 3 — NOT RUN 4 (no unit) (shift: good 7, failed 1)"},
+        {{S::kUnitLost, S::kFailed, S::kUnitLost, S::kNoUnit, S::kNoUnit, S::kNoUnit},
+         "Batch: FAILED 2 — NOT RUN 1, 3 (unit lost), 4–6 (no unit) (shift: good 7, failed 1)"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(S::Line(c.verdicts, 7, 1), c.line);
+}

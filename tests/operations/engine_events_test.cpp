@@ -160,3 +160,24 @@ TEST(Session, ShutdownClosesThePortsBeforeTheLogAndRunsOnce) {
     EXPECT_EQ(portOpenWhenLogged, std::vector<bool>{false});
     EXPECT_TRUE(session.shutDown());
 }
+
+// What each place holds after discovery and a hang-up, and its gauge: greyed
+// where no unit is, never where one waits for the next batch.
+TEST_F(EngineEvents, EachPlaceSaysWhetherItsUnitIsThereLostOrAbsent) {
+    using operations::ChannelPresence;
+    Discover({"A", "B", "C"});
+    Receive(0, kt::IdentityReply(kIdentity));
+    Receive(2, kt::IdentityReply(kIdentity));
+    Ticks(2000); // B never answers
+    engine.onHangup(2);
+    const ChannelPresence expected[] = {ChannelPresence::Connected, ChannelPresence::Absent,
+                                        ChannelPresence::Lost, ChannelPresence::None};
+    for (int c = 0; c < 4; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(engine.presence(c), expected[c]);
+        EXPECT_EQ(engine.gauge(c).enabled, expected[c] == ChannelPresence::Connected);
+    }
+    // A new discovery starts every place afresh.
+    engine.DiscoverUnits();
+    EXPECT_EQ(engine.presence(2), ChannelPresence::None);
+}

@@ -20,8 +20,7 @@ CliSession::~CliSession() {
 
 void CliSession::StopOnSignal() {
     const int status = signals_.exitStatus();
-    io_.err << "korvel-qmt-cli: stopped by "
-            << (status == kExitSignalBase + SIGINT ? "SIGINT" : "SIGTERM") << std::endl;
+    io_.err << "korvel-qmt-cli: stopped by " << SignalName(status) << std::endl;
     // As the window's Stop: nothing more is sent, every running channel ends
     // failed; the records of the chips it was working on follow from that.
     operations::StopBatch(session_);

@@ -9,7 +9,7 @@
 #include "app/cli/cli_ports.h"
 #include "app/cli/cli_surface.h"
 #include "app/cli/run_summary.h"
-#include "app/cli/signal_stop.h"
+#include "app/signal_stop.h"
 #include "app/cli/unit_discovery.h"
 #include "app/qt_serial_ports.h"
 #include "app/system_clock.h"

@@ -11,6 +11,7 @@
 #include "app/port_enumeration.h"
 #include "app/production_database.h"
 #include "app/qt_serial_ports.h"
+#include "app/signal_stop.h"
 #include "app/system_clock.h"
 #include "logging/product_name.h"
 
@@ -64,6 +65,14 @@ int main(int argc, char** argv) {
     window.setLogLocations(QCoreApplication::applicationDirPath(),
                            QString::fromStdString(korvel::app::ApplicationDataFolder()));
     korvel::app::ConnectToEngine(ports, window.engine());
+    // A logout (SIGHUP), kill (SIGTERM) or Ctrl+C in the terminal closes the
+    // window as "Exit" does, after stopping and recording the batch.
+    korvel::app::SignalStop signalStop(
+        [&window, &signalStop] {
+            window.CloseOnSignal(korvel::app::SignalName(signalStop.exitStatus()));
+        },
+        {SIGINT, SIGTERM, SIGHUP});
     window.show();
-    return QApplication::exec();
+    const int status = QApplication::exec();
+    return signalStop.exitStatus() != 0 ? signalStop.exitStatus() : status;
 }

@@ -2,11 +2,13 @@
 
 #include "app/gui/qt_text.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
@@ -25,6 +27,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextDocumentFragment>
+#include <QTextEdit>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -56,6 +59,26 @@ bool IsAutoProgramKey(const QKeyEvent& key) {
     const bool plain = (key.modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == 0;
     return plain && (key.key() == Qt::Key_Space || key.key() == Qt::Key_Return ||
                      key.key() == Qt::Key_Enter);
+}
+
+// A widget that gives Space or Enter a meaning of its own: a field being typed
+// in, a grid, a list, a button or check box (which Space would toggle behind
+// the batch's back). The key is its, and starts nothing.
+bool OwnsSpaceAndEnterItself(const QWidget& widget) {
+    if (const auto* edit = qobject_cast<const QLineEdit*>(&widget)) return !edit->isReadOnly();
+    if (const auto* text = qobject_cast<const QPlainTextEdit*>(&widget)) return !text->isReadOnly();
+    if (const auto* text = qobject_cast<const QTextEdit*>(&widget)) return !text->isReadOnly();
+    return qobject_cast<const QAbstractSpinBox*>(&widget) != nullptr ||
+           qobject_cast<const QComboBox*>(&widget) != nullptr ||
+           qobject_cast<const QAbstractItemView*>(&widget) != nullptr ||
+           qobject_cast<const QAbstractButton*>(&widget) != nullptr;
+}
+
+// The widget or one it belongs to (a grid's viewport, a spin box's editor).
+bool OwnsSpaceAndEnter(const QWidget& widget) {
+    for (const QWidget* w = &widget; w != nullptr && !w->isWindow(); w = w->parentWidget())
+        if (OwnsSpaceAndEnterItself(*w)) return true;
+    return false;
 }
 
 } // namespace
@@ -131,7 +154,7 @@ MainWindow::MainWindow(link::SerialPorts& ports, link::PortSource& source, opera
         move(screen->availableGeometry().center() - rect().center());
 
     // The window sees every key first, as the operator's Space or Enter starts
-    // automatic programming from any field.
+    // automatic programming from anywhere no field takes the key.
     qApp->installEventFilter(this);
 }
 
@@ -324,6 +347,9 @@ void MainWindow::FormShow() {
     inputs.loadLogConfiguration = [this] { LoadLogConfiguration(); };
     startupState_ = operations::RunFirstShowing(*session_, *this, inputs);
     WriteStartupLogLines();
+    // Where the series stands, not the design value, when the start-up's
+    // project numbers the chips.
+    ShowSeriesNextNumber();
 }
 
 void MainWindow::selectFirstSettingsPage() {
@@ -426,7 +452,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         // The key's first receiver only: an unhandled key climbs to the
         // parents and passes this filter again on the way.
         QWidget* firstReceiver = focusWidget() != nullptr ? focusWidget() : this;
+        // A dialog's keys are the dialog's; the window's only when no field
+        // of it wants them.
         if (widget == firstReceiver && widget->window() == this &&
+            QApplication::activeModalWidget() == nullptr && !OwnsSpaceAndEnter(*widget) &&
             IsAutoProgramKey(*static_cast<QKeyEvent*>(event)))
             AutoSpdBtnClick();
     }

@@ -25,6 +25,7 @@
 #include "operations/steps/chip_records.h"
 #include "operations/steps/good_chips.h"
 #include "production/record_path.h"
+#include "store/store_types.h"
 
 class QDialog;
 class QFrame;
@@ -36,6 +37,7 @@ class QTimer;
 namespace korvel::app {
 
 class AboutDialog;
+class ConfirmedField;
 class BinOffsetDialog;
 class ConstantDataDialog;
 class HexGridModel;
@@ -130,6 +132,10 @@ public:
     void SerialDecimalClicked(bool checked);
     // Esc and the "Stop" button: every running channel ends failed.
     void StopBatchClick();
+    // A signal to end the program (a logout, kill): the batch stops as Esc
+    // stops it, the panel says why, and the window closes as "Exit" closes it
+    // (records, ledger, shutdown log) once the stopped chips are recorded.
+    void CloseOnSignal(const std::string& signalName);
 
     // Where the log files go: the program's folder when it can be written and
     // the program is not installed (see operations::InstallLayout), otherwise
@@ -190,7 +196,19 @@ private:
     // that gives numbers, or false after a box saying why (nothing is sent).
     // SNEdit1 in `form` then shows the series' next number.
     bool PrepareSerialLedger(operations::SettingsForm& form, bool download);
+    // A refusal of the ledger: a panel (and journal) line, then the box.
+    void RefuseSerialNumbers(const std::string& why);
     void ConnectSerialLedgerFields();
+    // The confirmed "Series:" field, else "default".
+    std::string SeriesName() const;
+    // The series as the database the window names has it; nothing when the
+    // database or the series is not there.
+    std::optional<store::SeriesInfo> KnownSeries(const std::string& series) const;
+    // A series typed in that the database does not know: asked once.
+    bool ConfirmNewSeries(const QString& series);
+    // With serial numbers on, SNEdit1 shows the series' next number (unless
+    // the operator typed a start of their own).
+    void ShowSeriesNextNumber();
     void CloseSerialLedger();
     // The production database's records (main_window_records.cpp).
     std::string ProductionDatabaseUrl() const;
@@ -245,7 +263,11 @@ private:
     bool recordLossShown_ = false;
     std::unique_ptr<production::RecordPath> recordPath_;
     std::string recordPathUrl_;
-    std::string ledgerUrl_;           // the database the open ledger uses
+    std::string ledgerUrl_; // the database the open ledger uses
+    // "Series:", "Database:" and "Station:" as last confirmed.
+    ConfirmedField* seriesField_ = nullptr;
+    ConfirmedField* databaseField_ = nullptr;
+    ConfirmedField* stationField_ = nullptr;
     bool snEditedByOperator_ = false; // SNEdit1 typed in since the ledger last showed it
     operations::StartupState startupState_;
     bool firstShowingQueued_ = false;

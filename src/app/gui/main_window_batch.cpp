@@ -1,6 +1,8 @@
 // The running batch in the window: while it runs nothing may change its job
 // (the commands that would are refused, the settings controls are disabled),
-// Esc or "Stop" ends it, and each gauge says which channel and port it shows.
+// Esc or "Stop" ends it, and each gauge says which channel and port it shows
+// and whether its unit is lost or missing.
+#include <QMetaObject>
 #include <QProgressBar>
 #include <QTabWidget>
 
@@ -21,6 +23,18 @@ void MainWindow::EnableSettings(bool enabled) {
 
 void MainWindow::StopBatchClick() {
     operations::StopBatch(*session_);
+}
+
+void MainWindow::CloseOnSignal(const std::string& signalName) {
+    const int stopped = operations::StopBatch(*session_);
+    session_->engine().GeneralMessage(
+        "Stopped by " + signalName +
+        (stopped > 0 ? ": the batch is stopped and recorded; " : ": ") + "the program ends.");
+    // After the engine's next tick, which writes what the stop left to write.
+    session_->engine().Later([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { close(); }, Qt::QueuedConnection);
+    });
 }
 
 void MainWindow::stepStarted(int /*c*/, bool first) {
@@ -44,6 +58,10 @@ void MainWindow::ShowGaugeLabel(int c) {
     const operations::YieldWatch& watch = session_->yieldWatch();
     if (watch.good(c) + watch.failed(c) > 0)
         label += QString::fromUtf8(" — good %1, failed %2").arg(watch.good(c)).arg(watch.failed(c));
+    // The greyed bar alone is easy to miss: the place says what it lacks.
+    const operations::ChannelPresence presence = session_->engine().presence(c);
+    if (presence == operations::ChannelPresence::Lost) label += QString::fromUtf8(" — LOST");
+    if (presence == operations::ChannelPresence::Absent) label += QString::fromUtf8(" — NO UNIT");
     gauge->setFormat(label);
     gauge->setTextVisible(true);
     SetGaugeLabelAlarm(*gauge, watch.alarmed(c));

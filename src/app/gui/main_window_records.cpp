@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMetaObject>
 
+#include "app/gui/confirmed_field.h"
 #include "app/gui/main_window.h"
 #include "app/production_database.h"
 #include "operations/ledger/serial_ledger.h"
@@ -28,14 +29,13 @@ constexpr std::chrono::seconds kDrainWait{5};
 } // namespace
 
 std::string MainWindow::ProductionDatabaseUrl() const {
-    const auto* edit = findChild<QLineEdit*>("EditProductionDb");
-    const QString url = edit != nullptr ? edit->text().trimmed() : QString();
+    // The field's value once confirmed, never a path half typed.
+    const QString url = databaseField_ != nullptr ? databaseField_->value() : QString();
     return url.isEmpty() ? DefaultDatabaseUrl() : url.toStdString();
 }
 
 std::string MainWindow::StationName() const {
-    const auto* edit = findChild<QLineEdit*>("EditStation");
-    const QString station = edit != nullptr ? edit->text().trimmed() : QString();
+    const QString station = stationField_ != nullptr ? stationField_->value() : QString();
     return station.isEmpty() ? store::ThisHostName() : station.toStdString();
 }
 

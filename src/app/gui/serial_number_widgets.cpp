@@ -20,6 +20,12 @@ template <class Form, class F> void ForEachField(Form& form, F&& f) {
     f("ChkBoxSNDP", form.serialDecimal);
 }
 
+// The control's own state: while a batch runs its page is disabled, and a
+// good chip's count would otherwise write that back as the control's own.
+bool OwnEnabled(const QWidget& control) {
+    return !control.testAttribute(Qt::WA_ForceDisabled);
+}
+
 template <class T> T* Control(const QWidget& root, const char* name) {
     return root.findChild<T*>(QLatin1String(name));
 }
@@ -32,11 +38,11 @@ images::SerialNumberForm ReadSerialNumberForm(const QWidget& root) {
         const QWidget& root;
         void operator()(const char* name, images::CheckBoxState& field) const {
             if (const auto* box = Control<QCheckBox>(root, name))
-                field = {box->isChecked(), box->isEnabled()};
+                field = {box->isChecked(), OwnEnabled(*box)};
         }
         void operator()(const char* name, images::EditState& field) const {
             if (const auto* edit = Control<QLineEdit>(root, name))
-                field = {edit->text().toStdString(), edit->isEnabled()};
+                field = {edit->text().toStdString(), OwnEnabled(*edit)};
         }
     };
     ForEachField(form, Reader{root});

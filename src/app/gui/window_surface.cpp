@@ -23,9 +23,11 @@ namespace korvel::app {
 void SetGaugeColour(QProgressBar& gauge, operations::GaugeColour colour) {
     QPalette palette = gauge.palette();
     const QColor bar = colour == operations::GaugeColour::Red ? QColor(Qt::red) : QColor(Qt::blue);
-    // Every colour group: a disabled gauge still tells how its channel ended.
-    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+    for (auto group : {QPalette::Active, QPalette::Inactive})
         palette.setColor(group, QPalette::Highlight, bar);
+    // A disabled gauge is a place without its unit (lost, or none answered):
+    // grey, whatever its last chip did; its label says which.
+    palette.setColor(QPalette::Disabled, QPalette::Highlight, QColor(Qt::gray));
     gauge.setPalette(palette);
 }
 

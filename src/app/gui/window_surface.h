@@ -70,7 +70,8 @@ operations::BoxButton RunQuestionBox(QWidget* parent, const QString& text,
                                      std::span<const operations::BoxButton> buttons,
                                      operations::BoxButton safeAnswer);
 
-// Paints a gauge's bar blue (running or finished well) or red (failed).
+// Paints a gauge's bar blue (running or finished well) or red (failed); grey
+// while disabled (no unit in its place).
 void SetGaugeColour(QProgressBar& gauge, operations::GaugeColour colour);
 // While the drift alarm names its unit: the gauge's groove amber and its label
 // bold, dark on the amber and white on the bar.

@@ -1,7 +1,8 @@
 #pragma once
 // The batch at a glance: when the last channel a command started finishes,
 // one line and the status bar say which channels ended good and which
-// failed, with the counts of the shift. Written at the next tick, after the
+// failed, and which could not run because their unit is lost or was never
+// found, with the counts of the shift. Written at the next tick, after the
 // lines the last step still writes.
 
 #include <array>
@@ -27,7 +28,17 @@ public:
     std::int64_t shiftGood() const { return shiftGood_; }
     std::int64_t shiftFailed() const { return shiftFailed_; }
 
-    // "Batch: OK 1, 3, 4 — FAILED 2 (shift: good G, failed F)".
+    // Per channel in a batch's verdicts: not in it, good, failed, running,
+    // and not run for want of a unit (lost since discovery, or never found).
+    static constexpr std::int8_t kNotInBatch = 0;
+    static constexpr std::int8_t kGood = 1;
+    static constexpr std::int8_t kFailed = -1;
+    static constexpr std::int8_t kRunning = 2;
+    static constexpr std::int8_t kUnitLost = 3;
+    static constexpr std::int8_t kNoUnit = 4;
+
+    // "Batch: OK 1–3, 5 — FAILED 4 — NOT RUN 6 (unit lost), 7 (no unit)
+    // (shift: good G, failed F)"; three or more channels in a row as a range.
     static std::string Line(const std::array<std::int8_t, link::kMaxChannels>& verdicts,
                             std::int64_t good, std::int64_t failed);
 
@@ -37,7 +48,6 @@ private:
     void allChannelsIdle() override;
 
     Engine& engine_;
-    // Per channel in the running batch: 0 not in it, 1 good, -1 failed, 2 running.
     std::array<std::int8_t, link::kMaxChannels> verdicts_{};
     bool armed_ = false;
     std::int64_t shiftGood_ = 0;

@@ -9,6 +9,7 @@
 #include "operations/commands/preconditions.h"
 #include "operations/engine/operation_codes.h"
 #include "operations/engine/operator_texts.h"
+#include "operations/ledger/serial_ledger.h"
 #include "operations/session.h"
 #include "operations/settings/serial_patch.h"
 #include "operations/steps/operation_starters.h"
@@ -52,6 +53,19 @@ bool Refresh(Session& session, SettingsForm& form, NvmRule rule, CommandRun& run
 void Freeze(Session& session, CommandRun& run) {
     session.FreezeJob();
     run.checked = true;
+}
+
+// False (after the line and the box) when the frozen job's serial numbers
+// would repeat numbers another series gave it.
+bool SeriesMayNumberTheJob(Session& session) {
+    SerialLedger* ledger = session.serialLedger();
+    if (ledger == nullptr || session.job().settings.snEnable != images::kSnEnabled) return true;
+    const std::string overlap = ledger->OverlapRefusal(session.job());
+    if (overlap.empty()) return true;
+    const std::string line = "Serial numbers: " + overlap;
+    session.engine().GeneralMessage(line);
+    session.surface().messageBox(line);
+    return false;
 }
 
 int ChannelCount(const Session& session) {
@@ -100,6 +114,7 @@ CommandRun RunBatch(Session& session, SettingsForm& form, const BatchCommand& co
         command.needs == Needs::ChipAndData ? CheckPreconditions(session) : ChipChosen(session);
     if (!ready || !Refresh(session, form, command.nvm, run)) return run;
     Freeze(session, run);
+    if (!SeriesMayNumberTheJob(session)) return run;
     session.batchSummary().Arm();
     Engine& engine = session.engine();
     for (int c = 0; c < ChannelCount(session); ++c) {

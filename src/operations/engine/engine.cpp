@@ -79,14 +79,11 @@ void Engine::onHangup(int c) {
         log_.ChannelMessage(kUnitDisconnectedLine, c);
         FinishOperation(c, true, kUnitDisconnectedLine);
     } else if (!op.unit.empty()) {
-        // A unit lost while idle: said, and its gauge greyed, so that an
-        // empty place is not mistaken for a quiet one at the next batch.
+        // A unit lost while idle: said, and (by Settle) its gauge greyed, so
+        // that an empty place is not mistaken for a quiet one at the next batch.
         log_.GeneralMessage("Channel " + std::to_string(c + 1) + " (" +
                             link_->channels[static_cast<std::size_t>(c)].portName +
                             "): " + std::string(kUnitLostLine));
-        GaugeState g = gauges_[static_cast<std::size_t>(c)];
-        g.enabled = false;
-        SetGauge(c, g);
     }
     Settle(c, ChannelOutcome::Gone);
 }
@@ -399,7 +396,19 @@ template <typename F> void Engine::Notify(F&& f) {
 }
 
 void Engine::Settle(int c, ChannelOutcome outcome) {
-    if (outcome != ChannelOutcome::Rejected) identityTicks_[static_cast<std::size_t>(c)] = 0;
+    const auto i = static_cast<std::size_t>(c);
+    if (outcome != ChannelOutcome::Rejected) identityTicks_[i] = 0;
+    ChannelPresence& presence = presence_[i];
+    if (outcome == ChannelOutcome::Connected)
+        presence = ChannelPresence::Connected;
+    else if (outcome == ChannelOutcome::Gone && presence == ChannelPresence::Connected)
+        presence = ChannelPresence::Lost;
+    else if (presence != ChannelPresence::Connected && presence != ChannelPresence::Lost)
+        presence = ChannelPresence::Absent; // silent, refused, or its port gone
+    // Grey means nobody is there: a unit that is idle or busy keeps its colour.
+    GaugeState g = gauges_[i];
+    g.enabled = presence == ChannelPresence::Connected;
+    SetGauge(c, g);
     Notify([&](EngineObserver& o) { o.channelSettled(c, outcome); });
 }
 
@@ -410,6 +419,7 @@ void Engine::portListChanged() {
 void Engine::channelReset(int c) {
     ChannelOperation& op = operations_[static_cast<std::size_t>(c)];
     op.busy = false;
+    presence_[static_cast<std::size_t>(c)] = ChannelPresence::None;
     GaugeState g = gauges_[static_cast<std::size_t>(c)];
     g.enabled = false;
     g.position = 0;

@@ -170,6 +170,8 @@ public:
     const MessageLog& log() const { return log_; }
     MessageLog& log() { return log_; }
     const GaugeState& gauge(int c) const { return gauges_[static_cast<std::size_t>(c)]; }
+    // Whether a unit is in channel c's place; its gauge is greyed unless one is.
+    ChannelPresence presence(int c) const { return presence_[static_cast<std::size_t>(c)]; }
     const std::string& statusPanel(int panel) const {
         return statusPanels_[static_cast<std::size_t>(panel)];
     }
@@ -228,6 +230,7 @@ private:
     bool asking_ = false;
     MessageLog log_;
     std::array<GaugeState, link::kMaxChannels> gauges_{};
+    std::array<ChannelPresence, link::kMaxChannels> presence_{};
     std::array<std::string, 4> statusPanels_;
     std::string infoPanel_;
     std::unique_ptr<ReplyDispatch> replyDispatch_;

@@ -14,6 +14,14 @@ enum class ChannelOutcome : std::uint8_t {
     Gone,      // the port hung up or could not be opened: no unit can answer on it
 };
 
+// What a channel's place holds, as discovery and hang-ups left it.
+enum class ChannelPresence : std::uint8_t {
+    None,      // no port (or discovery has not settled it yet)
+    Connected, // a unit answered and is there
+    Lost,      // a unit answered and its port went away since
+    Absent,    // a port, but no unit answered on it
+};
+
 class EngineObserver {
 public:
     virtual ~EngineObserver() = default;

@@ -5,6 +5,7 @@
 
 #include "images/sha256.h"
 #include "operations/commands/job.h"
+#include "operations/ledger/series_overlap.h"
 
 namespace korvel::operations {
 
@@ -154,6 +155,18 @@ std::optional<std::uint32_t> SerialLedger::NextNumber() const {
     std::lock_guard lock(lease_->mutex);
     if (!lease_->numbers.empty()) return lease_->numbers.front();
     return lease_->seriesNext;
+}
+
+std::string SerialLedger::OverlapRefusal(const Job& job) {
+    const std::optional<std::uint32_t> next = NextNumber();
+    if (!next) return {};
+    const store::Result<std::string> refusal = worker_.Call<std::string>(
+        [series = place_.series, next = *next, hash = images::HexDigest(job.hash)](
+            store::ProductionStore& db) -> store::Result<std::string> {
+            return SeriesOverlapRefusal(db, series, next, hash);
+        },
+        kLedgerAnswerWait);
+    return refusal ? refusal.value : std::string();
 }
 
 store::Result<store::SeriesInfo> SerialLedger::Series(std::chrono::milliseconds wait) {

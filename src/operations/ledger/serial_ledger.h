@@ -77,6 +77,10 @@ public:
     // The number this station gives next: the lease's first, else the
     // series' next as last seen.
     std::optional<std::uint32_t> NextNumber() const;
+    // Why this series may not number `job` from its next number (another
+    // series gave the job those numbers already), or empty. Waits at most
+    // kLedgerAnswerWait; a database that does not answer refuses nothing.
+    std::string OverlapRefusal(const Job& job);
     // The series as the database has it now (waits at most `wait`).
     store::Result<store::SeriesInfo> Series(std::chrono::milliseconds wait = kLedgerAnswerWait);
     // Gives the untaken lease back, makes the series ready with `open` and

@@ -1,11 +1,11 @@
-#include "app/cli/signal_stop.h"
+#include "app/signal_stop.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <csignal>
 
-namespace korvel::app::cli {
+namespace korvel::app {
 
 namespace {
 
@@ -35,19 +35,31 @@ void Handle(int signo, void (*handler)(int)) {
 
 } // namespace
 
-SignalStop::SignalStop(std::function<void()> stop) : stop_(std::move(stop)) {
+const char* SignalName(int exitStatus) {
+    switch (exitStatus - kExitSignalBase) {
+    case SIGINT:
+        return "SIGINT";
+    case SIGHUP:
+        return "SIGHUP";
+    default:
+        return "SIGTERM";
+    }
+}
+
+SignalStop::SignalStop(std::function<void()> stop, std::initializer_list<int> stopSignals)
+    : stop_(std::move(stop)), signals_(stopSignals) {
     if (::pipe2(pipe_, O_CLOEXEC | O_NONBLOCK) != 0) return;
     notifier_ = std::make_unique<QSocketNotifier>(pipe_[0], QSocketNotifier::Read);
     QObject::connect(notifier_.get(), &QSocketNotifier::activated, this, [this] { onReadable(); });
     gSignalled = 0;
     gWriteFd = pipe_[1];
-    Handle(SIGINT, OnSignal);
-    Handle(SIGTERM, OnSignal);
+    for (const int signo : signals_)
+        Handle(signo, OnSignal);
 }
 
 SignalStop::~SignalStop() {
-    Handle(SIGINT, SIG_DFL);
-    Handle(SIGTERM, SIG_DFL);
+    for (const int signo : signals_)
+        Handle(signo, SIG_DFL);
     gWriteFd = -1;
     notifier_.reset();
     for (int fd : pipe_)
@@ -68,4 +80,4 @@ void SignalStop::onReadable() {
     }
 }
 
-} // namespace korvel::app::cli
+} // namespace korvel::app
