@@ -31,7 +31,7 @@ TEST_F(ImageFlowTest, ChoosingAModelShowsItAndAnotherModelDropsTheLoadedData) {
     ChooseChip(""); // No before any model was chosen
     EXPECT_EQ(Find<QLineEdit>("MCUNameEdit")->text(), "");
     EXPECT_EQ(Find<QLabel>("lbFlashSize")->text(), "128K,EEP=0B");
-    EXPECT_EQ(window->windowTitle(), "Korvel200QMT Programmer Wizard");
+    EXPECT_EQ(window->windowTitle(), "Korvel200CPT Programmer Wizard");
     EXPECT_FALSE(window->state().chip.chipSelected);
 
     ChooseChip("LKS32MC088C6Tx ");
@@ -59,7 +59,7 @@ TEST_F(ImageFlowTest, ChoosingAModelShowsItAndAnotherModelDropsTheLoadedData) {
     EXPECT_EQ(Rows("HexViewer"), 0); // cut to its header row
     EXPECT_FALSE(Find<QWidget>("ButtonOpt")->isHidden());
     EXPECT_EQ(Find<QLabel>("lbFlashSize")->text(), "32K,EEP=0B");
-    EXPECT_EQ(window->windowTitle(), "Korvel200QMT Programmer Wizard");
+    EXPECT_EQ(window->windowTitle(), "Korvel200CPT Programmer Wizard");
     EXPECT_TRUE(boxes.isEmpty());
 }
 

@@ -203,7 +203,7 @@ QStringList TabTexts(const QTabWidget* tabs) {
 
 TEST_F(ObjectNamesTest, PagesPanelsAndGauges) {
     EXPECT_EQ(window->objectName(), "KorvelMGxPrg");
-    EXPECT_EQ(window->windowTitle(), "Korvel200CPT Programmer Wizard");
+    EXPECT_EQ(window->windowTitle(), "Korvel200QMT Programmer Wizard");
     EXPECT_EQ(window->minimumSize(), window->maximumSize()); // fixed border
     EXPECT_EQ(window->width(), 805);
     EXPECT_EQ(window->height() - window->menuBar()->sizeHint().height(), 571);
