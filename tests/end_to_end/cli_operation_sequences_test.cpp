@@ -122,9 +122,9 @@ TEST_F(CliSequences, AVerifyDifferenceShowsTheBoxTextAndFails) {
     const CliRun run = Run("auto", {"--load", ImageFile()});
     EXPECT_EQ(run.exitCode, 1);
     const auto image = static_cast<std::uint8_t>(Image64K()[0x1234]);
-    const QString box = QString("Channel 1: Buffer Address 0x00001234 = 0x%1, Chip = 0x%2 "
+    const QString box = QString("Chip 1: Buffer Address 0x00001234 = 0x%1, Chip = 0x%2 "
                                 "(1 of the block's 4096 bytes differ); the chip fails "
-                                "verification. [OK]")
+                                "verification. [Abort]")
                             .arg(image, 2, 16, QChar('0'))
                             .arg(static_cast<std::uint8_t>(~image), 2, 16, QChar('0'));
     EXPECT_EQ(run.outLines().filter(box).size(), 1) << run.out.toStdString();

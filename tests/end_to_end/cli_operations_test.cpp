@@ -64,9 +64,9 @@ TEST(CliOperations, OneFailingUnitFailsTheRun) {
         << run.out.toStdString();
 }
 
-// Nobody is there to read the difference box: its text is printed, with the
-// OK it is answered with.
-TEST(CliOperations, VerificationDifferenceIsPrintedAndFails) {
+// Nobody is there to answer the difference box: it is answered "Abort" and
+// its text printed.
+TEST(CliOperations, VerificationDifferenceIsAbortedAndFails) {
     Simulator sim;
     ASSERT_TRUE(sim.start(1, {"--fault", "1:bad-byte:0x12"})) << sim.error().toStdString();
     QTemporaryDir dir;
@@ -79,7 +79,7 @@ TEST(CliOperations, VerificationDifferenceIsPrintedAndFails) {
     EXPECT_TRUE(
         (run.out + run.err)
             .contains("Buffer Address 0x00000012 = 0x03, Chip = 0xfc (1 of the block's 4096 "
-                      "bytes differ); the chip fails verification. [OK]"))
+                      "bytes differ); the chip fails verification. [Abort]"))
         << run.out.toStdString() << run.err.toStdString();
 }
 

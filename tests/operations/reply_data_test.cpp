@@ -35,7 +35,7 @@ protected:
     std::string Difference(std::size_t at) const {
         const std::uint8_t image = session.state().image.mainImage[at];
         char text[96];
-        std::snprintf(text, sizeof text, "Channel 1: Buffer Address 0x%08x = 0x%02x, Chip = 0x%02x",
+        std::snprintf(text, sizeof text, "Chip 1: Buffer Address 0x%08x = 0x%02x, Chip = 0x%02x",
                       static_cast<unsigned>(at), image, static_cast<std::uint8_t>(~image));
         return text;
     }
@@ -52,10 +52,11 @@ std::vector<std::string> QuestionTexts(const kt::RecordingSurface& surface) {
 
 } // namespace
 
-TEST_F(ReplyData, AFlashDifferenceIsToldOnceAndEndsWithTheVerificationError) {
+TEST_F(ReplyData, AFlashDifferenceAsksOnceAndEndsWithTheVerificationErrorWhateverTheAnswer) {
     // Differences at 0x1234, 0x1236 and 0x123F, and one in the next row.
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
+    for (const BoxButton answer : {BoxButton::Abort, BoxButton::Yes}) {
+        SCOPED_TRACE(static_cast<int>(answer));
+        surface.nextAnswer = answer;
         surface.questions.clear();
         engine.FinishOperation(0, false);
         VerifyBlockWithDifferences({0x1234, 0x1236, 0x123F, 0x1240});
@@ -66,10 +67,10 @@ TEST_F(ReplyData, AFlashDifferenceIsToldOnceAndEndsWithTheVerificationError) {
                   std::vector<std::string>{Difference(0x1234) +
                                            " (4 of the block's 4096 bytes differ); "
                                            "the chip fails verification."});
-        // A notice: no answer could read as accepting the chip.
-        const std::vector<BoxButton> buttons{BoxButton::Ok};
+        // Either answer fails the chip, and the text says so.
+        const std::vector<BoxButton> buttons{BoxButton::Yes, BoxButton::Abort};
         EXPECT_EQ(surface.questions.front().buttons, buttons);
-        EXPECT_EQ(surface.questions.front().safeAnswer, BoxButton::Ok);
+        EXPECT_EQ(surface.questions.front().safeAnswer, BoxButton::Abort);
         EXPECT_EQ(LinesSince(lines), ChannelLines(0, {"数据校验错误！"}));
         EXPECT_EQ(ports.writes.size(), sent) << "no further block";
         EXPECT_TRUE(Idle(0));
@@ -84,7 +85,7 @@ TEST_F(ReplyData, TheDifferenceBoxShowsTheChipAddressFromFlashStart) {
     VerifyBlockWithDifferences({0x1234});
     Ticks(1);
     ASSERT_EQ(surface.questions.size(), 1u);
-    EXPECT_EQ(surface.questions[0].text.substr(0, 38), "Channel 1: Buffer Address 0x08001234 =");
+    EXPECT_EQ(surface.questions[0].text.substr(0, 35), "Chip 1: Buffer Address 0x08001234 =");
 }
 
 TEST_F(ReplyData, AnNvmDifferenceAsksOnceWithTheCountOfDifferingBytes) {
@@ -98,18 +99,18 @@ TEST_F(ReplyData, AnNvmDifferenceAsksOnceWithTheCountOfDifferingBytes) {
     chip[200] = 0xBB;
     chip[300] = 0xCC; // past nvmSize: not compared
 
-    for (int round = 0; round < 2; ++round) {
-        SCOPED_TRACE(round);
+    for (const BoxButton answer : {BoxButton::Abort, BoxButton::Yes}) {
+        SCOPED_TRACE(static_cast<int>(answer));
+        surface.nextAnswer = answer;
         surface.questions.clear();
         engine.FinishOperation(0, false);
         StartNvmVerify(Frozen(), 0);
         Data(0, chip);
         Ticks(1);
-        EXPECT_EQ(
-            QuestionTexts(surface),
-            std::vector<std::string>{"Channel 1: OTP Buffer Address 0x00000005 = 0x05, Chip = "
-                                     "0xaa (2 of the NVM bytes differ); the chip fails "
-                                     "verification."});
+        EXPECT_EQ(QuestionTexts(surface),
+                  std::vector<std::string>{"Chip 1: OTP Buffer Address 0x00000005 = 0x05, Chip = "
+                                           "0xaa (2 of the NVM bytes differ); the chip fails "
+                                           "verification."});
         EXPECT_EQ(Lines().back(), ChannelLine(0, "数据校验错误！"));
         EXPECT_EQ(engine.gauge(0).colour, GaugeColour::Red);
     }

@@ -70,6 +70,7 @@ protected:
 } // namespace
 
 TEST_F(VerificationBox, OneBoxPerBlockNamesItsChannelAndCountsTheDifferencesOutsideTheReceivePath) {
+    surface.nextAnswer = BoxButton::Yes;
     Data(2, Differing(300));
     EXPECT_TRUE(surface.questions.empty()) << "the box is not asked inside the receive call";
     EXPECT_TRUE(engine.channel(2).operation.busy);
@@ -77,11 +78,11 @@ TEST_F(VerificationBox, OneBoxPerBlockNamesItsChannelAndCountsTheDifferencesOuts
     engine.tick();
     ASSERT_EQ(surface.questions.size(), 1u);
     EXPECT_EQ(surface.questions[0].text,
-              "Channel 3: Buffer Address 0x08000010 = 0x00, Chip = 0xa5 "
+              "Chip 3: Buffer Address 0x08000010 = 0x00, Chip = 0xa5 "
               "(300 of the block's 4096 bytes differ); the chip fails verification.");
-    // A notice with OK only: no button reads as accepting the chip.
-    EXPECT_EQ(surface.questions[0].buttons, std::vector<BoxButton>{BoxButton::Ok});
-    EXPECT_EQ(LastLine(), "> 12:34:56 Channel 3: 数据校验错误！");
+    EXPECT_EQ(surface.questions[0].buttons,
+              (std::vector<BoxButton>{BoxButton::Yes, BoxButton::Abort}));
+    EXPECT_EQ(LastLine(), "> 12:34:56 Channel 3: 数据校验错误！") << "Yes does not make it good";
     EXPECT_FALSE(engine.channel(2).operation.busy);
     EXPECT_TRUE(engine.channel(0).operation.busy) << "the other channels go on";
 }
@@ -102,7 +103,7 @@ TEST_F(VerificationBox, BoxesComeOneAtATimeAndEachFailsOnlyItsOwnChannel) {
     EXPECT_EQ(asked, 0u) << "no second box while one is open";
     EXPECT_EQ(movedTo, 4) << "channel 2 moved to its next block";
     ASSERT_EQ(surface.questions.size(), 1u);
-    EXPECT_EQ(surface.questions[0].text.rfind("Channel 1:", 0), 0u);
+    EXPECT_EQ(surface.questions[0].text.rfind("Chip 1:", 0), 0u);
     EXPECT_FALSE(engine.channel(0).operation.busy);
     EXPECT_TRUE(engine.channel(2).operation.busy) << "still waiting for its own answer";
     for (const auto& line : engine.log().lines()) {
@@ -112,7 +113,7 @@ TEST_F(VerificationBox, BoxesComeOneAtATimeAndEachFailsOnlyItsOwnChannel) {
 
     engine.tick();
     ASSERT_EQ(surface.questions.size(), 2u);
-    EXPECT_EQ(surface.questions[1].text.rfind("Channel 3:", 0), 0u);
+    EXPECT_EQ(surface.questions[1].text.rfind("Chip 3:", 0), 0u);
     EXPECT_EQ(LastLine(), "> 12:34:56 Channel 3: 数据校验错误！");
 }
 
@@ -149,7 +150,7 @@ TEST_F(VerificationBox, NvmDifferencesAreCountedInOneBox) {
     engine.tick();
     ASSERT_EQ(surface.questions.size(), 1u);
     EXPECT_EQ(surface.questions[0].text,
-              "Channel 1: OTP Buffer Address 0x00001007 = 0x11, Chip = 0x12 "
+              "Chip 1: OTP Buffer Address 0x00001007 = 0x11, Chip = 0x12 "
               "(2 of the NVM bytes differ); the chip fails verification.");
     EXPECT_EQ(LastLine(), "> 12:34:56 Channel 1: 数据校验错误！");
 }

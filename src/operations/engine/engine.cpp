@@ -115,10 +115,9 @@ void Engine::AskParkedQuestion() {
         questions_.pop_front();
         const auto i = static_cast<std::size_t>(q.channel);
         if (!parked_[i]) continue; // its step ended meanwhile
-        // A notice, not a choice: "Yes" would read as accepting the chip.
-        static constexpr std::array<BoxButton, 1> kButtons = {BoxButton::Ok};
+        static constexpr std::array<BoxButton, 2> kButtons = {BoxButton::Yes, BoxButton::Abort};
         asking_ = true;
-        const BoxButton answer = surface_.question(q.text, kButtons, BoxButton::Ok);
+        const BoxButton answer = surface_.question(q.text, kButtons, BoxButton::Abort);
         asking_ = false;
         if (!parked_[i]) continue;
         parked_[i] = false;

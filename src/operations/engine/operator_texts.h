@@ -77,14 +77,14 @@ inline constexpr std::string_view kDownloadSucceededLine = "数据下载成功�
 inline constexpr std::string_view kReadOptionDataPrefix = "Read Option/NVM Data: ";
 inline constexpr std::string_view kReadNvmDataPrefix = "Read NVM Data: ";
 inline constexpr std::string_view kUidPrefix = "UID=";
-// The verification boxes: the channel, as every other line names it, the
-// address, image byte, chip byte, and how much of the block differs: one box
-// per block, not one per byte. The box only tells (its one button is OK): a
-// difference fails the chip whatever the operator answers.
+// The verification boxes: the chip in the channel's own socket, address,
+// image byte, chip byte, and how much of the block differs: one box per block,
+// not one per byte. Yes and Abort alike end the chip failed, and the text says
+// so, so that "Yes" is not read as accepting it.
 inline constexpr const char* kFlashDifferenceFormat =
-    "Channel %d: Buffer Address 0x%0.8x = 0x%0.2x, Chip = 0x%0.2x";
+    "Chip %d: Buffer Address 0x%0.8x = 0x%0.2x, Chip = 0x%0.2x";
 inline constexpr const char* kNvmDifferenceFormat =
-    "Channel %d: OTP Buffer Address 0x%0.8x = 0x%0.2x, Chip = 0x%0.2x";
+    "Chip %d: OTP Buffer Address 0x%0.8x = 0x%0.2x, Chip = 0x%0.2x";
 inline constexpr const char* kBlockDifferenceCountFormat =
     " (%zu of the block's 4096 bytes differ); the chip fails verification.";
 inline constexpr const char* kNvmDifferenceCountFormat =

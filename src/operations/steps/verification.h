@@ -32,7 +32,7 @@ Difference CompareFlashBlock(const Job& job, std::size_t blockIndex,
 // The first nvmSize chip bytes against the job's NVM data.
 Difference CompareNvm(const Job& job, std::span<const std::uint8_t> chip);
 
-// The box texts: "Channel N: Buffer Address 0x… = 0x…, Chip = 0x…" with the
+// The box texts: "Chip N: Buffer Address 0x… = 0x…, Chip = 0x…" with the
 // count of differing bytes, saying that the chip fails.
 std::string FlashDifferenceText(int c, const Difference& difference);
 std::string NvmDifferenceText(int c, const Difference& difference);
