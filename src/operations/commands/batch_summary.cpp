@@ -6,10 +6,6 @@ namespace korvel::operations {
 
 namespace {
 
-constexpr std::int8_t kNotInBatch = BatchSummary::kNotInBatch;
-constexpr std::int8_t kGood = BatchSummary::kGood;
-constexpr std::int8_t kFailed = BatchSummary::kFailed;
-constexpr std::int8_t kRunning = BatchSummary::kRunning;
 constexpr std::int8_t kUnitLost = BatchSummary::kUnitLost;
 constexpr std::int8_t kNoUnit = BatchSummary::kNoUnit;
 
