@@ -63,8 +63,8 @@ public:
     // Every number the series issued, in order.
     virtual Result<std::vector<SerialEntry>> ListNumbers(const std::string& series) = 0;
 
-    // Reserves the series' next number, durably. `exhausted` when it would
-    // pass 0xFFFFFFFF.
+    // Reserves the series' next number (the lowest given back, else the
+    // series' end), durably. `exhausted` when it would pass 0xFFFFFFFF.
     virtual Result<std::uint32_t> Reserve(const ReserveRequest& request) = 0;
     // Reserves `count` consecutive numbers of the series at once (a download
     // with a part limit): all or none.
@@ -78,9 +78,11 @@ public:
     virtual Status Assign(const std::string& series, std::uint32_t number,
                           const ReserveRequest& holder) = 0;
     // Gives back leased numbers no chip took (still reserved, no channel):
-    // those at the series' end move its next number back, so a healthy run
-    // leaves no gap; any other becomes abandoned, a recorded gap. Numbers
-    // in any other state are left alone. Returns how many went back.
+    // those at the series' end move its next number back (and with it any
+    // number given back earlier that is then at the end), so a healthy run
+    // leaves no gap; any other waits, given back, and the next reservation of
+    // any station takes it first (a unit's block only as a consecutive run).
+    // Numbers in any other state are left alone. Returns how many went back.
     virtual Result<std::uint32_t> ReturnNumbers(const std::string& series,
                                                 std::span<const std::uint32_t> numbers) = 0;
 

@@ -87,6 +87,17 @@ CREATE UNIQUE INDEX chip_records_key ON chip_records (record_key);
     R"(
 ALTER TABLE chip_records ADD COLUMN series TEXT;
 )",
+    // 5: numbers a run leased and gave back unused where the series had
+    // moved on past them: the next reservation takes them first, so that a
+    // healthy run leaves no gap even beside another station.
+    R"(
+CREATE TABLE serial_returned (
+    series TEXT NOT NULL REFERENCES serial_series (name),
+    number BIGINT NOT NULL CHECK (number BETWEEN 0 AND 4294967295),
+    returned_ms BIGINT NOT NULL,
+    PRIMARY KEY (series, number)
+);
+)",
 };
 
 std::string ForDialect(std::string_view script, SqlDialect dialect) {

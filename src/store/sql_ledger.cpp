@@ -29,12 +29,17 @@ SeriesInfo SeriesOf(const SqlRow& row) {
     info.increment = static_cast<std::uint32_t>(ToInt(row.at(2)));
     info.next = ToInt(row.at(3));
     info.issued = ToInt(row.at(4));
+    info.returned = ToInt(row.at(5));
+    if (const std::optional<std::int64_t> first = ToOptionalInt(row.at(6)))
+        info.firstReturned = static_cast<std::uint32_t>(*first);
     return info;
 }
 
 constexpr const char* kSeriesColumns =
     "SELECT s.name, s.start_value, s.increment, s.next_value, "
-    "(SELECT count(*) FROM serial_numbers n WHERE n.series = s.name) FROM serial_series s";
+    "(SELECT count(*) FROM serial_numbers n WHERE n.series = s.name), "
+    "(SELECT count(*) FROM serial_returned r WHERE r.series = s.name), "
+    "(SELECT min(number) FROM serial_returned r WHERE r.series = s.name) FROM serial_series s";
 
 } // namespace
 
@@ -150,6 +155,25 @@ Result<std::uint32_t> SqlStore::Reserve(const ReserveRequest& request) {
     return block.value.front();
 }
 
+namespace {
+
+// Which of the lowest returned numbers a reservation of `count` takes: a
+// lease takes any (its numbers go to chips one by one), a unit's block only
+// a run of exactly `count` numbers `increment` apart (the unit counts on
+// from the first). Taken numbers are always all those up to the last one.
+std::vector<std::int64_t> ReturnedTaken(const SqlRows& lowest, std::uint32_t count,
+                                        std::int64_t increment, bool anyOrder) {
+    std::vector<std::int64_t> numbers;
+    for (const SqlRow& row : lowest)
+        numbers.push_back(ToInt(row.at(0)));
+    if (anyOrder || numbers.size() < count) return anyOrder ? numbers : std::vector<std::int64_t>{};
+    for (std::size_t i = 1; i < numbers.size(); ++i)
+        if (numbers[i] != numbers[i - 1] + increment) return {};
+    return numbers;
+}
+
+} // namespace
+
 Result<std::vector<std::uint32_t>> SqlStore::ReserveBlock(const ReserveRequest& request,
                                                           std::uint32_t count) {
     if (count == 0)
@@ -158,34 +182,74 @@ Result<std::vector<std::uint32_t>> SqlStore::ReserveBlock(const ReserveRequest& 
     const std::int64_t now = nowMs_();
     WriteTransaction transaction(*c_);
     if (!transaction.begun()) return transaction.begun();
-    // One statement takes the numbers and moves the series on: in SQLite under
-    // the write lock, in PostgreSQL under the row lock the UPDATE holds until
-    // the commit, so two stations can never take the same numbers.
+    // Usually nothing was given back: one statement takes the numbers and
+    // moves the series on, in SQLite under the write lock, in PostgreSQL
+    // under the row lock the UPDATE holds until the commit, so two stations
+    // can never take the same numbers.
     SqlRows rows;
     Status s = c_->Exec("UPDATE serial_series SET next_value = next_value + increment * $2 "
                         "WHERE name = $1 AND next_value + increment * ($2 - 1) <= 4294967295 "
+                        "AND NOT EXISTS (SELECT 1 FROM serial_returned r WHERE r.series = $1) "
                         "RETURNING next_value - increment * $2, increment",
                         {request.series, n}, &rows);
     if (!s) return s;
-    if (rows.empty()) {
-        Result<SeriesInfo> series = Series(request.series);
-        if (!series) return series.status;
-        return Status::Fail(StoreErrc::exhausted,
-                            SeriesExhaustedText(request.series, series.value.next, count));
+    std::vector<std::int64_t> returned;
+    std::int64_t first = 0;
+    std::int64_t increment = 1;
+    std::int64_t fresh = n; // numbers taken at the series' end
+    if (!rows.empty()) {
+        first = ToInt(rows[0].at(0));
+        increment = ToInt(rows[0].at(1));
+    } else {
+        rows.clear();
+        s = c_->Exec(
+            std::string("SELECT next_value, increment FROM serial_series WHERE name = $1") +
+                forUpdate(),
+            {request.series}, &rows);
+        if (!s) return s;
+        if (rows.empty()) return NoSuchSeries(request.series);
+        const std::int64_t next = ToInt(rows[0].at(0));
+        increment = ToInt(rows[0].at(1));
+        rows.clear();
+        s = c_->Exec("SELECT number FROM serial_returned WHERE series = $1 ORDER BY number "
+                     "LIMIT $2",
+                     {request.series, n}, &rows);
+        if (!s) return s;
+        returned = ReturnedTaken(rows, count, increment, !request.channel || count == 1);
+        fresh = n - static_cast<std::int64_t>(returned.size());
+        if (fresh > 0 && next + increment * (fresh - 1) > kLastSerialNumber)
+            return Status::Fail(StoreErrc::exhausted,
+                                SeriesExhaustedText(request.series, next, count));
+        first = next;
+        if (fresh > 0)
+            s = c_->Exec("UPDATE serial_series SET next_value = $2 WHERE name = $1",
+                         {request.series, next + increment * fresh});
+        if (!s) return s;
     }
-    const std::int64_t first = ToInt(rows[0].at(0));
-    const std::int64_t increment = ToInt(rows[0].at(1));
     const SqlParam channel = request.channel;
+    const std::int64_t lastReturned = returned.empty() ? -1 : returned.back();
     const std::initializer_list<SqlParam> params = {
-        request.series,       first,           increment, n,
+        request.series,       first,           increment, fresh,
         request.runId,        request.station, channel,   request.port,
-        request.unitIdentity, request.jobHash, now};
-    if (count == 1) {
+        request.unitIdentity, request.jobHash, now,       lastReturned};
+    if (!returned.empty()) {
+        s = c_->Exec("INSERT INTO serial_numbers (series, number, state, run_id, station, "
+                     "channel, port, unit_identity, job_hash, reserved_ms) "
+                     "SELECT $1, number, 'reserved', CAST($5 AS BIGINT), $6, "
+                     "CAST($7 AS INTEGER), $8, $9, $10, $11 FROM serial_returned "
+                     "WHERE series = $1 AND number <= $12",
+                     params);
+        if (s)
+            s = c_->Exec("DELETE FROM serial_returned WHERE series = $1 AND number <= $2",
+                         {request.series, lastReturned});
+        if (!s) return s;
+    }
+    if (fresh == 1) {
         s = c_->Exec("INSERT INTO serial_numbers (series, number, state, run_id, station, "
                      "channel, port, unit_identity, job_hash, reserved_ms) "
                      "VALUES ($1, $2, 'reserved', $5, $6, $7, $8, $9, $10, $11)",
                      params);
-    } else {
+    } else if (fresh > 1) {
         s = c_->Exec("WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k "
                      "WHERE i + 1 < $4) "
                      "INSERT INTO serial_numbers (series, number, state, run_id, station, "
@@ -196,9 +260,12 @@ Result<std::vector<std::uint32_t>> SqlStore::ReserveBlock(const ReserveRequest& 
     }
     if (!s) return s;
     if (s = transaction.Commit(); !s) return s;
-    std::vector<std::uint32_t> numbers(count);
-    for (std::int64_t i = 0; i < n; ++i)
-        numbers[i] = static_cast<std::uint32_t>(first + i * increment);
+    std::vector<std::uint32_t> numbers;
+    numbers.reserve(count);
+    for (const std::int64_t r : returned)
+        numbers.push_back(static_cast<std::uint32_t>(r));
+    for (std::int64_t i = 0; i < fresh; ++i)
+        numbers.push_back(static_cast<std::uint32_t>(first + i * increment));
     return numbers;
 }
 
@@ -286,34 +353,53 @@ Result<std::uint32_t> SqlStore::ReturnNumbers(const std::string& series,
     for (const SqlRow& row : rows)
         untaken.push_back(ToInt(row.at(0)));
     std::sort(untaken.begin(), untaken.end());
+    rows.clear();
+    // Numbers given back earlier (by this station or another) count as
+    // untaken too when the series' end comes down to them.
+    if (s = c_->Exec("SELECT number FROM serial_returned WHERE series = $1 ORDER BY number",
+                     {series}, &rows);
+        !s)
+        return s;
+    std::vector<std::int64_t> before;
+    for (const SqlRow& row : rows)
+        before.push_back(ToInt(row.at(0)));
     // From the series' end down: each untaken number there goes back, and the
-    // one below may then be at the end too. The others stay as recorded gaps.
+    // one below may then be at the end too. The others wait, given back, for
+    // the next reservation of any station.
     std::int64_t newNext = next;
-    while (std::binary_search(untaken.begin(), untaken.end(), newNext - increment))
+    while (std::binary_search(untaken.begin(), untaken.end(), newNext - increment) ||
+           std::binary_search(before.begin(), before.end(), newNext - increment))
         newNext -= increment;
     std::vector<std::int64_t> back, gaps;
     for (const std::int64_t n : untaken)
         (n >= newNext ? back : gaps).push_back(n);
-    if (!back.empty()) {
+    if (newNext != next) {
         s = c_->Exec("UPDATE serial_series SET next_value = $2 WHERE name = $1 AND next_value = $3",
                      {series, newNext, next});
         if (s)
-            s = c_->Exec("DELETE FROM serial_numbers WHERE series = $1 AND number IN (" +
-                             Placeholders(2, back.size()) + ")",
-                         SeriesAndNumbers(series, back));
+            s = c_->Exec("DELETE FROM serial_returned WHERE series = $1 AND number >= $2",
+                         {series, newNext});
+        if (!s) return s;
+    }
+    if (!untaken.empty()) {
+        s = c_->Exec("DELETE FROM serial_numbers WHERE series = $1 AND number IN (" +
+                         Placeholders(2, untaken.size()) + ")",
+                     SeriesAndNumbers(series, untaken));
         if (!s) return s;
     }
     if (!gaps.empty()) {
         std::vector<SqlParam> params = SeriesAndNumbers(series, gaps);
         params.emplace_back(nowMs_());
-        s = c_->Exec("UPDATE serial_numbers SET state = 'abandoned', settled_ms = $" +
-                         std::to_string(gaps.size() + 2) + " WHERE series = $1 AND number IN (" +
-                         Placeholders(2, gaps.size()) + ")",
+        const std::string now = "$" + std::to_string(gaps.size() + 2);
+        std::string values;
+        for (std::size_t i = 0; i < gaps.size(); ++i)
+            values += (i ? ", ($1, $" : "($1, $") + std::to_string(i + 2) + ", " + now + ")";
+        s = c_->Exec("INSERT INTO serial_returned (series, number, returned_ms) VALUES " + values,
                      params);
         if (!s) return s;
     }
     if (s = transaction.Commit(); !s) return s;
-    return static_cast<std::uint32_t>(back.size());
+    return static_cast<std::uint32_t>(untaken.size());
 }
 
 } // namespace korvel::store

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -152,6 +151,10 @@ private:
     std::map<std::string, sqlite3_stmt*, std::less<>> statements_;
 };
 
+std::string NotADatabase(const std::string& path) {
+    return path + " is not an SQLite database";
+}
+
 // What a node that is not a regular file is, for the refusal.
 const char* KindOf(mode_t mode) {
     if (S_ISDIR(mode)) return "a folder";
@@ -172,17 +175,22 @@ std::string SqliteFileProblem(const std::string& path, bool create) {
     if (!S_ISREG(st.st_mode)) return path + " is " + KindOf(st.st_mode);
     // An empty file is a database with nothing in it yet.
     if (st.st_size == 0) return {};
-    static constexpr char kHeader[] = "SQLite format 3"; // and its NUL
-    char header[sizeof kHeader] = {};
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return {}; // SQLite says why it cannot be read
-    const ssize_t n = ::pread(fd, header, sizeof header, 0);
-    ::close(fd);
-    if (n < 0) return {};
-    if (n != static_cast<ssize_t>(sizeof header) ||
-        std::memcmp(header, kHeader, sizeof header) != 0)
-        return path + " is not an SQLite database";
-    return {};
+    // Only SQLite reads the file: closing a descriptor of our own would drop
+    // every POSIX lock this process holds on it, those of its open
+    // connections included, and another process would then take the
+    // write-ahead log away from under them. SQLite keeps its descriptors
+    // of one file together and never closes one that holds a lock.
+    sqlite3* db = nullptr;
+    std::string problem;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) ==
+        SQLITE_OK) {
+        sqlite3_extended_result_codes(db, 1);
+        sqlite3_busy_timeout(db, 1000);
+        const int rc = sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
+        if ((rc & 0xFF) == SQLITE_NOTADB) problem = NotADatabase(path);
+    }
+    sqlite3_close(db);
+    return problem; // any other trouble: SQLite says it when the store opens
 }
 
 Result<std::unique_ptr<SqlConnection>> OpenSqliteConnection(const std::string& path,
@@ -197,7 +205,9 @@ Result<std::unique_ptr<SqlConnection>> OpenSqliteConnection(const std::string& p
     if (create && !folder.empty()) std::filesystem::create_directories(folder, ec);
     // The file names the operators: a new one is for its owner alone
     // (SQLite would make it readable by everyone, and its journal files
-    // take its mode). An existing file keeps the mode it was given.
+    // take its mode). An existing file keeps the mode it was given. Only a
+    // file made here is opened and closed here: no connection of this
+    // process can hold a lock on it yet.
     if (create)
         if (const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
             fd >= 0)
@@ -215,6 +225,13 @@ Result<std::unique_ptr<SqlConnection>> OpenSqliteConnection(const std::string& p
     }
     sqlite3_busy_timeout(db, busyTimeoutMs);
     sqlite3_extended_result_codes(db, 1);
+    // SQLite finds out a file that is not a database at its first read.
+    if ((sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr) & 0xFF) ==
+        SQLITE_NOTADB) {
+        sqlite3_close(db);
+        return Status::Fail(StoreErrc::failed, "Cannot open the production database " + shown +
+                                                   ": " + NotADatabase(path));
+    }
     auto connection = std::make_unique<SqliteConnection>(db, shown);
     // WAL lets readers go on while a station writes; FULL syncs the WAL at
     // every commit, so a reserved number survives a power cut.

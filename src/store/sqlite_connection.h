@@ -16,10 +16,11 @@ Result<std::unique_ptr<SqlConnection>> OpenSqliteConnection(const std::string& p
                                                             std::string_view shownUrl,
                                                             int busyTimeoutMs, bool create = true);
 
-// Why `path` cannot be an SQLite database, looked at without opening it as
-// one (SQLite would make a journal beside a device): it is a folder, a
-// device or a FIFO, a file of something else, or missing when `create` is
-// false. Empty when it can.
+// Why `path` cannot be an SQLite database: it is a folder, a device or a
+// FIFO (looked at without opening it: SQLite would make a journal beside a
+// device), a file SQLite reads as no database, or missing when `create` is
+// false. Empty when it can. The file is read only through SQLite, so that
+// the locks of this process's open connections to it stay.
 std::string SqliteFileProblem(const std::string& path, bool create);
 
 } // namespace korvel::store

@@ -56,8 +56,14 @@ struct SeriesInfo {
     std::uint32_t increment = 1; // 1 .. 0xFFFF
     std::int64_t next = 0;   // the number the next reservation gets; above 0xFFFFFFFF: exhausted
     std::int64_t issued = 0; // numbers reserved so far, whatever became of them
+    // Numbers given back below `next` that no chip ever carried: the next
+    // reservations take them first, lowest first.
+    std::int64_t returned = 0;
+    std::optional<std::uint32_t> firstReturned;
 
-    bool exhausted() const { return next > kLastSerialNumber; }
+    // The number the next reservation of one number gets.
+    std::int64_t nextGiven() const { return firstReturned ? std::int64_t{*firstReturned} : next; }
+    bool exhausted() const { return next > kLastSerialNumber && returned == 0; }
     // Whether `count` more numbers fit before the series would pass 0xFFFFFFFF.
     bool canGive(std::uint32_t count) const {
         return count == 0 || next + std::int64_t{increment} * (count - 1) <= kLastSerialNumber;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
@@ -14,10 +15,14 @@
 #include <memory>
 #include <vector>
 
+#include "end_to_end/serial_numbers.h"
 #include "end_to_end/simulator.h"
 #include "support/postgres_server.h"
 
 using korvel::testing::CliRun;
+using korvel::testing::HeldNumber;
+using korvel::testing::Image64K;
+using korvel::testing::k64KChip;
 using korvel::testing::LoggedRequests;
 using korvel::testing::Matching;
 using korvel::testing::PostgresServer;
@@ -27,32 +32,11 @@ using korvel::testing::Summary;
 
 namespace {
 
-const QString k64KChip = "LKS32MC088C8Tx"; // 64 KiB flash at 0
 constexpr int kUnits = 8;
-
-QByteArray Image64K() {
-    QByteArray bytes(64 * 1024, '\0');
-    for (int i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<char>((i * 7 + (i >> 8)) % 0xFF);
-    return bytes;
-}
 
 QStringList SerialOptions(const QString& db, const QString& records) {
     return {"--set",          "CheckBoxSN=1", "--set", "ChkBoxPCSN=1", "--set",
             "SNEdit1=0x1000", "--db",         db,      "--records",    records};
-}
-
-// The number the chip of `unit` holds at 0xFFF0 (big-endian, the design order).
-std::optional<quint32> HeldNumber(const Simulator& sim, int unit) {
-    const CliRun run = RunCli({"read-address", "--chip", k64KChip, "--port", sim.unit(unit),
-                               "--address", "0xFFF0", "--length", "16"});
-    const QStringList rows = Matching(run.outLines(), "^0x0000fff0 : ");
-    if (run.exitCode != 0 || rows.size() != 1) return std::nullopt;
-    const QStringList bytes = rows[0].mid(13).split(' ', Qt::SkipEmptyParts);
-    quint32 value = 0;
-    for (int i = 0; i < 4; ++i)
-        value = value << 8 | bytes[i].toUInt(nullptr, 16);
-    return value;
 }
 
 // channel -> serial number of the records file's lines.
@@ -68,15 +52,8 @@ std::vector<std::pair<int, quint32>> Records(const QString& path) {
     return out;
 }
 
-// The ledger's numbers (serial list): number -> state.
 std::map<quint32, QString> Ledger(const QString& db) {
-    std::map<quint32, QString> out;
-    const CliRun run = RunCli({"serial", "list", "--db", db});
-    for (const QString& line : run.outLines()) {
-        const QStringList f = line.split('\t');
-        if (f.size() >= 2) out[f[0].toUInt(nullptr, 16)] = f[1];
-    }
-    return out;
+    return korvel::testing::LedgerStates(db);
 }
 
 class CliSerialNumbers : public ::testing::Test {
@@ -124,12 +101,23 @@ protected:
             }
         EXPECT_EQ(seen.size(), runs * kUnits);
         // Each station leases numbers ahead: what one leased and no chip
-        // took could not go back past another's numbers and stays as a
-        // recorded gap, never given again.
+        // took goes back, to the series' end or, below another station's
+        // numbers, to be given first by the next reservation. The ledger
+        // holds the chips' numbers only, and no gap is left.
         const auto ledger = Ledger(db);
-        EXPECT_GE(ledger.size(), static_cast<std::size_t>(runs * kUnits));
-        for (const auto& [number, state] : ledger)
-            EXPECT_EQ(state, seen.contains(number) ? "good" : "abandoned") << std::hex << number;
+        EXPECT_EQ(ledger.size(), static_cast<std::size_t>(runs * kUnits));
+        for (const auto& [number, state] : ledger) {
+            EXPECT_TRUE(seen.contains(number)) << std::hex << number;
+            EXPECT_EQ(state, "good") << std::hex << number;
+        }
+        // Every number between the series' start and the last one a chip
+        // holds is a chip's or given back, waiting for the next reservation.
+        const CliRun show = RunCli({"serial", "show", "--db", db});
+        const quint32 back =
+            Matching(show.outLines(), "^Given back: ").value(0).mid(12).section(' ', 0, 0).toUInt();
+        const quint32 last = *std::max_element(seen.begin(), seen.end());
+        EXPECT_EQ(last - 0x1000 + 1 - static_cast<quint32>(seen.size()), back)
+            << show.out.toStdString();
     }
 
     QTemporaryDir files;
@@ -273,6 +261,74 @@ TEST_F(CliSerialNumbers, AKilledRunsNumbersAreNeverIssuedAgain) {
         ASSERT_TRUE(held);
         EXPECT_FALSE(before.count(*held)) << std::hex << *held;
     }
+}
+
+// Every command that gives a chip a number settles it with the chip's own
+// verdict, the one its record carries: good chips good, failed chips failed,
+// whichever command numbered them.
+TEST_F(CliSerialNumbers, EveryNumberingCommandSettlesEachNumberWithTheRecordsVerdict) {
+    struct Case {
+        const char* command;
+        const char* fault; // unit 2 fails on the block carrying the number
+    };
+    const Case cases[] = {{"auto", nullptr},
+                          {"program", nullptr},
+                          {"auto", "2:result:0x95/60:0x2C"},
+                          {"program", "2:result:0x95/60:0x2C"}};
+    int round = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + (c.fault ? c.fault : "no fault"));
+        Simulator sim;
+        QStringList simArgs;
+        if (c.fault) simArgs << "--fault" << c.fault;
+        ASSERT_TRUE(sim.start(2, simArgs)) << sim.error().toStdString();
+        const QString db = "sqlite:" + File(QString("verdict%1.sqlite").arg(round));
+        const QString records = File(QString("verdict%1.jsonl").arg(round++));
+        QStringList args = AutoArgs(sim, db, records);
+        args[0] = c.command;
+        const CliRun r = RunCli(args);
+        EXPECT_EQ(r.exitCode, c.fault ? 1 : 0) << r.out.toStdString() << r.err.toStdString();
+
+        std::map<quint32, QString> recorded;
+        const CliRun listed = RunCli({"records", "list", "--db", db, "--json"});
+        for (const QJsonValue& v : QJsonDocument::fromJson(listed.out.toUtf8()).array())
+            recorded[v.toObject().value("serial_number").toString().toUInt(nullptr, 16)] =
+                v.toObject().value("result").toString();
+        ASSERT_EQ(recorded.size(), 2u) << r.out.toStdString();
+        EXPECT_EQ(Ledger(db), recorded);
+        // The next number is the same on the command line and in the ledger.
+        const QString said = Matching(r.outLines(), "^Next serial number: ").value(0);
+        const CliRun show = RunCli({"serial", "show", "--db", db});
+        EXPECT_EQ(said.mid(20, 10), Matching(show.outLines(), "^Next: ").value(0).mid(6))
+            << r.out.toStdString() << show.out.toStdString();
+    }
+}
+
+// A download numbers each unit's parts from the series' next number, even
+// at the top of the range, and leaves the series just past its blocks.
+TEST_F(CliSerialNumbers, ADownloadTakesItsBlocksFromTheSeriesNextNumber) {
+    Simulator sim;
+    const QString log = File("download.jsonl");
+    ASSERT_TRUE(sim.start(2, {"--log", log})) << sim.error().toStdString();
+    const QString db = "sqlite:" + File("download.sqlite");
+    const CliRun r = RunCli({"download", "--chip", k64KChip, "--port", sim.allUnits(), "--load",
+                             ImageFile(), "--set", "CheckBoxSN=1", "--set", "SNEdit1=0xFFFFFFF0",
+                             "--set", "CheckBoxCtrl=1", "--set", "SpinEditNum=3", "--db", db});
+    ASSERT_EQ(r.exitCode, 0) << r.out.toStdString() << r.err.toStdString();
+    QStringList blocks;
+    for (const QString& line : Matching(r.outLines(), "reserved for this unit's parts from"))
+        blocks << line.mid(line.indexOf("Channel "));
+    EXPECT_EQ(blocks.join('|'),
+              "Channel 1: Serial numbers: 3 reserved for this unit's parts from 0xfffffff0 "
+              "(series 'default')|"
+              "Channel 2: Serial numbers: 3 reserved for this unit's parts from 0xfffffff3 "
+              "(series 'default')")
+        << r.out.toStdString();
+    EXPECT_EQ(Matching(r.outLines(), "^Next serial number: ").join('|'),
+              "Next serial number: 0xfffffff6 (series 'default')");
+    const CliRun show = RunCli({"serial", "show", "--db", db});
+    EXPECT_EQ(Matching(show.outLines(), "^Next: ").join('|'), "Next: 0xfffffff6");
+    EXPECT_EQ(Matching(show.outLines(), "^Issued: ").value(0).left(10), "Issued: 6 ");
 }
 
 } // namespace

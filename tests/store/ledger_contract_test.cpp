@@ -153,9 +153,11 @@ TEST_P(StoreContract, ABlockIsConsecutiveAndAllReserved) {
 }
 
 // A station's lease: numbers reserved ahead with no channel, each assigned
-// when a chip takes it; at the end the untaken ones go back when nothing was
-// issued after them, else they stay as recorded gaps.
-TEST_P(StoreContract, ALeaseGivesItsUntakenNumbersBackOrLeavesThemAsGaps) {
+// when a chip takes it; at the end the untaken ones go back: to the series'
+// end when nothing was issued after them, else to the numbers given back,
+// which the next reservation of any station takes first. No number any
+// chip took is ever given again.
+TEST_P(StoreContract, ALeaseGivesItsUntakenNumbersBackForTheNextReservation) {
     auto store = Open();
     ASSERT_TRUE(store);
     ASSERT_TRUE(store->OpenSeries("s", 100, 2));
@@ -179,33 +181,81 @@ TEST_P(StoreContract, ALeaseGivesItsUntakenNumbersBackOrLeavesThemAsGaps) {
     EXPECT_EQ(store->Series("s").value.next, 104);
 
     // A second lease with another station's number after it: its untaken
-    // numbers cannot go back; they are abandoned, never given again.
-    const auto second = store->ReserveBlock(lease, 2); // 104 106
+    // numbers wait below the end, and the next reservations take them first.
+    const auto second = store->ReserveBlock(lease, 3); // 104 106 108
     ASSERT_TRUE(second);
     ReserveRequest other;
     other.series = "s";
     other.station = "B";
     other.channel = 1;
-    ASSERT_EQ(store->Reserve(other).value, 108U);
-    const auto gaps = store->ReturnNumbers("s", second.value);
-    ASSERT_TRUE(gaps) << gaps.error();
-    EXPECT_EQ(gaps.value, 0U);
-    EXPECT_EQ(store->Reserve(other).value, 110U);
+    ASSERT_EQ(store->Reserve(other).value, 110U);
+    ASSERT_TRUE(store->Assign("s", 104, holder));
+    const auto given = store->ReturnNumbers("s", second.value);
+    ASSERT_TRUE(given) << given.error();
+    EXPECT_EQ(given.value, 2U); // 106 and 108; 104 was taken
+    Result<SeriesInfo> info = store->Series("s");
+    EXPECT_EQ(info.value.next, 112);
+    EXPECT_EQ(info.value.returned, 2);
+    EXPECT_EQ(info.value.nextGiven(), 106);
+    EXPECT_EQ(store->Reserve(other).value, 106U);
+
+    // A unit's block must be consecutive: a lone number given back is left
+    // for a lease, and the block comes from the end.
+    const auto block = store->ReserveBlock(other, 2);
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block.value, (std::vector<std::uint32_t>{112, 114}));
+    const auto leased = store->ReserveBlock(lease, 2);
+    ASSERT_TRUE(leased);
+    EXPECT_EQ(leased.value, (std::vector<std::uint32_t>{108, 116}));
+
+    // The end comes down through numbers given back before: 116 goes back,
+    // so does nothing below the taken 114.
+    ASSERT_TRUE(store->ReturnNumbers("s", std::vector<std::uint32_t>{116}));
+    EXPECT_EQ(store->Series("s").value.next, 116);
 
     const auto numbers = store->ListNumbers("s");
     ASSERT_TRUE(numbers);
     std::map<std::uint32_t, SerialState> states;
     for (const SerialEntry& entry : numbers.value)
         states[entry.number] = entry.state;
+    // Every number 100 .. 114 is a chip's or held: none lost, none twice.
     const std::map<std::uint32_t, SerialState> expected{
-        {100, SerialState::good},      {102, SerialState::reserved}, {104, SerialState::abandoned},
-        {106, SerialState::abandoned}, {108, SerialState::reserved}, {110, SerialState::reserved}};
+        {100, SerialState::good},     {102, SerialState::reserved}, {104, SerialState::reserved},
+        {106, SerialState::reserved}, {108, SerialState::reserved}, {110, SerialState::reserved},
+        {112, SerialState::reserved}, {114, SerialState::reserved}};
     EXPECT_EQ(states, expected);
+    EXPECT_EQ(store->Series("s").value.returned, 0);
     for (const SerialEntry& entry : numbers.value) {
         if (entry.number == 102) {
             EXPECT_EQ(entry.port, "/dev/ttyUSB2");
         }
     }
+}
+
+// Returned numbers folded into the end: a station gives back its tail, and
+// numbers another station gave back just below it follow.
+TEST_P(StoreContract, TheSeriesEndComesDownThroughNumbersGivenBack) {
+    auto store = Open();
+    ASSERT_TRUE(store);
+    ASSERT_TRUE(store->OpenSeries("t", 0, 1));
+    ReserveRequest a;
+    a.series = "t";
+    a.station = "A";
+    ReserveRequest b = a;
+    b.station = "B";
+    const auto leaseA = store->ReserveBlock(a, 4); // 0..3
+    const auto leaseB = store->ReserveBlock(b, 4); // 4..7
+    ASSERT_TRUE(leaseA && leaseB);
+    ReserveRequest chip = a;
+    chip.channel = 1;
+    ASSERT_TRUE(store->Assign("t", 0, chip));
+    ASSERT_TRUE(store->ReturnNumbers("t", leaseA.value)); // 1..3 wait below B's
+    EXPECT_EQ(store->Series("t").value.next, 8);
+    ASSERT_TRUE(store->ReturnNumbers("t", leaseB.value)); // 4..7 at the end, then 1..3
+    const Result<SeriesInfo> info = store->Series("t");
+    EXPECT_EQ(info.value.next, 1);
+    EXPECT_EQ(info.value.returned, 0);
+    EXPECT_EQ(info.value.issued, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, StoreContract, ::testing::Values("sqlite", "postgres"),

@@ -2,6 +2,13 @@
 // with its rows kept, a newer one is refused.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 
 #include <filesystem>
 
@@ -88,6 +95,57 @@ TEST_P(StoreContract, ANewSqliteFileIsReadableByItsOwnerOnly) {
                   std::filesystem::perms::owner_read | std::filesystem::perms::owner_write)
             << file;
     }
+}
+
+// Whether this process holds a POSIX lock on the file (/proc/locks names
+// "major:minor:inode" and the holder's pid).
+bool ThisProcessLocks(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return false;
+    std::ifstream locks("/proc/locks");
+    const std::string inode = ":" + std::to_string(st.st_ino);
+    const std::string pid = std::to_string(::getpid());
+    for (std::string line; std::getline(locks, line);) {
+        std::istringstream fields(line);
+        std::vector<std::string> f{std::istream_iterator<std::string>(fields), {}};
+        const auto posix = std::find(f.begin(), f.end(), "POSIX");
+        if (posix == f.end() || f.end() - posix < 5) continue;
+        const std::string& file = posix[4];
+        if (posix[3] == pid && file.size() > inode.size() &&
+            file.compare(file.size() - inode.size(), inode.size(), inode) == 0)
+            return true;
+    }
+    return false;
+}
+
+// A station holds several connections to one file (the ledger's, the
+// record writer's) and looks at the file before each: the looking must not
+// cost the open connections their locks, or another process closing the
+// database takes the write-ahead log away from under them.
+TEST_P(StoreContract, OpeningTheSqliteFileAgainKeepsTheLocksOfOpenConnections) {
+    if (postgres()) GTEST_SKIP() << "a server keeps its own files";
+    auto first = Open();
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first->OpenSeries("s", 1, 1));
+    const std::string path = url().substr(std::string("sqlite:").size());
+    ASSERT_TRUE(ThisProcessLocks(path)) << "an open WAL connection holds a lock on the file";
+    EXPECT_TRUE(CheckDatabaseFile(url()));
+    auto second = OpenProductionStore(url());
+    ASSERT_TRUE(second) << second.error();
+    second.value.reset();
+    EXPECT_TRUE(ThisProcessLocks(path));
+    EXPECT_TRUE(std::filesystem::exists(path + "-wal"));
+
+    // A file that is not a database is still told apart, by SQLite.
+    const std::string junk = path + ".junk";
+    std::ofstream(junk) << std::string(4096, 'x');
+    const Status refused = CheckDatabaseFile("sqlite:" + junk);
+    EXPECT_FALSE(refused);
+    EXPECT_NE(refused.error.find("is not an SQLite database"), std::string::npos) << refused.error;
+    const auto opened = OpenProductionStore("sqlite:" + junk);
+    EXPECT_FALSE(opened);
+    EXPECT_NE(opened.error().find("is not an SQLite database"), std::string::npos)
+        << opened.error();
 }
 
 TEST_P(StoreContract, ADatabaseNewerThanTheProgramIsRefused) {

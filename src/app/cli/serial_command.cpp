@@ -73,10 +73,14 @@ int RunSerialShowCommand(const CliArguments& arguments, CliSession& run) {
            << "\n"
            << "Next: "
            << (s.exhausted() ? std::string("exhausted")
-                             : Number(static_cast<std::uint32_t>(s.next)))
+                             : Number(static_cast<std::uint32_t>(s.nextGiven())))
            << "\n"
            << "Issued: " << s.issued << " (good " << counts[1] << ", failed " << counts[2]
            << ", abandoned " << counts[3] << ", reserved " << counts[0] << ")" << std::endl;
+    // Leased numbers no chip took that wait below the series' end.
+    if (s.returned != 0)
+        io.out << "Given back: " << s.returned << " (taken first by the next reservation)"
+               << std::endl;
     return 0;
 }
 

@@ -60,6 +60,7 @@ std::optional<int> CliSerialLedger::Open(const CliArguments& arguments,
     request.startSource = StartGiven(arguments) ? operations::StartSource::Operator
                                                 : operations::StartSource::CarriedOver;
     request.numbersPerUnit = operations::NumbersPerUnit(settings, offline);
+    request.lease = !offline;
     std::string refusal = operations::PartLimitProblem(settings, offline);
     bool unreachable = false;
     if (refusal.empty()) {

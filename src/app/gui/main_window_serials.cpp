@@ -92,8 +92,9 @@ void MainWindow::ShowSeriesNextNumber() {
     const std::optional<store::SeriesInfo> info = KnownSeries(SeriesName());
     if (!info || info->exhausted()) return;
     const auto* decimal = findChild<QCheckBox*>("ChkBoxSNDP");
-    start->setText(QString::fromStdString(images::FormatSerialNumber(
-        static_cast<std::uint32_t>(info->next), decimal != nullptr && decimal->isChecked())));
+    start->setText(QString::fromStdString(
+        images::FormatSerialNumber(static_cast<std::uint32_t>(info->nextGiven()),
+                                   decimal != nullptr && decimal->isChecked())));
 }
 
 bool MainWindow::PrepareSerialLedger(operations::SettingsForm& form, bool download) {

@@ -1,5 +1,6 @@
 #include "operations/ledger/serial_ledger.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -27,10 +28,12 @@ store::Result<std::vector<std::uint32_t>> ReserveLease(store::ProductionStore& d
     // Near the series' end: what is left, and the series is dry after it.
     const store::Result<store::SeriesInfo> info = db.Series(request.series);
     if (!info) return info.status;
-    const std::int64_t left =
-        info.value.exhausted()
+    // Numbers given back count, as the reservation takes them first.
+    const std::int64_t atEnd =
+        info.value.next > store::kLastSerialNumber
             ? 0
             : (store::kLastSerialNumber - info.value.next) / info.value.increment + 1;
+    const std::int64_t left = std::min<std::int64_t>(atEnd + info.value.returned, kLeaseSize);
     if (left > 0) block = db.ReserveBlock(request, static_cast<std::uint32_t>(left));
     if (!block) return block;
     refusal = store::SeriesExhaustedText(request.series, store::kLastSerialNumber + 1, 1);
@@ -39,11 +42,12 @@ store::Result<std::vector<std::uint32_t>> ReserveLease(store::ProductionStore& d
 
 SerialLedger::SerialLedger(Engine& engine, std::unique_ptr<store::ProductionStore> store,
                            SerialLedgerPlace place, std::deque<std::uint32_t> lease,
-                           std::string refusal)
+                           std::string refusal, std::optional<std::uint32_t> seriesNext)
     : engine_(engine), url_(store->url()), place_(std::move(place)), worker_(std::move(store)),
       subscription_(engine.Observe(*this)) {
     lease_->numbers = std::move(lease);
     lease_->refusal = std::move(refusal);
+    lease_->seriesNext = seriesNext;
 }
 
 SerialLedger::~SerialLedger() = default;
@@ -123,11 +127,33 @@ store::Result<std::uint32_t> SerialLedger::ReserveForParts(int c, const Job& job
                                                            std::uint32_t count) {
     const store::ReserveRequest request = RequestFor(c, job);
     return worker_.Call<std::uint32_t>(
-        [request, count](store::ProductionStore& db) -> store::Result<std::uint32_t> {
+        [request, count,
+         lease = lease_](store::ProductionStore& db) -> store::Result<std::uint32_t> {
+            // The unit's block starts at the series' next number: a lease in
+            // hand goes back first (a unit numbering its parts needs no
+            // lease), and is taken again by the next chip on line.
+            std::vector<std::uint32_t> untaken;
+            {
+                std::lock_guard lock(lease->mutex);
+                untaken.assign(lease->numbers.begin(), lease->numbers.end());
+                lease->numbers.clear();
+            }
+            if (!untaken.empty()) {
+                const auto back = db.ReturnNumbers(request.series, untaken);
+                if (!back) {
+                    std::lock_guard lock(lease->mutex);
+                    lease->numbers.insert(lease->numbers.begin(), untaken.begin(), untaken.end());
+                    return back.status;
+                }
+            }
             const auto block = db.ReserveBlock(request, count);
             if (!block) return block.status;
             if (block.value.empty())
                 return store::Status::Fail(store::StoreErrc::failed, "no number");
+            if (const auto info = db.Series(request.series); info && !info.value.exhausted()) {
+                std::lock_guard lock(lease->mutex);
+                lease->seriesNext = static_cast<std::uint32_t>(info.value.nextGiven());
+            }
             return block.value.front();
         },
         kLedgerAnswerWait);
@@ -145,10 +171,12 @@ void SerialLedger::SettleGood(int c) {
     Settle(c, store::SerialState::good);
 }
 
-void SerialLedger::operationFinished(int c, bool /*failed*/) {
-    // Any end without the good verdict (failure, stop, time-out, lost unit)
-    // leaves the chip's number failed: it is never given to another chip.
-    Settle(c, store::SerialState::failed);
+void SerialLedger::operationFinished(int c, bool failed) {
+    // The chip's one verdict, the same that decides its line and record:
+    // a good end of any command that numbered it (the automatic sequence
+    // settled it already), or failed for any other end (failure, stop,
+    // time-out, lost unit); a failed chip's number is never given again.
+    Settle(c, failed ? store::SerialState::failed : store::SerialState::good);
 }
 
 std::optional<std::uint32_t> SerialLedger::NextNumber() const {
@@ -199,7 +227,7 @@ store::Result<store::SeriesInfo> SerialLedger::Reopen(
             std::string dry;
             const auto block = ReserveLease(db, request, dry);
             std::lock_guard lock(lease->mutex);
-            lease->seriesNext = static_cast<std::uint32_t>(info.value.next);
+            lease->seriesNext = static_cast<std::uint32_t>(info.value.nextGiven());
             lease->refusal = block ? dry : block.error();
             if (block) lease->numbers.assign(block.value.begin(), block.value.end());
             return info;

@@ -52,10 +52,11 @@ store::Result<std::vector<std::uint32_t>> ReserveLease(store::ProductionStore& d
 class SerialLedger : private EngineObserver {
 public:
     // `lease`: the numbers reserved for this station at the opening;
-    // `refusal`: why the series can give no more after them (it is dry).
+    // `refusal`: why the series can give no more after them (it is dry);
+    // `seriesNext`: the series' next number as read at the opening.
     SerialLedger(Engine& engine, std::unique_ptr<store::ProductionStore> store,
                  SerialLedgerPlace place, std::deque<std::uint32_t> lease = {},
-                 std::string refusal = {});
+                 std::string refusal = {}, std::optional<std::uint32_t> seriesNext = {});
     ~SerialLedger() override;
     SerialLedger(const SerialLedger&) = delete; // the engine holds on to it
     SerialLedger& operator=(const SerialLedger&) = delete;
@@ -67,9 +68,10 @@ public:
     // waits for the database; fails when the lease is empty.
     store::Result<std::uint32_t> NumberFor(int c, const Job& job);
     // The first of `count` numbers reserved for the parts a unit programs
-    // off line (its part limit). They belong to no run: a run's end leaves
-    // them reserved, as the unit may still be numbering parts with them.
-    // Waits for the database (a download's start), at most kLedgerAnswerWait.
+    // off line (its part limit), from the series' next number: the lease in
+    // hand goes back first. They belong to no run: a run's end leaves them
+    // reserved, as the unit may still be numbering parts with them. Waits
+    // for the database (a download's start), at most kLedgerAnswerWait.
     store::Result<std::uint32_t> ReserveForParts(int c, const Job& job, std::uint32_t count);
     // The chip's good verdict, written in the background.
     void SettleGood(int c);

@@ -45,8 +45,9 @@ store::Result<store::SeriesInfo> OpenSeries(store::ProductionStore& db, const st
 
 std::string SeriesLine(const store::SeriesInfo& info, const std::string& url) {
     return "Serial numbers: series '" + info.name + "' from " +
-           images::FormatSerialNumber(static_cast<std::uint32_t>(info.next), false) + " by " +
-           images::FormatIncrement(static_cast<std::uint16_t>(info.increment)) + " (" + url + ")";
+           images::FormatSerialNumber(static_cast<std::uint32_t>(info.nextGiven()), false) +
+           " by " + images::FormatIncrement(static_cast<std::uint16_t>(info.increment)) + " (" +
+           url + ")";
 }
 
 } // namespace
@@ -102,7 +103,8 @@ LedgerOpening OpenSessionLedger(Session& session, const LedgerRequest& request,
     leaseRequest.runId = place.runId;
     if (!place.station.empty()) leaseRequest.station = place.station;
     std::string dry;
-    const auto lease = ReserveLease(*db, leaseRequest, dry);
+    store::Result<std::vector<std::uint32_t>> lease;
+    if (request.lease) lease = ReserveLease(*db, leaseRequest, dry);
     if (!lease) {
         db->EndRun(begun.value.runId);
         opening.error = lease.error();
@@ -113,7 +115,8 @@ LedgerOpening OpenSessionLedger(Session& session, const LedgerRequest& request,
     opening.runId = begun.value.runId;
     session.setSerialLedger(std::make_unique<SerialLedger>(
         session.engine(), std::move(db), place,
-        std::deque<std::uint32_t>(lease.value.begin(), lease.value.end()), dry));
+        std::deque<std::uint32_t>(lease.value.begin(), lease.value.end()), dry,
+        static_cast<std::uint32_t>(info.value.nextGiven())));
     return opening;
 }
 
@@ -129,7 +132,7 @@ std::string PrepareSessionSeries(Session& session, images::SerialNumberForm& for
             [series = ledger->place().series, form = images::SerialNumberForm(form), startSource](
                 store::ProductionStore& db) { return OpenSeries(db, series, form, startSource); });
         if (!info) return info.error();
-        next = ledger->NextNumber().value_or(static_cast<std::uint32_t>(info.value.next));
+        next = ledger->NextNumber().value_or(static_cast<std::uint32_t>(info.value.nextGiven()));
     }
     form.serialStart.text = images::FormatSerialNumber(*next, form.serialDecimal.checked);
     return {};

@@ -38,6 +38,9 @@ struct LedgerRequest {
     // What one unit takes from the series when the command starts: a series
     // that cannot give it is refused before anything is sent.
     std::uint32_t numbersPerUnit = 1;
+    // Reserve the station's lease before the command starts (chips numbered
+    // on line); a download reserves each unit's block itself.
+    bool lease = true;
 };
 
 // The most numbers a download reserves for one unit's parts at once (every
