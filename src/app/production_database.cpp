@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/program_version.h"
+#include "store/database_url.h"
 #include "store/process_alive.h"
 
 namespace korvel::app {
@@ -40,7 +41,17 @@ production::RecordWriterOptions RecordWriterOptionsFor(const std::string& url) {
     options.openStore = [url] { return store::OpenProductionStore(url); };
     options.spoolPath = production::DefaultSpoolPath(url, ApplicationDataFolder());
     options.fallbackSpoolPath = production::FolderSpoolPath(url, ApplicationDataFolder());
+    options.olderSpoolPaths = production::OlderSpoolPaths(url, ApplicationDataFolder());
+    if (const auto identity = store::ThisDatabaseIdentity(url)) options.database = identity->key;
     return options;
+}
+
+std::vector<std::string> OtherDatabaseSpoolNotices(const std::string& url) {
+    const production::RecordWriterOptions options = RecordWriterOptionsFor(url);
+    std::vector<std::string> own = options.olderSpoolPaths;
+    own.push_back(options.spoolPath);
+    own.push_back(options.fallbackSpoolPath);
+    return production::OtherDatabaseSpoolNotices(ApplicationDataFolder(), own);
 }
 
 } // namespace korvel::app

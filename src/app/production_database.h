@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "production/production_record.h"
 #include "production/record_writer.h"
@@ -24,5 +25,9 @@ production::RecordPlace ThisRecordPlace(std::string station, std::optional<std::
 // A record writer for the database at `url`: its own connection, and its
 // spool beside an SQLite file or in the application-data folder.
 production::RecordWriterOptions RecordWriterOptionsFor(const std::string& url);
+
+// The lines a run says at its start when records for another database than
+// `url`'s wait in a spool of the application-data folder.
+std::vector<std::string> OtherDatabaseSpoolNotices(const std::string& url);
 
 } // namespace korvel::app

@@ -15,6 +15,9 @@ namespace {
 
 // Bytes read from the file at a time.
 constexpr std::size_t kReadBlock = 64 * 1024;
+// Records name operators: a new spool is its owner's alone, like the
+// database. One that exists keeps its mode.
+constexpr mode_t kNewFileMode = 0600;
 
 std::string Reason() {
     return std::strerror(errno);
@@ -32,7 +35,7 @@ public:
             do {
                 fd_ = ::open(path.c_str(),
                              O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0),
-                             0644);
+                             kNewFileMode);
             } while (fd_ < 0 && errno == EINTR);
             if (fd_ < 0) {
                 if (errno != ENOENT || create) error = path + ": " + Reason();
@@ -269,9 +272,17 @@ bool RecordSpool::Remove(const SpoolContent& read) {
     }
     // The lines added since go to a new file that replaces this one whole.
     const std::string temporary = path_ + ".new";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int fd =
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode);
     if (fd < 0) {
         error_ = temporary + ": " + Reason();
+        return false;
+    }
+    // The file that replaces the spool keeps the spool's mode.
+    if (::fchmod(fd, now.st_mode & 07777) != 0) {
+        error_ = temporary + ": " + Reason();
+        ::close(fd);
+        ::unlink(temporary.c_str());
         return false;
     }
     const auto size = static_cast<std::uint64_t>(now.st_size);

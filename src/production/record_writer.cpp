@@ -5,9 +5,6 @@
 #include <cstdio>
 #include <random>
 
-#include "images/sha256.h"
-#include "store/database_url.h"
-
 namespace korvel::production {
 namespace {
 
@@ -28,18 +25,6 @@ std::string NewRecordKey() {
     std::random_device device;
     std::mt19937_64 random((std::uint64_t{device()} << 32) ^ device());
     return KeyText(random(), random());
-}
-
-std::string DefaultSpoolPath(const std::string& databaseUrl, const std::string& fallbackFolder) {
-    if (databaseUrl.rfind("sqlite:", 0) == 0) return databaseUrl.substr(7) + ".spool";
-    return FolderSpoolPath(databaseUrl, fallbackFolder);
-}
-
-std::string FolderSpoolPath(const std::string& databaseUrl, const std::string& folder) {
-    const std::string shown = store::RedactUrl(databaseUrl);
-    const std::string digest = images::HexDigest(images::Sha256Of(
-        std::span(reinterpret_cast<const std::uint8_t*>(shown.data()), shown.size())));
-    return folder + "/records-" + digest.substr(0, 12) + ".spool";
 }
 
 namespace {
@@ -80,6 +65,7 @@ struct RecordWriter::Shared {
     bool unreachable = false;
     std::string unreachableWhy; // said with the first records it sends to the spool
     bool unreachableSaid = false;
+    bool labelled = false;
     std::size_t waiting = 0; // records known to be in the spool
 
     void Notice(std::string text) {
@@ -142,6 +128,10 @@ struct RecordWriter::Shared {
             for (const store::ChipRecord& r : records) {
                 s = store->AppendRecords({&r, 1});
                 if (s.code == store::StoreErrc::refused) {
+                    {
+                        std::lock_guard lock(mutex);
+                        ++counts.refused;
+                    }
                     const std::string said =
                         "The production database refused a record of channel " +
                         std::to_string(r.channel) + " (" + s.error + "); ";
@@ -189,10 +179,58 @@ struct RecordWriter::Shared {
             Notice("Production database unreachable: " + count + " wait in " + spool.path() + " (" +
                    unreachableWhy + ")");
         }
+        Label();
         waiting += records.size();
         std::lock_guard lock(mutex);
         counts.spooled += static_cast<std::int64_t>(records.size());
         return true;
+    }
+
+    // A spool of the application-data folder names its database.
+    void Label() {
+        if (labelled || options.database.empty() || spool.path() != options.fallbackSpoolPath)
+            return;
+        labelled = WriteSpoolLabel(spool.path(), options.database);
+    }
+
+    // Records an older version spooled for this database under another
+    // name join this spool, a piece at a time: they reach the database with
+    // it; so do those of the fallback spool while this one can be used. A
+    // record moved twice after a crash is stored once, by its key.
+    void AdoptOlderSpools() {
+        std::vector<std::string> paths = options.olderSpoolPaths;
+        paths.push_back(options.fallbackSpoolPath);
+        for (const std::string& path : paths) {
+            if (path.empty() || path == spool.path()) continue;
+            RecordSpool older(path);
+            std::size_t moved = 0;
+            for (;;) {
+                std::optional<SpoolContent> piece = older.Read(0, kFlushChunk);
+                if (!piece) {
+                    Notice("Cannot read the record spool " + older.error());
+                    break;
+                }
+                if (piece->records.empty() && piece->refused.empty()) break;
+                if (!piece->records.empty() && !spool.Append(piece->records)) {
+                    // The fallback's records stay where they are: it takes
+                    // over when the spool is found unusable.
+                    if (path != options.fallbackSpoolPath)
+                        Notice("Cannot move the records of " + path + " to the record spool " +
+                               spool.error());
+                    break;
+                }
+                Label();
+                if (!older.Remove(*piece)) {
+                    Notice("Cannot empty the record spool " + older.error());
+                    break;
+                }
+                moved += piece->records.size();
+                if (piece->atEnd) break;
+            }
+            if (moved != 0)
+                Notice(RecordCount(moved) + " waiting in " + path + " (the same database) joined " +
+                       spool.path());
+        }
     }
 
     // The spool of the application-data folder takes over from one that
@@ -316,6 +354,7 @@ void RecordWriter::Work(std::shared_ptr<Shared> s) {
         s->spool = RecordSpool(fallback);
         s->rejected = RecordSpool(s->spool.refusedPath());
     }
+    s->AdoptOlderSpools();
     if (s->options.connectAtStart && !s->Connected()) s->SayUnreachableAhead();
     for (;;) {
         std::vector<store::ChipRecord> batch;
@@ -358,12 +397,21 @@ void RecordWriter::Work(std::shared_ptr<Shared> s) {
     }
 }
 
-bool RecordWriter::Drain(std::chrono::milliseconds wait) {
+bool RecordWriter::AwaitEnd(std::chrono::milliseconds wait) {
     if (!worker_.joinable()) return true;
     std::unique_lock lock(shared_->mutex);
     shared_->stopping = true;
     shared_->wake.notify_one();
-    if (shared_->finished.wait_for(lock, wait, [&] { return shared_->done; })) {
+    if (!shared_->finished.wait_for(lock, wait, [&] { return shared_->done; })) return false;
+    lock.unlock();
+    worker_.join();
+    return true;
+}
+
+bool RecordWriter::Drain(std::chrono::milliseconds wait) {
+    if (AwaitEnd(wait)) return true;
+    std::unique_lock lock(shared_->mutex);
+    if (shared_->done) { // it ended just now
         lock.unlock();
         worker_.join();
         return true;

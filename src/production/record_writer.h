@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "production/record_spool.h"
+#include "production/spool_paths.h"
 #include "store/production_store.h"
 
 namespace korvel::production {
@@ -32,6 +33,13 @@ struct RecordWriterOptions {
     // Where the records wait when `spoolPath` cannot be written (its folder
     // is gone, the disk refuses): said once, with the number of records.
     std::string fallbackSpoolPath;
+    // Spools of the same database under other names (left by an older
+    // version): their records join `spoolPath` when the writer starts.
+    std::vector<std::string> olderSpoolPaths;
+    // The database's identity (store::DatabaseIdentity's key), kept beside
+    // the spool of the application-data folder so that a run for another
+    // database can name it.
+    std::string database;
     int retryMs = 2000;
     // Reach for the database as soon as the writer starts, so that a run
     // hears at once that its records will wait.
@@ -40,14 +48,6 @@ struct RecordWriterOptions {
     // window posts itself a call; the command line polls).
     std::function<void()> noticeReady;
 };
-
-// The spool that belongs to a database URL: beside an SQLite file
-// ("production.sqlite.spool"), else in `fallbackFolder`, named after the
-// URL (its password left out), so that records never reach another
-// database than the one they were meant for: "records-1a2b3c4d5e6f.spool".
-std::string DefaultSpoolPath(const std::string& databaseUrl, const std::string& fallbackFolder);
-// The spool of that URL in `folder`, named after the URL whatever its kind.
-std::string FolderSpoolPath(const std::string& databaseUrl, const std::string& folder);
 
 class RecordWriter {
 public:
@@ -66,6 +66,10 @@ public:
     // not take by then are put into the spool here. True when nothing is
     // left in memory. Called once; Hand after it puts records in the spool.
     bool Drain(std::chrono::milliseconds wait = std::chrono::seconds(10));
+    // Asks the worker to end once it has written what it holds and tried
+    // the spool once, and waits at most `wait` for it: true when it ended.
+    // Drain follows (and returns at once when it did).
+    bool AwaitEnd(std::chrono::milliseconds wait);
 
     // Lines for the information panel, each said once: the database became
     // unreachable ("Production database unreachable: records wait in
@@ -76,6 +80,7 @@ public:
         std::int64_t handed = 0;
         std::int64_t stored = 0;  // committed to the database (spooled ones too)
         std::int64_t spooled = 0; // put into the spool
+        std::int64_t refused = 0; // refused by the database: put aside in the refused file
     };
     Counts counts() const;
     const std::string& spoolPath() const;

@@ -1,8 +1,16 @@
 #include "store/database_url.h"
 
+#include <libpq-fe.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <vector>
+
+#include "store/postgres_connection.h"
+#include "store/process_alive.h"
 
 namespace korvel::store {
 namespace {
@@ -152,7 +160,128 @@ Redaction Redact(std::string_view url) {
     return RedactUri(url, scheme + 3);
 }
 
+// `text` %-encoded for a URI: only the unreserved characters stay.
+std::string Encoded(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isalnum(u) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += c;
+        } else {
+            out += '%';
+            out += kHex[u >> 4];
+            out += kHex[u & 15];
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts;
+    std::size_t begin = 0;
+    for (std::size_t end; (end = text.find(separator, begin)) != std::string::npos; begin = end + 1)
+        parts.push_back(text.substr(begin, end - begin));
+    parts.push_back(text.substr(begin));
+    return parts;
+}
+
+// A host as the identity shows it: names in one case (they are looked up
+// without one), a socket folder encoded, an IPv6 address in brackets.
+std::string HostText(const std::string& host) {
+    if (host.empty()) return host;
+    if (host.front() == '/' || host.front() == '@') return Encoded(host);
+    if (host.find(':') != std::string::npos) return "[" + Lower(host) + "]";
+    return Lower(host);
+}
+
+// A port as a number is read ("05432" is 5432); none is the default.
+std::string PortText(const std::string& port) {
+    if (port.empty()) return "5432";
+    if (!std::all_of(port.begin(), port.end(),
+                     [](unsigned char c) { return std::isdigit(c) != 0; }))
+        return port;
+    const std::size_t first = port.find_first_not_of('0');
+    return first == std::string::npos ? "0" : port.substr(first);
+}
+
+std::optional<DatabaseIdentity> PostgresIdentity(std::string_view url,
+                                                 const ConnectionDefaults& defaults) {
+    // The client library reads the URI as it will connect with it (our own
+    // answer_timeout taken out), so every form it accepts names its parts.
+    const std::string uri = PostgresTargetOf(url).uri;
+    char* error = nullptr;
+    PQconninfoOption* options = PQconninfoParse(uri.c_str(), &error);
+    if (error != nullptr) PQfreemem(error);
+    if (options == nullptr) return std::nullopt;
+    std::map<std::string, std::string, std::less<>> given;
+    for (const PQconninfoOption* o = options; o->keyword != nullptr; ++o)
+        if (o->val != nullptr && *o->val != '\0') given[o->keyword] = o->val;
+    PQconninfoFree(options);
+    const auto value = [&given](std::string_view keyword, const std::string& fallback) {
+        const auto found = given.find(keyword);
+        return found != given.end() ? found->second : fallback;
+    };
+    std::string host = value("host", defaults.host);
+    if (host.empty()) host = value("hostaddr", "");
+    const std::string user =
+        value("user", defaults.user.empty() ? defaults.loginName : defaults.user);
+    const std::string database =
+        value("dbname", defaults.database.empty() ? user : defaults.database);
+    const std::string service = value("service", defaults.service);
+    const std::vector<std::string> hosts = Split(host, ',');
+    const std::vector<std::string> ports = Split(value("port", defaults.port), ',');
+    std::string key = "postgresql://" + Encoded(user) + "@";
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+        // One port for every host, or one each.
+        const std::string port = ports.size() == 1 ? ports[0] : i < ports.size() ? ports[i] : "";
+        if (i != 0) key += ',';
+        key += HostText(hosts[i]) + ":" + PortText(port);
+    }
+    key += "/" + Encoded(database);
+    if (!service.empty()) key += "?service=" + Encoded(service);
+    return DatabaseIdentity{DatabaseKind::postgres, key};
+}
+
 } // namespace
+
+std::optional<DatabaseIdentity> IdentifyDatabase(std::string_view url,
+                                                 const ConnectionDefaults& defaults) {
+    const std::optional<DatabaseUrl> parsed = ParseDatabaseUrl(url);
+    if (!parsed) return std::nullopt;
+    if (parsed->kind == DatabaseKind::postgres) return PostgresIdentity(url, defaults);
+    std::filesystem::path path(parsed->target);
+    if (path.is_relative()) path = std::filesystem::path(defaults.workingFolder) / path;
+    return DatabaseIdentity{DatabaseKind::sqlite, "sqlite:" + path.lexically_normal().string()};
+}
+
+ConnectionDefaults ThisConnectionDefaults() {
+    const auto environment = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value != nullptr ? std::string(value) : std::string();
+    };
+    ConnectionDefaults defaults;
+    defaults.host = environment("PGHOST");
+    defaults.port = environment("PGPORT");
+    defaults.user = environment("PGUSER");
+    defaults.database = environment("PGDATABASE");
+    defaults.service = environment("PGSERVICE");
+    defaults.loginName = ThisLoginName();
+    std::error_code ec;
+    defaults.workingFolder = std::filesystem::current_path(ec).string();
+    return defaults;
+}
+
+std::optional<DatabaseIdentity> ThisDatabaseIdentity(std::string_view url) {
+    std::optional<DatabaseIdentity> identity = IdentifyDatabase(url, ThisConnectionDefaults());
+    if (identity && identity->kind == DatabaseKind::sqlite) {
+        std::error_code ec;
+        const std::filesystem::path file =
+            std::filesystem::weakly_canonical(identity->key.substr(7), ec);
+        if (!ec) identity->key = "sqlite:" + file.string();
+    }
+    return identity;
+}
 
 std::optional<DatabaseUrl> ParseDatabaseUrl(std::string_view url) {
     const std::string lower = Lower(url.substr(0, std::min<std::size_t>(url.size(), 16)));

@@ -15,6 +15,46 @@ struct DatabaseUrl {
     std::string target; // the file path (sqlite) or the libpq URI as given (postgres)
 };
 
+// Which database a URL names, whatever the options, deadlines or password
+// it carries: two URLs with the same identity reach the same database.
+struct DatabaseIdentity {
+    DatabaseKind kind = DatabaseKind::sqlite;
+    // A URL of that database, every default filled in and nothing secret:
+    // "sqlite:/abs/path" or "postgresql://user@host:port/dbname" (a socket
+    // folder as host is %-encoded; no host: the default socket, "user@:5432").
+    std::string key;
+    bool operator==(const DatabaseIdentity&) const = default;
+};
+
+// What the client library takes from the environment for what a URL leaves
+// out (PGHOST, PGPORT, PGUSER, PGDATABASE, PGSERVICE; empty when unset), the
+// login name (the user when no PGUSER) and the folder a relative SQLite path
+// starts from.
+struct ConnectionDefaults {
+    std::string host;
+    std::string port;
+    std::string user;
+    std::string database;
+    std::string service;
+    std::string loginName;
+    std::string workingFolder;
+};
+
+// The identity of the database `url` names, defaults filled in as the client
+// library would: host, port (5432), database (the user's name) and user (the
+// login name) for PostgreSQL, a named service kept as part of it; the
+// absolute, normalised path for SQLite (symbolic links are not followed:
+// see ThisDatabaseIdentity). Nothing for a URL that is not a database's.
+std::optional<DatabaseIdentity> IdentifyDatabase(std::string_view url,
+                                                 const ConnectionDefaults& defaults);
+
+// This process's defaults: its environment, login name and working folder.
+ConnectionDefaults ThisConnectionDefaults();
+
+// IdentifyDatabase with this process's defaults, an SQLite path through its
+// symbolic links to the file itself.
+std::optional<DatabaseIdentity> ThisDatabaseIdentity(std::string_view url);
+
 // "sqlite:PATH" (also "sqlite://PATH") or "postgresql://..." / "postgres://...";
 // nothing for anything else.
 std::optional<DatabaseUrl> ParseDatabaseUrl(std::string_view url);

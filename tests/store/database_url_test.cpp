@@ -113,5 +113,77 @@ TEST(DatabaseUrl, AnSqliteFileThatCannotBeMadeSaysWhere) {
         << store.error();
 }
 
+// The database a URL names, whatever its options: the key of its spool.
+TEST(DatabaseUrl, TheSameDatabaseWhateverTheUrlsOptions) {
+    ConnectionDefaults defaults;
+    defaults.loginName = "line";
+    defaults.workingFolder = "/srv/station";
+    const auto key = [&defaults](const std::string& url) {
+        const std::optional<DatabaseIdentity> identity = IdentifyDatabase(url, defaults);
+        return identity ? identity->key : std::string("(none)");
+    };
+    struct Case {
+        std::string a;
+        std::string b;
+        bool same;
+    };
+    const Case cases[] = {
+        // Options, deadlines and passwords do not count.
+        {"postgresql://line@db/korvel", "postgresql://line@db/korvel?connect_timeout=2", true},
+        {"postgresql://line@db/korvel", "postgres://line:secret@db:5432/korvel?sslmode=require",
+         true},
+        {"postgresql://line@db/korvel?answer_timeout=3&password=x",
+         "postgresql://line@DB/korvel?application_name=a", true},
+        // Defaults as the client library fills them: user, port, database.
+        {"postgresql://db/korvel", "postgresql://line@db:05432/korvel", true},
+        {"postgresql://line@db", "postgresql://db/line", true},
+        {"postgresql:///korvel?host=/tmp/pg&user=postgres",
+         "postgresql://postgres@%2Ftmp%2Fpg/korvel", true},
+        {"postgresql:///korvel", "postgresql://line@:5432/korvel", true},
+        // Another host, port, database, user or service is another database.
+        {"postgresql://line@db/korvel", "postgresql://line@db2/korvel", false},
+        {"postgresql://line@db/korvel", "postgresql://line@db:5433/korvel", false},
+        {"postgresql://line@db/korvel", "postgresql://line@db/korvel2", false},
+        {"postgresql://line@db/korvel", "postgresql://admin@db/korvel", false},
+        {"postgresql://line@db/korvel", "postgresql://line@db/korvel?user=admin", false},
+        {"postgresql:///korvel", "postgresql://localhost/korvel", false},
+        {"postgresql:///korvel?service=a", "postgresql:///korvel?service=b", false},
+        // SQLite: the file, wherever the path starts.
+        {"sqlite:/srv/station/production.sqlite", "sqlite:production.sqlite", true},
+        {"sqlite:///srv/station/p.sqlite", "sqlite:/srv/station/data/../p.sqlite", true},
+        {"sqlite:/srv/station/p.sqlite", "sqlite:/srv/p.sqlite", false},
+        {"sqlite:/srv/station/p.sqlite", "postgresql://line@db/p", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.a + " / " + c.b);
+        EXPECT_EQ(key(c.a) == key(c.b), c.same) << key(c.a) << " / " << key(c.b);
+        EXPECT_NE(key(c.a), "(none)");
+    }
+    // The key is a URL of that database, with nothing secret in it.
+    EXPECT_EQ(key("postgres://line:secret@DB.local/korvel?sslmode=require"),
+              "postgresql://line@db.local:5432/korvel");
+    EXPECT_EQ(key("postgresql://line@[::1]:5433,db/korvel"),
+              "postgresql://line@[::1]:5433,db:5432/korvel");
+    EXPECT_EQ(key("sqlite:p.sqlite"), "sqlite:/srv/station/p.sqlite");
+    EXPECT_EQ(key("mysql://db/korvel"), "(none)");
+    // The environment's defaults, as the client library takes them.
+    defaults.host = "/var/run/pg";
+    defaults.port = "6000";
+    defaults.user = "ops";
+    EXPECT_EQ(key("postgresql:///"), "postgresql://ops@%2Fvar%2Frun%2Fpg:6000/ops");
+    defaults.database = "korvel";
+    EXPECT_EQ(key("postgresql://"), "postgresql://ops@%2Fvar%2Frun%2Fpg:6000/korvel");
+}
+
+TEST(DatabaseUrl, TheIdentityOfAnSqliteFileFollowsItsLinks) {
+    testing::TempFolder folder;
+    std::ofstream(folder.path() / "p.sqlite") << "";
+    std::filesystem::create_symlink(folder.path() / "p.sqlite", folder.path() / "link.sqlite");
+    const auto file = ThisDatabaseIdentity("sqlite:" + (folder.path() / "p.sqlite").string());
+    const auto link = ThisDatabaseIdentity("sqlite:" + (folder.path() / "link.sqlite").string());
+    ASSERT_TRUE(file && link);
+    EXPECT_EQ(*file, *link);
+}
+
 } // namespace
 } // namespace korvel::store

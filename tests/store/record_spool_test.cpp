@@ -110,6 +110,36 @@ TEST(RecordSpool, WhatIsNotARecordIsMovedToTheRefusedFileWhole) {
     EXPECT_EQ(Text(spool.refusedPath()), bad + tail + "\n");
 }
 
+// Records name operators: a new spool and a new refused file are their
+// owner's alone; a spool that exists keeps its
+// mode when it is emptied (it is replaced by a new file then).
+TEST(RecordSpool, NewFilesAreOwnerOnlyAndAnExistingSpoolKeepsItsMode) {
+    TempFolder folder;
+    const auto mode = [](const std::filesystem::path& path) {
+        struct stat status {};
+        EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
+        return status.st_mode & 07777;
+    };
+    RecordSpool fresh((folder.path() / "new.spool").string());
+    ASSERT_TRUE(fresh.Append(std::vector<ChipRecord>{Good(1, "k1")})) << fresh.error();
+    EXPECT_EQ(mode(fresh.path()), 0600u);
+
+    const auto kept = folder.path() / "kept.spool";
+    std::ofstream(kept) << production::SpoolLine(Good(1, "k1")) << "junk\n";
+    std::filesystem::permissions(kept, std::filesystem::perms(0640));
+    RecordSpool spool(kept.string());
+    spool.Append(std::vector<ChipRecord>{Good(2, "k2")});
+    const auto content = spool.Read(0, 1);
+    ASSERT_TRUE(content);
+    ASSERT_TRUE(spool.Remove(*content)) << spool.error();
+    EXPECT_EQ(mode(kept), 0640u);
+    const auto rest = spool.Read();
+    ASSERT_TRUE(rest);
+    ASSERT_TRUE(spool.Remove(*rest)) << spool.error(); // the junk line goes to the refused file
+    EXPECT_EQ(mode(kept), 0640u);
+    EXPECT_EQ(mode(spool.refusedPath()), 0600u);
+}
+
 // Read a piece at a time, the records come in order and end where the
 // whole read ends; a file replaced between pieces is not read on.
 TEST(RecordSpool, PiecesFollowEachOtherAndStopAtAReplacedFile) {

@@ -239,6 +239,49 @@ TEST(RecordWriter, ASpoolThatCannotBeWrittenGivesWayToTheFallback) {
     EXPECT_EQ(RecordSpool(fallback.string()).Read()->records.size(), 0u);
 }
 
+// Records an older version spooled for the same database under another name,
+// and those of the fallback spool, join the database's spool when a writer
+// starts and reach the database with it; a spool of the folder names its
+// database beside it.
+TEST(RecordWriter, SpoolsOfTheSameDatabaseUnderOtherNamesAreSentToo) {
+    TempFolder folder;
+    const auto spool = folder.path() / "production.sqlite.spool";
+    const auto older = folder.path() / "records-olderurltext.spool";
+    const auto fallback = folder.path() / "data" / "records-identity.spool";
+    ASSERT_TRUE(RecordSpool(spool.string()).Append(std::vector<ChipRecord>{Chip(1)}));
+    ASSERT_TRUE(RecordSpool(older.string()).Append(std::vector<ChipRecord>{Chip(2), Chip(3)}));
+    ASSERT_TRUE(RecordSpool(fallback.string()).Append(std::vector<ChipRecord>{Chip(4)}));
+    FakeDatabase db;
+    const auto open = [&db]() -> Result<std::unique_ptr<ProductionStore>> {
+        std::lock_guard lock(db.mutex);
+        if (db.down) return Unreachable();
+        return std::unique_ptr<ProductionStore>(std::make_unique<FakeStore>(db));
+    };
+    RecordWriterOptions options = Options(open, spool);
+    options.olderSpoolPaths = {older.string(), (folder.path() / "missing.spool").string()};
+    options.fallbackSpoolPath = fallback.string();
+    options.database = "sqlite:/srv/p.sqlite";
+    const auto [notices, counts] = WriteChips(options, {5});
+    EXPECT_EQ(Channels(db.rows), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(counts.stored, 5);
+    EXPECT_EQ(RecordSpool(older.string()).Read()->records.size(), 0u);
+    EXPECT_EQ(RecordSpool(fallback.string()).Read()->records.size(), 0u);
+    EXPECT_NE(std::find_if(notices.begin(), notices.end(),
+                           [&](const std::string& n) {
+                               return n.find("2 records waiting in " + older.string()) == 0;
+                           }),
+              notices.end());
+
+    // Down: the fallback (the folder's spool) takes the records and says
+    // whose they are.
+    std::filesystem::remove(spool);
+    std::filesystem::create_directory(spool);
+    db.down = true;
+    WriteChips(options, {6});
+    EXPECT_EQ(RecordSpool(fallback.string()).Read()->records.size(), 1u);
+    EXPECT_EQ(FileText(production::SpoolLabelPath(fallback.string())), "sqlite:/srv/p.sqlite\n");
+}
+
 TEST(RecordWriter, ADatabaseThatHangsHoldsTheShutdownOnlyForTheBoundedWait) {
     TempFolder folder;
     const auto spool = folder.path() / "records.spool";

@@ -18,6 +18,7 @@
 #include "app/cli/project_command.h"
 #include "app/cli/record_store.h"
 #include "app/cli/records_command.h"
+#include "app/cli/records_flush_command.h"
 #include "app/cli/report_command.h"
 #include "app/cli/run_summary.h"
 #include "app/cli/serial_command.h"
@@ -62,6 +63,7 @@ const std::array<const CliOption*, 6> kRecordsFindOptions{
     &kUidOption, &kSerialOption, &kRecordSeriesOption, &kCsvOption, &kJsonOption, &kDbOption};
 const std::array<const CliOption*, 5> kRecordsYieldOptions{&kByOption, &kSinceOption, &kCsvOption,
                                                            &kJsonOption, &kDbOption};
+const std::array<const CliOption*, 1> kRecordsFlushOptions{&kDbOption};
 const std::array<const CliOption*, 2> kSerialOptions{&kSeriesOption, &kDbOption};
 const std::array<const CliOption*, 5> kReportOptions{&kHtmlOption, &kSinceOption, &kUntilOption,
                                                      &kStationFilterOption, &kDbOption};
@@ -100,7 +102,7 @@ constexpr std::string_view kOperationSynopsis =
          "error, a refused file or an unmet precondition (nothing sent), 3 when no unit or "       \
          "fewer than --expect-units were found, 130/143 after SIGINT/SIGTERM."
 
-const std::array<CliCommand, 26> kCommands{{
+const std::array<CliCommand, 27> kCommands{{
     {"ports", "[--port P]...",
      "List the usable serial ports, one per line, in text order. The ports left out are "
      "named on stderr with the reason, and so are those discover would leave out past "
@@ -243,6 +245,14 @@ const std::array<CliCommand, 26> kCommands{{
      "Print good, failed and total chips per unit, station, hour (UTC) or job, since T (ISO "
      "8601, as records list). Exits 1 when the database cannot be opened, 2 on a usage error.",
      kRecordsYieldOptions, RunRecordsYieldCommand},
+    {"records flush", "[--db URL]",
+     "Send the chip records that wait in a spool for the production database (kept while it "
+     "could not be reached, under any form of its URL) to it now, in order, and print how many "
+     "were sent. Exits 0 when every waiting record is stored (also when none waited), 4 when the "
+     "database cannot be reached (the records stay in the spool), 1 when records could not be "
+     "stored (they still wait, or the database refused some: put aside in the .refused file "
+     "beside the spool), 2 on a usage error.",
+     kRecordsFlushOptions, RunRecordsFlushCommand},
     {"report", "--html FILE [--since T] [--until T] [--station S] [--db URL]",
      "Write the shift report of the chip records in the production database: one HTML file "
      "with its charts inside (chips per hour, yield per unit, failures by result code), the "

@@ -44,6 +44,11 @@ CliRecordStore::CliRecordStore(const CliArguments& arguments, CliIo& io, std::st
     : io_(io), command_(std::move(command)),
       path_(WriterOptions(arguments), ThisRecordPlace(StationName(arguments), runId),
             AppendTo(file)) {
+    // Records another database is owed are said at the start: nothing else
+    // would send them.
+    for (const std::string& line : OtherDatabaseSpoolNotices(DatabaseUrl(arguments)))
+        io_.err << "korvel-qmt-cli: " << command_ << ": " << line << "\n";
+    io_.err.flush();
     // The writer's notices are said while the run goes on, not only at the
     // next record.
     noticeTimer_.setInterval(200);

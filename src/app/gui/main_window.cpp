@@ -347,6 +347,7 @@ void MainWindow::FormShow() {
     inputs.loadLogConfiguration = [this] { LoadLogConfiguration(); };
     startupState_ = operations::RunFirstShowing(*session_, *this, inputs);
     WriteStartupLogLines();
+    SayRecordsForOtherDatabases();
     // Where the series stands, not the design value, when the start-up's
     // project numbers the chips.
     ShowSeriesNextNumber();

@@ -218,6 +218,9 @@ private:
     // The "Station:" field, else the host's name.
     std::string StationName() const;
     void ShowRecordNotices();
+    // At the first showing: records waiting for another database than the
+    // window's, and how to send them.
+    void SayRecordsForOtherDatabases();
     void DrainProductionRecords(); // bounded: at most a few seconds
     // The log files of the run (main_window_logs.cpp).
     void SetUpLogging();

@@ -71,6 +71,11 @@ void MainWindow::ShowRecordNotices() {
         session_->engine().GeneralMessage(line);
 }
 
+void MainWindow::SayRecordsForOtherDatabases() {
+    for (const std::string& line : OtherDatabaseSpoolNotices(ProductionDatabaseUrl()))
+        session_->engine().GeneralMessage(line);
+}
+
 void MainWindow::DrainProductionRecords() {
     if (!recordPath_) return;
     recordPath_->Finish(kDrainWait);
