@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/program_version.h"
+#include "operations/ledger/ledger_spool.h"
 #include "store/process_alive.h"
 
 namespace korvel::app {
@@ -35,12 +36,26 @@ production::RecordPlace ThisRecordPlace(std::string station, std::optional<std::
     return place;
 }
 
-production::RecordWriterOptions RecordWriterOptionsFor(const std::string& url) {
+production::RecordWriterOptions RecordWriterOptionsFor(const std::string& url,
+                                                       std::function<bool()> stopped) {
     production::RecordWriterOptions options;
-    options.openStore = [url] { return store::OpenProductionStore(url); };
+    options.openStore = [url, stopped] {
+        store::StoreOptions storeOptions;
+        storeOptions.stopped = stopped;
+        return store::OpenProductionStore(url, storeOptions);
+    };
+    options.stopped = std::move(stopped);
     options.spoolPath = production::DefaultSpoolPath(url, ApplicationDataFolder());
     options.fallbackSpoolPath = production::FolderSpoolPath(url, ApplicationDataFolder());
     return options;
+}
+
+} // namespace korvel::app
+
+namespace korvel::app {
+
+std::string LedgerSpoolPathFor(const std::string& url) {
+    return operations::LedgerSpoolPath(production::DefaultSpoolPath(url, ApplicationDataFolder()));
 }
 
 } // namespace korvel::app

@@ -1,5 +1,6 @@
 #include "production/record_writer.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include <cstdio>
@@ -81,6 +82,26 @@ struct RecordWriter::Shared {
     std::string unreachableWhy; // said with the first records it sends to the spool
     bool unreachableSaid = false;
     std::size_t waiting = 0; // records known to be in the spool
+    // When the database call the worker is in began (under `mutex`).
+    std::optional<Clock::time_point> callSince;
+
+    // Marks a database call for Drain, which does not wait on one that hangs.
+    class DatabaseCall {
+    public:
+        explicit DatabaseCall(Shared& s) : s_(s) {
+            std::lock_guard lock(s_.mutex);
+            s_.callSince = Clock::now();
+        }
+        ~DatabaseCall() {
+            std::lock_guard lock(s_.mutex);
+            s_.callSince.reset();
+        }
+        DatabaseCall(const DatabaseCall&) = delete;
+        DatabaseCall& operator=(const DatabaseCall&) = delete;
+
+    private:
+        Shared& s_;
+    };
 
     void Notice(std::string text) {
         // One line for the panel: the database's messages may run over several.
@@ -120,7 +141,10 @@ struct RecordWriter::Shared {
     bool Connected() {
         if (store) return true;
         if (Clock::now() < nextTry) return false;
-        auto opened = options.openStore();
+        auto opened = [&] {
+            const DatabaseCall call(*this);
+            return options.openStore();
+        }();
         if (!opened) {
             Unreachable(opened.error());
             return false;
@@ -134,6 +158,7 @@ struct RecordWriter::Shared {
     // those it took count as stored (`stored`, when given).
     bool Store(std::span<const store::ChipRecord> records, std::size_t* stored = nullptr) {
         if (!Connected()) return false;
+        std::optional<DatabaseCall> call(std::in_place, *this);
         std::size_t taken = records.size();
         store::Status s = store->AppendRecords(records);
         if (s.code == store::StoreErrc::refused) {
@@ -156,6 +181,7 @@ struct RecordWriter::Shared {
                 ++taken;
             }
         }
+        call.reset();
         if (!s && s.code != store::StoreErrc::refused) {
             Unreachable(s.error);
             return false;
@@ -360,10 +386,21 @@ void RecordWriter::Work(std::shared_ptr<Shared> s) {
 
 bool RecordWriter::Drain(std::chrono::milliseconds wait) {
     if (!worker_.joinable()) return true;
+    const Clock::time_point deadline = Clock::now() + wait;
+    const auto stopped = [&] { return shared_->options.stopped && shared_->options.stopped(); };
     std::unique_lock lock(shared_->mutex);
     shared_->stopping = true;
     shared_->wake.notify_one();
-    if (shared_->finished.wait_for(lock, wait, [&] { return shared_->done; })) {
+    for (;;) {
+        if (shared_->done) break;
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline || stopped() ||
+            (shared_->callSince && now - *shared_->callSince >= store::kStuckCallWait))
+            break;
+        // Looks at the stop signal and the call's time now and then.
+        shared_->finished.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(20)));
+    }
+    if (shared_->done) {
         lock.unlock();
         worker_.join();
         return true;

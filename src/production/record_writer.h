@@ -39,6 +39,8 @@ struct RecordWriterOptions {
     // Called on the worker thread when a notice waits in TakeNotices (the
     // window posts itself a call; the command line polls).
     std::function<void()> noticeReady;
+    // True once a stop signal came: Drain waits no more.
+    std::function<bool()> stopped;
 };
 
 // The spool that belongs to a database URL: beside an SQLite file
@@ -62,8 +64,10 @@ public:
     void Hand(store::ChipRecord record);
 
     // Waits at most `wait` for every record handed over to be in the
-    // database or the spool, then stops the worker. Records the worker did
-    // not take by then are put into the spool here. True when nothing is
+    // database or the spool, then stops the worker; less when a database
+    // call has waited store::kStuckCallWait for its answer, or a stop signal
+    // came. Records the worker did not take by then are put into the spool
+    // here. True when nothing is
     // left in memory. Called once; Hand after it puts records in the spool.
     bool Drain(std::chrono::milliseconds wait = std::chrono::seconds(10));
 
