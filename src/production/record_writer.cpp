@@ -412,6 +412,14 @@ bool RecordWriter::Drain(std::chrono::milliseconds wait) {
     left.insert(left.end(), std::make_move_iterator(shared_->queue.begin()),
                 std::make_move_iterator(shared_->queue.end()));
     shared_->queue.clear();
+    // The database has not answered: the records going to the spool now are
+    // said, as an outage the worker saw would be.
+    if (!left.empty() && !shared_->unreachable) {
+        shared_->unreachable = true;
+        shared_->unreachableSaid = false;
+        shared_->unreachableWhy =
+            stopped() ? "the run was stopped" : "no answer at the end of the run";
+    }
     lock.unlock();
     worker_.detach();
     const bool spooled = shared_->Spool(left);

@@ -86,8 +86,9 @@ TEST_F(CliDatabaseEnd, AFrozenServerHoldsNeitherTheEndOfTheRunNorItsVerdicts) {
     // The default deadlines (5 s each): the end must not wait for them.
     const QString db = QString::fromStdString(url);
     Simulator sim;
-    // Unit 2's chips fail: the ledger has both verdicts to take.
-    ASSERT_TRUE(sim.start(4, {"--pace", "--program-time", "50", "--fault", "2:fail-every:1"}))
+    // Unit 2's chips fail their verification, numbered: the ledger has both
+    // verdicts to take.
+    ASSERT_TRUE(sim.start(4, {"--pace", "--program-time", "50", "--fault", "2:bad-byte:0x10"}))
         << sim.error().toStdString();
 
     QProcess batch;
@@ -127,7 +128,9 @@ TEST_F(CliDatabaseEnd, AFrozenServerHoldsNeitherTheEndOfTheRunNorItsVerdicts) {
     ASSERT_TRUE(records.open(QIODevice::ReadOnly));
     while (!records.atEnd()) {
         const QJsonObject record = QJsonDocument::fromJson(records.readLine()).object();
-        const quint32 number = record.value("serialNumber").toString().toUInt(nullptr, 16);
+        const QString serial = record.value("serialNumber").toString();
+        ASSERT_FALSE(serial.isEmpty()) << "every chip was numbered";
+        const quint32 number = serial.toUInt(nullptr, 16);
         const QString expected = record.value("result").toString() == "0x06" ? "good" : "failed";
         ASSERT_EQ(ledger.count(number), 1u) << number;
         EXPECT_EQ(ledger.at(number), expected) << "number " << number;

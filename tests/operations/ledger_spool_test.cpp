@@ -194,11 +194,11 @@ TEST_F(LedgerSpoolTest, LinesAddedMeanwhileStayAndALineThatIsNoEntryIsKeptAside)
 // every entry not done comes back in order, the one in the call included.
 TEST_F(LedgerSpoolTest, AWorkerStuckOnTheDatabaseLetsTheEndGoWithEveryEntryNotDone) {
     const auto [runId, lease] = Lease(2);
+    LedgerWorker worker(Open(5000));
     sqlite3* holder = nullptr;
     ASSERT_EQ(sqlite3_open(DatabasePath().c_str(), &holder), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
 
-    LedgerWorker worker(Open(5000));
     worker.Post(SettleEntry("s", lease[0], SerialState::good));
     worker.Post(SettleEntry("s", lease[1], SerialState::failed));
     worker.Post(EndEntry("s", runId, {}));
