@@ -8,6 +8,7 @@
 
 #include "app/program_version.h"
 #include "store/database_url.h"
+#include "operations/ledger/ledger_spool.h"
 #include "store/process_alive.h"
 
 namespace korvel::app {
@@ -36,9 +37,15 @@ production::RecordPlace ThisRecordPlace(std::string station, std::optional<std::
     return place;
 }
 
-production::RecordWriterOptions RecordWriterOptionsFor(const std::string& url) {
+production::RecordWriterOptions RecordWriterOptionsFor(const std::string& url,
+                                                       std::function<bool()> stopped) {
     production::RecordWriterOptions options;
-    options.openStore = [url] { return store::OpenProductionStore(url); };
+    options.openStore = [url, stopped] {
+        store::StoreOptions storeOptions;
+        storeOptions.stopped = stopped;
+        return store::OpenProductionStore(url, storeOptions);
+    };
+    options.stopped = std::move(stopped);
     options.spoolPath = production::DefaultSpoolPath(url, ApplicationDataFolder());
     options.fallbackSpoolPath = production::FolderSpoolPath(url, ApplicationDataFolder());
     options.olderSpoolPaths = production::OlderSpoolPaths(url, ApplicationDataFolder());
@@ -52,6 +59,14 @@ std::vector<std::string> OtherDatabaseSpoolNotices(const std::string& url) {
     own.push_back(options.spoolPath);
     own.push_back(options.fallbackSpoolPath);
     return production::OtherDatabaseSpoolNotices(ApplicationDataFolder(), own);
+}
+
+} // namespace korvel::app
+
+namespace korvel::app {
+
+std::string LedgerSpoolPathFor(const std::string& url) {
+    return operations::LedgerSpoolPath(production::DefaultSpoolPath(url, ApplicationDataFolder()));
 }
 
 } // namespace korvel::app

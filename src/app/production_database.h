@@ -6,6 +6,7 @@
 // Linux; the application data on Windows).
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,7 +25,12 @@ production::RecordPlace ThisRecordPlace(std::string station, std::optional<std::
 
 // A record writer for the database at `url`: its own connection, and its
 // spool beside an SQLite file or in the application-data folder.
-production::RecordWriterOptions RecordWriterOptionsFor(const std::string& url);
+// `stopped`: see RecordWriterOptions.
+production::RecordWriterOptions RecordWriterOptionsFor(const std::string& url,
+                                                       std::function<bool()> stopped = {});
+
+// The ledger spool of the database at `url`: beside its record spool.
+std::string LedgerSpoolPathFor(const std::string& url);
 
 // The lines a run says at its start when records for another database than
 // `url`'s wait in a spool of the application-data folder.

@@ -3,6 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <time.h>
+
+#include <atomic>
 #include <csignal>
 
 namespace korvel::app {
@@ -11,12 +14,24 @@ namespace {
 
 // The handler's only state: where to write, and whether a signal came
 // already. A signal handler cannot reach an object, so these are file-wide.
-volatile std::sig_atomic_t gWriteFd = -1;
-volatile std::sig_atomic_t gSignalled = 0;
+// Lock-free atomics: safe in a handler, and read by other threads.
+std::atomic<int> gWriteFd{-1};
+std::atomic<int> gSignalled{0};
+std::atomic<long long> gSignalledMs{0}; // CLOCK_MONOTONIC, when it came
+static_assert(std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<long long>::is_always_lock_free);
+
+// clock_gettime may be called in a signal handler.
+long long MonotonicMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 extern "C" void OnSignal(int signo) {
-    if (gSignalled != 0) ::_exit(kExitSignalBase + signo); // the second one: at once
-    gSignalled = signo;
+    if (gSignalled.load() != 0) ::_exit(kExitSignalBase + signo); // the second one: at once
+    gSignalledMs.store(MonotonicMs());
+    gSignalled.store(signo);
     const unsigned char byte = static_cast<unsigned char>(signo);
     const int fd = gWriteFd;
     if (fd >= 0) {
@@ -34,6 +49,10 @@ void Handle(int signo, void (*handler)(int)) {
 }
 
 } // namespace
+
+bool StopSignalCame(std::chrono::milliseconds grace) {
+    return gSignalled.load() != 0 && MonotonicMs() - gSignalledMs.load() >= grace.count();
+}
 
 const char* SignalName(int exitStatus) {
     switch (exitStatus - kExitSignalBase) {
@@ -68,7 +87,8 @@ SignalStop::~SignalStop() {
 
 int SignalStop::exitStatus() const {
     if (status_ != 0) return status_;
-    return gSignalled != 0 ? kExitSignalBase + gSignalled : 0;
+    const int signo = gSignalled.load();
+    return signo != 0 ? kExitSignalBase + signo : 0;
 }
 
 void SignalStop::onReadable() {

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QSocketNotifier>
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <initializer_list>
@@ -16,6 +17,14 @@
 namespace korvel::app {
 
 inline constexpr int kExitSignalBase = 128;
+
+// Whether a stop signal came since the SignalStop was made, at least
+// `grace` ago: safe from any thread, for waits that cannot watch the event
+// loop (a database that does not answer). The grace lets a database that
+// answers take a stopped run's last writes.
+bool StopSignalCame(std::chrono::milliseconds grace = std::chrono::milliseconds(0));
+// The grace the command line gives its database waits after a stop signal.
+inline constexpr std::chrono::milliseconds kStopGrace{300};
 
 // "SIGINT", "SIGTERM" or "SIGHUP" for an exit status of 128 + its number.
 const char* SignalName(int exitStatus);
@@ -32,6 +41,9 @@ public:
     // 0 while no signal came; else 128 + the signal's number (also when the
     // event loop has not run since it came).
     int exitStatus() const;
+    // Handles a signal that came while the event loop did not run (a wait
+    // outside it ended because of it): `stop` runs now.
+    void TakeNow() { onReadable(); }
 
 private:
     void onReadable();

@@ -1,5 +1,6 @@
 #include "production/record_writer.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include <cstdio>
@@ -67,6 +68,26 @@ struct RecordWriter::Shared {
     bool unreachableSaid = false;
     bool labelled = false;
     std::size_t waiting = 0; // records known to be in the spool
+    // When the database call the worker is in began (under `mutex`).
+    std::optional<Clock::time_point> callSince;
+
+    // Marks a database call for Drain, which does not wait on one that hangs.
+    class DatabaseCall {
+    public:
+        explicit DatabaseCall(Shared& s) : s_(s) {
+            std::lock_guard lock(s_.mutex);
+            s_.callSince = Clock::now();
+        }
+        ~DatabaseCall() {
+            std::lock_guard lock(s_.mutex);
+            s_.callSince.reset();
+        }
+        DatabaseCall(const DatabaseCall&) = delete;
+        DatabaseCall& operator=(const DatabaseCall&) = delete;
+
+    private:
+        Shared& s_;
+    };
 
     void Notice(std::string text) {
         // One line for the panel: the database's messages may run over several.
@@ -106,7 +127,10 @@ struct RecordWriter::Shared {
     bool Connected() {
         if (store) return true;
         if (Clock::now() < nextTry) return false;
-        auto opened = options.openStore();
+        auto opened = [&] {
+            const DatabaseCall call(*this);
+            return options.openStore();
+        }();
         if (!opened) {
             Unreachable(opened.error());
             return false;
@@ -120,6 +144,7 @@ struct RecordWriter::Shared {
     // those it took count as stored (`stored`, when given).
     bool Store(std::span<const store::ChipRecord> records, std::size_t* stored = nullptr) {
         if (!Connected()) return false;
+        std::optional<DatabaseCall> call(std::in_place, *this);
         std::size_t taken = records.size();
         store::Status s = store->AppendRecords(records);
         if (s.code == store::StoreErrc::refused) {
@@ -146,6 +171,7 @@ struct RecordWriter::Shared {
                 ++taken;
             }
         }
+        call.reset();
         if (!s && s.code != store::StoreErrc::refused) {
             Unreachable(s.error);
             return false;
@@ -399,10 +425,21 @@ void RecordWriter::Work(std::shared_ptr<Shared> s) {
 
 bool RecordWriter::AwaitEnd(std::chrono::milliseconds wait) {
     if (!worker_.joinable()) return true;
+    const Clock::time_point deadline = Clock::now() + wait;
+    const auto stopped = [&] { return shared_->options.stopped && shared_->options.stopped(); };
     std::unique_lock lock(shared_->mutex);
     shared_->stopping = true;
     shared_->wake.notify_one();
-    if (!shared_->finished.wait_for(lock, wait, [&] { return shared_->done; })) return false;
+    for (;;) {
+        if (shared_->done) break;
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline || stopped() ||
+            (shared_->callSince && now - *shared_->callSince >= store::kStuckCallWait))
+            break;
+        // Looks at the stop signal and the call's time now and then.
+        shared_->finished.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(20)));
+    }
+    if (!shared_->done) return false;
     lock.unlock();
     worker_.join();
     return true;
@@ -410,6 +447,7 @@ bool RecordWriter::AwaitEnd(std::chrono::milliseconds wait) {
 
 bool RecordWriter::Drain(std::chrono::milliseconds wait) {
     if (AwaitEnd(wait)) return true;
+    const auto stopped = [&] { return shared_->options.stopped && shared_->options.stopped(); };
     std::unique_lock lock(shared_->mutex);
     if (shared_->done) { // it ended just now
         lock.unlock();
@@ -423,6 +461,14 @@ bool RecordWriter::Drain(std::chrono::milliseconds wait) {
     left.insert(left.end(), std::make_move_iterator(shared_->queue.begin()),
                 std::make_move_iterator(shared_->queue.end()));
     shared_->queue.clear();
+    // The database has not answered: the records going to the spool now are
+    // said, as an outage the worker saw would be.
+    if (!left.empty() && !shared_->unreachable) {
+        shared_->unreachable = true;
+        shared_->unreachableSaid = false;
+        shared_->unreachableWhy =
+            stopped() ? "the run was stopped" : "no answer at the end of the run";
+    }
     lock.unlock();
     worker_.detach();
     const bool spooled = shared_->Spool(left);

@@ -47,6 +47,8 @@ struct RecordWriterOptions {
     // Called on the worker thread when a notice waits in TakeNotices (the
     // window posts itself a call; the command line polls).
     std::function<void()> noticeReady;
+    // True once a stop signal came: Drain waits no more.
+    std::function<bool()> stopped;
 };
 
 class RecordWriter {
@@ -62,12 +64,16 @@ public:
     void Hand(store::ChipRecord record);
 
     // Waits at most `wait` for every record handed over to be in the
-    // database or the spool, then stops the worker. Records the worker did
-    // not take by then are put into the spool here. True when nothing is
+    // database or the spool, then stops the worker; less when a database
+    // call has waited store::kStuckCallWait for its answer, or a stop signal
+    // came. Records the worker did not take by then are put into the spool
+    // here. True when nothing is
     // left in memory. Called once; Hand after it puts records in the spool.
     bool Drain(std::chrono::milliseconds wait = std::chrono::seconds(10));
     // Asks the worker to end once it has written what it holds and tried
-    // the spool once, and waits at most `wait` for it: true when it ended.
+    // the spool once, and waits at most `wait` for it (less once a stop
+    // signal came or a database call has hung for store::kStuckCallWait):
+    // true when it ended.
     // Drain follows (and returns at once when it did).
     bool AwaitEnd(std::chrono::milliseconds wait);
 

@@ -6,6 +6,8 @@
 #include <cctype>
 #include <charconv>
 #include <chrono>
+#include <cstdlib>
+#include <functional>
 
 namespace korvel::store {
 namespace {
@@ -26,20 +28,71 @@ std::string OneLine(const char* message) {
 
 using Clock = std::chrono::steady_clock;
 
-// Waits until the connection's socket is ready for `events` or the deadline
-// passes; false on the deadline or a socket that is gone.
-bool WaitSocket(PGconn* conn, short events, Clock::time_point deadline) {
+// How often a wait looks at the stop signal.
+constexpr int kStopLookMs = 20;
+
+enum class Wait { ready, late, stopped };
+
+// Waits until the connection's socket is ready for `events`, the deadline
+// passes (none: Clock::time_point::max()) or `stopped` says so; `late` also
+// for a socket that is gone.
+Wait WaitSocket(PGconn* conn, short events, Clock::time_point deadline,
+                const std::function<bool()>& stopped) {
     const int fd = PQsocket(conn);
-    if (fd < 0) return false;
+    if (fd < 0) return Wait::late;
     for (;;) {
+        if (stopped && stopped()) return Wait::stopped;
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return false;
+        if (left <= 0) return Wait::late;
         pollfd p{fd, events, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
-        if (ready > 0) return true;
-        if (ready < 0 && errno != EINTR) return false;
+        const int ready = ::poll(
+            &p, 1, static_cast<int>(std::min<long long>(left, stopped ? kStopLookMs : 1000)));
+        if (ready > 0) return Wait::ready;
+        if (ready < 0 && errno != EINTR) return Wait::late;
     }
+}
+
+constexpr const char* kStoppedText = "stopped while waiting for the database";
+
+// Connects without blocking, so that the wait has our deadline and ends on
+// a stop: libpq's connect_timeout is only kept by its blocking connect. The
+// deadline covers the whole connect (every host of the URI). On failure the
+// connection is finished and `why` says what happened.
+PGconn* Connect(const std::string& uri, int timeoutMs, const std::function<bool()>& stopped,
+                std::string& why) {
+    PGconn* conn = PQconnectStart(uri.c_str());
+    if (conn == nullptr) {
+        why = "out of memory";
+        return nullptr;
+    }
+    const Clock::time_point deadline = timeoutMs > 0
+                                           ? Clock::now() + std::chrono::milliseconds(timeoutMs)
+                                           : Clock::time_point::max();
+    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+    for (;;) {
+        if (PQstatus(conn) == CONNECTION_BAD) polling = PGRES_POLLING_FAILED;
+        if (polling == PGRES_POLLING_OK) return conn;
+        if (polling == PGRES_POLLING_FAILED) {
+            why = OneLine(PQerrorMessage(conn));
+            break;
+        }
+        const Wait wait = WaitSocket(conn, polling == PGRES_POLLING_READING ? POLLIN : POLLOUT,
+                                     deadline, stopped);
+        if (wait == Wait::stopped) {
+            why = kStoppedText;
+            break;
+        }
+        if (wait == Wait::late) {
+            why = PQsocket(conn) < 0 ? OneLine(PQerrorMessage(conn))
+                                     : "no answer within " + std::to_string(timeoutMs / 1000) +
+                                           " s (connect_timeout)";
+            break;
+        }
+        polling = PQconnectPoll(conn);
+    }
+    PQfinish(conn);
+    return nullptr;
 }
 
 std::string Lower(std::string_view text) {
@@ -51,9 +104,11 @@ std::string Lower(std::string_view text) {
 
 class PostgresConnection final : public SqlConnection {
 public:
-    PostgresConnection(PGconn* conn, std::string shownUrl, std::string uri, int answerTimeoutMs)
-        : conn_(conn), shownUrl_(std::move(shownUrl)), uri_(std::move(uri)),
-          answerTimeoutMs_(answerTimeoutMs) {}
+    PostgresConnection(PGconn* conn, std::string shownUrl, const PostgresTarget& target,
+                       std::function<bool()> stopped)
+        : conn_(conn), shownUrl_(std::move(shownUrl)), uri_(target.uri),
+          answerTimeoutMs_(target.answerTimeoutMs), connectTimeoutMs_(target.connectTimeoutMs),
+          stopped_(std::move(stopped)) {}
     ~PostgresConnection() override {
         if (conn_ != nullptr) PQfinish(conn_);
     }
@@ -106,20 +161,16 @@ public:
 private:
     // A connection lost earlier (server restarted) is tried once more before
     // the next statement; a transaction cannot have survived it.
-    // A connection dropped after a missed deadline is made anew (libpq's
-    // connect_timeout bounds it).
+    // A connection dropped after a missed deadline is made anew (within
+    // connect_timeout).
     Status Reconnect() {
         if (conn_ != nullptr && PQstatus(conn_) == CONNECTION_OK) return {};
-        if (conn_ != nullptr)
-            PQreset(conn_);
-        else
-            conn_ = PQconnectdb(uri_.c_str());
-        if (conn_ == nullptr || PQstatus(conn_) != CONNECTION_OK)
-            return Status::Fail(
-                StoreErrc::unavailable,
-                "Production database " + shownUrl_ + ": " +
-                    ScrubPasswords(
-                        OneLine(conn_ != nullptr ? PQerrorMessage(conn_) : "out of memory"), uri_));
+        if (conn_ != nullptr) PQfinish(conn_);
+        std::string why;
+        conn_ = Connect(uri_, connectTimeoutMs_, stopped_, why);
+        if (conn_ == nullptr)
+            return Status::Fail(StoreErrc::unavailable, "Production database " + shownUrl_ + ": " +
+                                                            ScrubPasswords(why, uri_));
         return Prepare();
     }
 
@@ -138,19 +189,26 @@ private:
     Status Await(SqlRows* rows) {
         const Clock::time_point deadline =
             Clock::now() + std::chrono::milliseconds(answerTimeoutMs_);
-        const std::string late =
-            "no answer within " + std::to_string(answerTimeoutMs_ / 1000) + " s (answer_timeout)";
+        const auto late = [&](Wait wait) {
+            return wait == Wait::stopped
+                       ? std::string(kStoppedText)
+                       : "no answer within " + std::to_string(answerTimeoutMs_ / 1000) +
+                             " s (answer_timeout)";
+        };
         for (;;) {
             const int flushed = PQflush(conn_);
             if (flushed == 0) break;
             if (flushed < 0) return Lost(OneLine(PQerrorMessage(conn_)));
-            if (!WaitSocket(conn_, POLLOUT | POLLIN, deadline)) return Lost(late);
+            if (const Wait w = WaitSocket(conn_, POLLOUT | POLLIN, deadline, stopped_);
+                w != Wait::ready)
+                return Lost(late(w));
             if (!PQconsumeInput(conn_)) return Lost(OneLine(PQerrorMessage(conn_)));
         }
         Status status;
         for (;;) {
             while (PQisBusy(conn_)) {
-                if (!WaitSocket(conn_, POLLIN, deadline)) return Lost(late);
+                if (const Wait w = WaitSocket(conn_, POLLIN, deadline, stopped_); w != Wait::ready)
+                    return Lost(late(w));
                 if (!PQconsumeInput(conn_)) return Lost(OneLine(PQerrorMessage(conn_)));
             }
             PGresult* result = PQgetResult(conn_);
@@ -205,6 +263,8 @@ private:
     std::string shownUrl_;
     std::string uri_; // to connect again, and to scrub its password out of libpq's messages
     int answerTimeoutMs_;
+    int connectTimeoutMs_;
+    std::function<bool()> stopped_;
 };
 
 } // namespace
@@ -240,7 +300,14 @@ PostgresTarget PostgresTargetOf(std::string_view uri) {
                 target.answerTimeoutMs = seconds * 1000;
             continue;
         }
-        connectTimeout = connectTimeout || name == "connect_timeout";
+        if (name == "connect_timeout") {
+            // libpq's reading: whole seconds, at least 2; 0 or less waits for ever.
+            const std::string value(
+                pair.find('=') == std::string_view::npos ? "" : pair.substr(pair.find('=') + 1));
+            const int seconds = std::atoi(value.c_str());
+            target.connectTimeoutMs = seconds <= 0 ? 0 : std::max(seconds, 2) * 1000;
+            connectTimeout = true;
+        }
         keepalives = keepalives || name.rfind("keepalives", 0) == 0;
         userTimeout = userTimeout || name == "tcp_user_timeout";
         if (!kept.empty()) kept += '&';
@@ -258,28 +325,22 @@ PostgresTarget PostgresTargetOf(std::string_view uri) {
 }
 
 Result<std::unique_ptr<SqlConnection>> OpenPostgresConnection(const std::string& givenUri,
-                                                              std::string_view shownUrl) {
+                                                              std::string_view shownUrl,
+                                                              std::function<bool()> stopped) {
     const std::string shown(shownUrl);
     const PostgresTarget target = PostgresTargetOf(givenUri);
     if (!target.error.empty())
         return Status::Fail(StoreErrc::failed,
                             "Cannot open the production database " + shown + ": " + target.error);
     const std::string& uri = target.uri;
-    PGconn* conn = PQconnectdb(uri.c_str());
-    if (!conn)
-        return Status::Fail(StoreErrc::unavailable,
-                            "Cannot open the production database " + shown + ": out of memory");
-    if (PQstatus(conn) != CONNECTION_OK) {
-        // libpq names the host and port it tried; a message about a malformed
-        // URI may quote part of it, so any password in it is scrubbed too.
-        Status s = Status::Fail(StoreErrc::unavailable,
-                                "Cannot open the production database " + shown + ": " +
-                                    ScrubPasswords(OneLine(PQerrorMessage(conn)), uri));
-        PQfinish(conn);
-        return s;
-    }
-    auto connection =
-        std::make_unique<PostgresConnection>(conn, shown, uri, target.answerTimeoutMs);
+    std::string why;
+    PGconn* conn = Connect(uri, target.connectTimeoutMs, stopped, why);
+    // libpq names the host and port it tried; a message about a malformed
+    // URI may quote part of it, so any password in it is scrubbed too.
+    if (conn == nullptr)
+        return Status::Fail(StoreErrc::unavailable, "Cannot open the production database " + shown +
+                                                        ": " + ScrubPasswords(why, uri));
+    auto connection = std::make_unique<PostgresConnection>(conn, shown, target, std::move(stopped));
     if (Status s = connection->Prepare(); !s) return s;
     return Result<std::unique_ptr<SqlConnection>>(std::move(connection));
 }

@@ -2,6 +2,7 @@
 // The PostgreSQL adapter, over libpq: for many stations sharing one ledger.
 // Each commit waits for the server's WAL flush (synchronous_commit on).
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,17 +19,21 @@ namespace korvel::store {
 // and TCP keepalives and tcp_user_timeout (the answer time) unless the URI
 // sets them. A statement whose answer does not come in time fails as
 // `unavailable` and drops the connection; the next call connects again.
+// Connecting and every answer are waited for in short slices that ask
+// `stopped`: once it is true (a stop signal came) the wait ends at once.
 inline constexpr int kDefaultConnectTimeoutS = 5;
 inline constexpr int kDefaultAnswerTimeoutS = 5;
 
 struct PostgresTarget {
     std::string uri; // for libpq: the deadlines' parameters added
     int answerTimeoutMs = kDefaultAnswerTimeoutS * 1000;
+    int connectTimeoutMs = kDefaultConnectTimeoutS * 1000; // 0: none (libpq's meaning of 0)
     std::string error; // an answer_timeout that is not a number of seconds
 };
 PostgresTarget PostgresTargetOf(std::string_view uri);
 
 Result<std::unique_ptr<SqlConnection>> OpenPostgresConnection(const std::string& uri,
-                                                              std::string_view shownUrl);
+                                                              std::string_view shownUrl,
+                                                              std::function<bool()> stopped = {});
 
 } // namespace korvel::store

@@ -16,6 +16,7 @@
 // twice. No call throws; each returns a status with a one-line message that
 // never carries a password.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -119,6 +120,11 @@ public:
                                                 std::optional<std::int64_t> sinceMs) = 0;
 };
 
+// How long the end of a run waits for a database call that does not answer
+// before what is left goes to the local spools (the records', the ledger's):
+// the end of a run never waits on a frozen database for much longer.
+inline constexpr std::chrono::milliseconds kStuckCallWait{750};
+
 struct StoreOptions {
     // The clock of the ledger's and runs' times (milliseconds since 1970 UTC).
     std::function<std::int64_t()> nowMs;
@@ -127,6 +133,10 @@ struct StoreOptions {
     // A missing SQLite file is made (with its folder); a command that only
     // reads says it is missing instead.
     bool create = true;
+    // Asked while a call waits for a database server (PostgreSQL): true (a
+    // stop signal came) ends the wait at once, the call failing as
+    // `unavailable`. It may be asked from any thread.
+    std::function<bool()> stopped;
 };
 
 // Opens (creating or migrating forward) the store at `url`. On failure the

@@ -35,10 +35,11 @@ Status SqlConnection::Query(std::string_view sql, std::span<const SqlParam> para
 
 Result<std::unique_ptr<SqlConnection>> OpenSqlConnection(const DatabaseUrl& url,
                                                          std::string_view shownUrl,
-                                                         int busyTimeoutMs, bool create) {
+                                                         int busyTimeoutMs, bool create,
+                                                         std::function<bool()> stopped) {
     if (url.kind == DatabaseKind::sqlite)
         return OpenSqliteConnection(url.target, shownUrl, busyTimeoutMs, create);
-    return OpenPostgresConnection(url.target, shownUrl);
+    return OpenPostgresConnection(url.target, shownUrl, std::move(stopped));
 }
 
 } // namespace korvel::store

@@ -73,10 +73,11 @@ public:
 };
 
 // Connects; the message of a failure names the redacted URL.
-// `create`: a missing SQLite file is made.
+// `create`: a missing SQLite file is made. `stopped`: see StoreOptions.
 Result<std::unique_ptr<SqlConnection>> OpenSqlConnection(const DatabaseUrl& url,
                                                          std::string_view shownUrl,
-                                                         int busyTimeoutMs, bool create = true);
+                                                         int busyTimeoutMs, bool create = true,
+                                                         std::function<bool()> stopped = {});
 
 // Rolls back on every path that did not commit.
 class WriteTransaction {

@@ -100,7 +100,8 @@ Result<std::unique_ptr<ProductionStore>> OpenProductionStore(std::string_view ur
                             "Cannot open the production database " + shown +
                                 ": not a database URL (sqlite:PATH or postgresql://...)");
     }
-    auto connection = OpenSqlConnection(*parsed, shown, options.busyTimeoutMs, options.create);
+    auto connection =
+        OpenSqlConnection(*parsed, shown, options.busyTimeoutMs, options.create, options.stopped);
     if (!connection) return connection.status;
     if (Status s = MigrateSchema(*connection.value, shown); !s) return s;
     auto clock = options.nowMs;

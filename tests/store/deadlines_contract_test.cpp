@@ -76,26 +76,69 @@ TEST(StoreDeadlines, AServerThatNeverAnswersOrRefusesEndsTheOpenWithinItsDeadlin
     }
 }
 
+// A stop signal ends a wait at once, whatever the deadline: a connect to a
+// listener that never speaks, and an answer from a stopped server. The stop
+// comes while the connect waits (the third time it is asked).
+TEST(StoreDeadlines, AStopEndsTheWaitForAConnectOrAnAnswerAtOnce) {
+    const SilentPort silent(true);
+    int asked = 0;
+    StoreOptions options;
+    options.stopped = [&asked] { return ++asked > 3; };
+    Clock::time_point start = Clock::now();
+    const auto opened = OpenProductionStore(silent.Url("connect_timeout=30"), options);
+    EXPECT_LT(SecondsSince(start), 1.0);
+    ASSERT_FALSE(opened);
+    EXPECT_EQ(opened.status.code, StoreErrc::unavailable);
+    EXPECT_NE(opened.error().find("stopped"), std::string::npos) << opened.error();
+    EXPECT_GT(asked, 3);
+
+    std::string error;
+    korvel::testing::PostgresServer* server = ServerEnvironment::Server(error);
+    ASSERT_NE(server, nullptr) << error;
+    const std::string url = server->NewDatabase("korvel_stop_" + std::to_string(getpid()));
+    ASSERT_FALSE(url.empty()) << server->error();
+    bool stop = false;
+    options.stopped = [&stop] { return stop; };
+    auto frozen = OpenProductionStore(url + "&answer_timeout=30", options);
+    ASSERT_TRUE(frozen) << frozen.error();
+    ASSERT_TRUE(frozen.value->OpenSeries("s", 1, 1));
+    ASSERT_TRUE(server->Freeze()) << server->error();
+    stop = true;
+    start = Clock::now();
+    const auto late = frozen.value->Series("s");
+    const double took = SecondsSince(start);
+    ASSERT_TRUE(server->Thaw());
+    EXPECT_FALSE(late);
+    EXPECT_EQ(late.status.code, StoreErrc::unavailable);
+    EXPECT_LT(took, 1.0);
+}
+
 TEST(StoreDeadlines, TheUrlCarriesTheDeadlines) {
     const struct {
         const char* uri;
         const char* expected;
         int answerMs;
+        int connectMs; // as libpq reads it: at least 2 s, 0 none
     } cases[] = {
         {"postgresql://db/k",
          "postgresql://db/k?connect_timeout=5&keepalives=1&keepalives_idle=5&keepalives_interval="
          "2&keepalives_count=2&tcp_user_timeout=5000",
-         5000},
+         5000, 5000},
         {"postgresql://u:p?w@db/k?answer_timeout=2&connect_timeout=9&keepalives=0&sslmode=disable",
          "postgresql://u:p?w@db/k?connect_timeout=9&keepalives=0&sslmode=disable&tcp_user_timeout="
          "2000",
-         2000},
+         2000, 9000},
+        {"postgresql://db/k?connect_timeout=1&keepalives=0&tcp_user_timeout=1",
+         "postgresql://db/k?connect_timeout=1&keepalives=0&tcp_user_timeout=1", 5000, 2000},
+        {"postgresql://db/k?connect_timeout=0&keepalives=0&tcp_user_timeout=1",
+         "postgresql://db/k?connect_timeout=0&keepalives=0&tcp_user_timeout=1", 5000, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.uri);
         const PostgresTarget target = PostgresTargetOf(c.uri);
         EXPECT_EQ(target.uri, c.expected);
         EXPECT_EQ(target.answerTimeoutMs, c.answerMs);
+        EXPECT_EQ(target.connectTimeoutMs, c.connectMs);
         EXPECT_TRUE(target.error.empty());
     }
     EXPECT_FALSE(PostgresTargetOf("postgresql://db/k?answer_timeout=soon").error.empty());

@@ -9,9 +9,9 @@
 #include "app/cli/cli_ports.h"
 #include "app/cli/cli_surface.h"
 #include "app/cli/run_summary.h"
-#include "app/signal_stop.h"
 #include "app/cli/unit_discovery.h"
 #include "app/qt_serial_ports.h"
+#include "app/signal_stop.h"
 #include "app/system_clock.h"
 #include "operations/session.h"
 
@@ -39,6 +39,9 @@ public:
     // wait ends; the command prints its summary and returns at once. 0 while
     // none came, else the exit status (130, 143).
     int signalStatus() const { return signals_.exitStatus(); }
+    // Stops as the signal asks now, when a wait outside the event loop
+    // ended because of it.
+    void TakeSignal() { signals_.TakeNow(); }
 
     // The summary of the run on the units, for --summary-json.
     RunSummary& summary() { return summary_; }

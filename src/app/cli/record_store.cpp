@@ -24,7 +24,8 @@ std::string StationName(const CliArguments& arguments) {
 namespace {
 
 production::RecordWriterOptions WriterOptions(const CliArguments& arguments) {
-    production::RecordWriterOptions options = RecordWriterOptionsFor(DatabaseUrl(arguments));
+    production::RecordWriterOptions options =
+        RecordWriterOptionsFor(DatabaseUrl(arguments), [] { return StopSignalCame(kStopGrace); });
     options.connectAtStart = true;
     return options;
 }

@@ -6,6 +6,7 @@
 #include "app/cli/cli_session.h"
 #include "app/cli/record_store.h"
 #include "app/cli/settings_option.h"
+#include "app/production_database.h"
 #include "operations/ledger/serial_ledger_open.h"
 #include "operations/session.h"
 #include "operations/settings/serial_patch.h"
@@ -35,11 +36,15 @@ std::string SeriesName(const CliArguments& arguments) {
 }
 
 CliSerialLedger::~CliSerialLedger() {
-    // A stopped run goes at once; what the database did not take by then is
-    // abandoned at the next start.
-    operations::CloseSessionLedger(run_.session(), run_.signalStatus() != 0
-                                                       ? std::chrono::milliseconds(300)
-                                                       : std::chrono::milliseconds(3000));
+    // A stopped run goes at once; what the database did not take by then
+    // waits in the ledger spool for the next start.
+    const std::string waiting = operations::CloseSessionLedger(
+        run_.session(), run_.signalStatus() != 0 ? std::chrono::milliseconds(300)
+                                                 : std::chrono::milliseconds(3000));
+    CliIo& io = run_.io();
+    if (!waiting.empty())
+        io.err << "korvel-qmt-cli: " << (io.command != nullptr ? io.command->name : "") << ": "
+               << waiting << std::endl;
 }
 
 std::optional<int> CliSerialLedger::Open(const CliArguments& arguments,
@@ -61,6 +66,8 @@ std::optional<int> CliSerialLedger::Open(const CliArguments& arguments,
                                                 : operations::StartSource::CarriedOver;
     request.numbersPerUnit = operations::NumbersPerUnit(settings, offline);
     request.lease = !offline;
+    request.spoolPath = LedgerSpoolPathFor(request.url);
+    request.stopped = [] { return StopSignalCame(kStopGrace); };
     std::string refusal = operations::PartLimitProblem(settings, offline);
     bool unreachable = false;
     if (refusal.empty()) {
@@ -70,6 +77,12 @@ std::optional<int> CliSerialLedger::Open(const CliArguments& arguments,
             for (const std::string& line : opening.lines)
                 io.out << line << std::endl;
             return std::nullopt;
+        }
+        // A stop signal ended the wait for the database: the run ends as
+        // stopped, not refused.
+        if (run_.signalStatus() != 0) {
+            run_.TakeSignal();
+            return run_.signalStatus();
         }
         refusal = opening.error;
         unreachable = opening.unreachable;

@@ -1,6 +1,7 @@
 #include "app/cli/store_options.h"
 
 #include "app/production_database.h"
+#include "app/signal_stop.h"
 #include "store/database_url.h"
 
 namespace korvel::app::cli {
@@ -39,6 +40,7 @@ store::Result<std::unique_ptr<store::ProductionStore>> OpenStore(const CliArgume
     // path is said, not made into an empty database.
     store::StoreOptions options;
     options.create = false;
+    options.stopped = [] { return StopSignalCame(kStopGrace); };
     return store::OpenProductionStore(DatabaseUrl(arguments), options);
 }
 

@@ -112,7 +112,8 @@ bool MainWindow::PrepareSerialLedger(operations::SettingsForm& form, bool downlo
     if (ledger != nullptr &&
         (databaseUrl != ledgerUrl_ || series.toStdString() != ledger->place().series ||
          StationName() != ledger->place().station)) {
-        operations::CloseSessionLedger(*session_);
+        if (const std::string waiting = operations::CloseSessionLedger(*session_); !waiting.empty())
+            session_->engine().GeneralMessage(waiting);
         ledger = nullptr;
     }
     if (ledger == nullptr) {
@@ -121,6 +122,7 @@ bool MainWindow::PrepareSerialLedger(operations::SettingsForm& form, bool downlo
         request.series = series.toStdString();
         request.station = StationName();
         request.startSource = source;
+        request.spoolPath = LedgerSpoolPathFor(databaseUrl);
         const operations::LedgerOpening opening =
             operations::OpenSessionLedger(*session_, request, form);
         if (!opening.ok()) {
@@ -148,7 +150,9 @@ void MainWindow::RefuseSerialNumbers(const std::string& why) {
 }
 
 void MainWindow::CloseSerialLedger() {
-    if (session_) operations::CloseSessionLedger(*session_);
+    if (session_)
+        if (const std::string waiting = operations::CloseSessionLedger(*session_); !waiting.empty())
+            session_->engine().GeneralMessage(waiting);
     ledgerUrl_.clear();
 }
 

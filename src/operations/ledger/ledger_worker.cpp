@@ -1,5 +1,6 @@
 #include "operations/ledger/ledger_worker.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -11,20 +12,27 @@ namespace {
 using Clock = std::chrono::steady_clock;
 // Between two tries of work the database did not take.
 constexpr std::chrono::milliseconds kRetryPause{500};
+// How often a wait looks at the stop signal.
+constexpr std::chrono::milliseconds kStopLook{20};
 } // namespace
 
 struct LedgerWorker::Shared {
     std::unique_ptr<store::ProductionStore> store;
     std::mutex mutex;
     std::condition_variable changed;
-    std::deque<Job> queue;
+    struct Work {
+        Job job;
+        std::optional<LedgerEntry> entry;
+    };
+    std::deque<Work> queue;
     bool stopping = false;
     bool busy = false;                      // a job taken off the queue runs
     std::optional<Clock::time_point> since; // the head of the queue was first tried
 };
 
-LedgerWorker::LedgerWorker(std::unique_ptr<store::ProductionStore> store)
-    : shared_(std::make_shared<Shared>()), url_(store->url()) {
+LedgerWorker::LedgerWorker(std::unique_ptr<store::ProductionStore> store,
+                           std::function<bool()> stopped)
+    : shared_(std::make_shared<Shared>()), url_(store->url()), stopped_(std::move(stopped)) {
     shared_->store = std::move(store);
     std::thread(Work, shared_).detach();
 }
@@ -36,9 +44,20 @@ LedgerWorker::~LedgerWorker() {
     shared_->changed.notify_all();
 }
 
-void LedgerWorker::Post(Job job) {
+void LedgerWorker::Post(Job job, std::optional<LedgerEntry> spooled) {
     std::lock_guard lock(shared_->mutex);
-    shared_->queue.push_back(std::move(job));
+    shared_->queue.push_back({std::move(job), std::move(spooled)});
+    shared_->changed.notify_all();
+}
+
+void LedgerWorker::Post(LedgerEntry entry) {
+    Job job = [entry](store::ProductionStore& db) {
+        // Work the database did not take for want of an answer is tried
+        // again; any other failure is final (a number already settled, say).
+        return ApplyLedgerEntry(db, entry).code != store::StoreErrc::unavailable;
+    };
+    std::lock_guard lock(shared_->mutex);
+    shared_->queue.push_back({std::move(job), std::move(entry)});
     shared_->changed.notify_all();
 }
 
@@ -54,14 +73,35 @@ bool LedgerWorker::Await(Job job, std::chrono::milliseconds wait) {
         }
         return true;
     });
+    const Clock::time_point deadline = Clock::now() + wait;
     std::unique_lock lock(shared_->mutex);
-    return shared_->changed.wait_for(lock, wait, [&] { return *done; });
+    while (!*done && !Stopped() && Clock::now() < deadline)
+        shared_->changed.wait_until(lock, std::min(deadline, Clock::now() + kStopLook),
+                                    [&] { return *done; });
+    return *done;
 }
 
-bool LedgerWorker::Drain(std::chrono::milliseconds wait) {
+bool LedgerWorker::Drain(std::chrono::milliseconds wait, std::chrono::milliseconds stuck) {
+    const Clock::time_point deadline = Clock::now() + wait;
     std::unique_lock lock(shared_->mutex);
-    return shared_->changed.wait_for(lock, wait,
-                                     [&] { return shared_->queue.empty() && !shared_->busy; });
+    for (;;) {
+        if (shared_->queue.empty() && !shared_->busy) return true;
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline || Stopped() || (shared_->since && now - *shared_->since >= stuck))
+            return false;
+        shared_->changed.wait_until(lock, std::min(deadline, now + kStopLook));
+    }
+}
+
+std::vector<LedgerEntry> LedgerWorker::TakeLeft() {
+    std::vector<LedgerEntry> left;
+    std::lock_guard lock(shared_->mutex);
+    for (Shared::Work& work : shared_->queue)
+        if (work.entry) left.push_back(std::move(*work.entry));
+    shared_->queue.clear();
+    shared_->stopping = true;
+    shared_->changed.notify_all();
+    return left;
 }
 
 std::chrono::milliseconds LedgerWorker::waiting() const {
@@ -83,7 +123,7 @@ void LedgerWorker::Work(std::shared_ptr<Shared> shared) {
     for (;;) {
         shared->changed.wait(lock, [&] { return shared->stopping || !shared->queue.empty(); });
         if (shared->stopping) return;
-        Job job = shared->queue.front();
+        Job job = shared->queue.front().job;
         shared->busy = true;
         if (!shared->since) shared->since = Clock::now();
         lock.unlock();

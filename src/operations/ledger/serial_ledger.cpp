@@ -6,6 +6,7 @@
 
 #include "images/sha256.h"
 #include "operations/commands/job.h"
+#include "operations/ledger/ledger_spool.h"
 #include "operations/ledger/series_overlap.h"
 
 namespace korvel::operations {
@@ -42,8 +43,10 @@ store::Result<std::vector<std::uint32_t>> ReserveLease(store::ProductionStore& d
 
 SerialLedger::SerialLedger(Engine& engine, std::unique_ptr<store::ProductionStore> store,
                            SerialLedgerPlace place, std::deque<std::uint32_t> lease,
-                           std::string refusal, std::optional<std::uint32_t> seriesNext)
-    : engine_(engine), url_(store->url()), place_(std::move(place)), worker_(std::move(store)),
+                           std::string refusal, LedgerOutage outage,
+                           std::optional<std::uint32_t> seriesNext)
+    : engine_(engine), url_(store->url()), spoolPath_(std::move(outage.spoolPath)),
+      place_(std::move(place)), worker_(std::move(store), std::move(outage.stopped)),
       subscription_(engine.Observe(*this)) {
     lease_->numbers = std::move(lease);
     lease_->refusal = std::move(refusal);
@@ -117,9 +120,7 @@ store::Result<std::uint32_t> SerialLedger::NumberFor(int c, const Job& job) {
     }
     engine_.SetSerialNumber(c, *number);
     const store::ReserveRequest holder = RequestFor(c, job);
-    worker_.Post([holder, number = *number](store::ProductionStore& db) {
-        return Done(db.Assign(holder.series, number, holder));
-    });
+    worker_.Post(AssignEntry(holder.series, *number, holder));
     return *number;
 }
 
@@ -162,9 +163,7 @@ store::Result<std::uint32_t> SerialLedger::ReserveForParts(int c, const Job& job
 void SerialLedger::Settle(int c, store::SerialState state) {
     if (!engine_.MarkSerialSettled(c)) return;
     const std::uint32_t number = *std::as_const(engine_).channel(c).operation.serialNumber;
-    worker_.Post([series = place_.series, number, state](store::ProductionStore& db) {
-        return Done(db.Settle(series, number, state));
-    });
+    worker_.Post(SettleEntry(place_.series, number, state));
 }
 
 void SerialLedger::SettleGood(int c) {
@@ -235,14 +234,33 @@ store::Result<store::SeriesInfo> SerialLedger::Reopen(
         kLedgerAnswerWait);
 }
 
-bool SerialLedger::Finish(std::chrono::milliseconds wait) {
+std::string SerialLedger::Finish(std::chrono::milliseconds wait) {
     BeginFinish();
-    return worker_.Drain(wait);
+    if (worker_.Drain(wait, store::kStuckCallWait)) return {};
+    std::vector<LedgerEntry> left = worker_.TakeLeft();
+    if (left.empty()) return {};
+    for (LedgerEntry& entry : left)
+        if (entry.kind == LedgerEntry::Kind::end) {
+            std::lock_guard lock(lease_->mutex);
+            entry.numbers.assign(lease_->numbers.begin(), lease_->numbers.end());
+        }
+    const std::string count =
+        std::to_string(left.size()) + (left.size() == 1 ? " ledger entry" : " ledger entries");
+    const std::string why = "the production database " + url_ + " did not answer";
+    if (spoolPath_.empty()) return "Serial numbers: " + count + " not written (" + why + ")";
+    LedgerSpool spool(spoolPath_);
+    if (!spool.Append(left))
+        return "Serial numbers: cannot write the ledger spool " + spool.error() + ": " + count +
+               " not kept (" + why + ")";
+    return "Serial numbers: " + count + " wait in " + spool.path() + " (" + why +
+           "); the next run on that database settles them";
 }
 
 void SerialLedger::BeginFinish() {
     if (finished_) return;
     finished_ = true;
+    // The lease as it is when the end runs (a refill may come before it);
+    // in the spool, as it is when the run ends.
     worker_.Post(
         [lease = lease_, series = place_.series, runId = place_.runId](store::ProductionStore& db) {
             std::vector<std::uint32_t> untaken;
@@ -256,7 +274,8 @@ void SerialLedger::BeginFinish() {
                 lease->numbers.clear();
             }
             return !runId || Done(db.EndRun(*runId));
-        });
+        },
+        EndEntry(place_.series, place_.runId, {}));
 }
 
 } // namespace korvel::operations

@@ -7,7 +7,10 @@
 // the chip's verdict from the ledger's own thread, tried again while the
 // database does not answer. A number is never given twice: at a clean end the
 // untaken numbers go back to the series (or stay as recorded gaps), after a
-// crash the next start abandons them. When the lease runs dry because the
+// crash the next start abandons them. The end of a run never waits on a
+// database that does not answer: what it did not take goes to the ledger
+// spool, which the next run on that database applies before it takes its
+// lease. When the lease runs dry because the
 // database is gone, the chip that needs a number fails with a line that says
 // so; the others go on.
 
@@ -37,6 +40,14 @@ struct SerialLedgerPlace {
     std::string station;
 };
 
+// What the ledger does when the database does not answer: where the end of
+// the run keeps the entries the database did not take, and what ends every
+// wait at once (a stop signal came).
+struct LedgerOutage {
+    std::string spoolPath; // empty: nothing is kept
+    std::function<bool()> stopped;
+};
+
 // How many numbers the station holds ahead: refilled when fewer than half
 // are left (2 × the channels).
 inline constexpr std::uint32_t kLeaseSize = 16;
@@ -56,7 +67,8 @@ public:
     // `seriesNext`: the series' next number as read at the opening.
     SerialLedger(Engine& engine, std::unique_ptr<store::ProductionStore> store,
                  SerialLedgerPlace place, std::deque<std::uint32_t> lease = {},
-                 std::string refusal = {}, std::optional<std::uint32_t> seriesNext = {});
+                 std::string refusal = {}, LedgerOutage outage = {},
+                 std::optional<std::uint32_t> seriesNext = {});
     ~SerialLedger() override;
     SerialLedger(const SerialLedger&) = delete; // the engine holds on to it
     SerialLedger& operator=(const SerialLedger&) = delete;
@@ -91,8 +103,11 @@ public:
     store::Result<store::SeriesInfo>
     Reopen(const std::function<store::Result<store::SeriesInfo>(store::ProductionStore&)>& open);
     // A clean end: the untaken lease goes back, the run ends; waits at most
-    // `wait` for the database to take what is still queued.
-    bool Finish(std::chrono::milliseconds wait);
+    // `wait` for the database to take what is still queued, less when a
+    // call has waited store::kStuckCallWait for its answer. What it did not take
+    // goes to the ledger spool: the line that says so, empty when nothing
+    // waits.
+    std::string Finish(std::chrono::milliseconds wait);
     // Queues that end without waiting, so that it overlaps other work at the
     // end of a run (Finish then only waits). No number is given after it.
     void BeginFinish();
@@ -108,6 +123,7 @@ private:
 
     Engine& engine_;
     std::string url_;
+    std::string spoolPath_;
     SerialLedgerPlace place_;
     LedgerWorker worker_;
     // Shared with the worker thread.

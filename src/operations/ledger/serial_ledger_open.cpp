@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "images/serial_number_text.h"
+#include "operations/ledger/ledger_spool.h"
 #include "operations/ledger/serial_ledger.h"
 #include "operations/session.h"
 #include "operations/settings/program_settings.h"
@@ -71,13 +72,28 @@ LedgerOpening OpenSessionLedger(Session& session, const LedgerRequest& request,
         opening.error = "the serial-number series needs a name";
         return opening;
     }
-    auto opened = store::OpenProductionStore(request.url);
+    store::StoreOptions options;
+    options.stopped = request.stopped;
+    auto opened = store::OpenProductionStore(request.url, options);
     if (!opened) {
         opening.error = opened.error();
         opening.unreachable = opened.status.code == store::StoreErrc::unavailable;
         return opening;
     }
     std::unique_ptr<store::ProductionStore> db = std::move(opened.value);
+    // What an earlier run's end left for the ledger comes first: its untaken
+    // numbers go back before this run's lease is taken.
+    if (!request.spoolPath.empty()) {
+        LedgerSpool spool(request.spoolPath);
+        const LedgerSpoolSettling settled = SettleLedgerSpool(*db, spool);
+        const std::vector<std::string> lines = settled.Lines(spool.path());
+        opening.lines.insert(opening.lines.end(), lines.begin(), lines.end());
+        if (settled.unreachable) {
+            opening.error = settled.error;
+            opening.unreachable = true;
+            return opening;
+        }
+    }
     const store::RunInfo run{request.station, store::ThisHostName(), store::ThisProcessId()};
     const store::Result<store::RunStart> begun = db->BeginRun(run, store::ProcessAlive);
     if (!begun) {
@@ -116,6 +132,7 @@ LedgerOpening OpenSessionLedger(Session& session, const LedgerRequest& request,
     session.setSerialLedger(std::make_unique<SerialLedger>(
         session.engine(), std::move(db), place,
         std::deque<std::uint32_t>(lease.value.begin(), lease.value.end()), dry,
+        LedgerOutage{request.spoolPath, request.stopped},
         static_cast<std::uint32_t>(info.value.nextGiven())));
     return opening;
 }
@@ -138,11 +155,12 @@ std::string PrepareSessionSeries(Session& session, images::SerialNumberForm& for
     return {};
 }
 
-void CloseSessionLedger(Session& session, std::chrono::milliseconds wait) {
+std::string CloseSessionLedger(Session& session, std::chrono::milliseconds wait) {
     SerialLedger* ledger = session.serialLedger();
-    if (ledger == nullptr) return;
-    ledger->Finish(wait);
+    if (ledger == nullptr) return {};
+    std::string waiting = ledger->Finish(wait);
     session.setSerialLedger(nullptr);
+    return waiting;
 }
 
 } // namespace korvel::operations

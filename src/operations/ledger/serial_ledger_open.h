@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +42,12 @@ struct LedgerRequest {
     // Reserve the station's lease before the command starts (chips numbered
     // on line); a download reserves each unit's block itself.
     bool lease = true;
+    // The ledger spool of that database (see LedgerSpoolPath): what an
+    // earlier run left there is settled before the lease is taken, and the
+    // end of this run keeps there what the database did not take.
+    std::string spoolPath;
+    // True once a stop signal came: every wait for the database ends.
+    std::function<bool()> stopped;
 };
 
 // The most numbers a download reserves for one unit's parts at once (every
@@ -75,8 +82,10 @@ std::string PrepareSessionSeries(Session& session, images::SerialNumberForm& for
 
 // Ends the session's run on the ledger (the untaken lease goes back, its
 // numbers still reserved become abandoned) and unplugs the ledger, waiting
-// at most `wait` for the database to take what is queued: what it did not
-// take by then stays reserved and is abandoned at the next start.
-void CloseSessionLedger(Session& session, std::chrono::milliseconds wait = std::chrono::seconds(3));
+// at most `wait` for the database to take what is queued (less when it does
+// not answer): what it did not take by then goes to the ledger spool, and
+// the line that says so is returned (empty when nothing waits).
+std::string CloseSessionLedger(Session& session,
+                               std::chrono::milliseconds wait = std::chrono::seconds(3));
 
 } // namespace korvel::operations
