@@ -44,8 +44,8 @@ CliSerialLedger::~CliSerialLedger() {
 
 std::optional<int> CliSerialLedger::Open(const CliArguments& arguments,
                                          const operations::SettingsForm& form,
-                                         const operations::ProgramSettings& settings,
-                                         bool offline) {
+                                         const operations::ProgramSettings& settings, bool offline,
+                                         const std::string& jobHash) {
     CliIo& io = run_.io();
     operations::Session& session = run_.session();
     if (const std::string error = operations::SerialNumberFormError(form, session.state().chip);
@@ -60,6 +60,7 @@ std::optional<int> CliSerialLedger::Open(const CliArguments& arguments,
     request.startSource = StartGiven(arguments) ? operations::StartSource::Operator
                                                 : operations::StartSource::CarriedOver;
     request.numbersPerUnit = operations::NumbersPerUnit(settings, offline);
+    request.jobHash = jobHash;
     std::string refusal = operations::PartLimitProblem(settings, offline);
     bool unreachable = false;
     if (refusal.empty()) {

@@ -38,6 +38,10 @@ struct LedgerRequest {
     // What one unit takes from the series when the command starts: a series
     // that cannot give it is refused before anything is sent.
     std::uint32_t numbersPerUnit = 1;
+    // The job the run will number (hex digits), when known before it
+    // starts: a series that would repeat numbers another series gave this
+    // job is refused at the opening, before any port opens.
+    std::string jobHash;
 };
 
 // The most numbers a download reserves for one unit's parts at once (every
