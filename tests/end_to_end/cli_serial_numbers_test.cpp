@@ -229,7 +229,7 @@ TEST_F(CliSerialNumbers, RefusalsThatNeedNoUnitEndTheCommandBeforeAnyPortOpens) 
         {"unknown series",
          {"serial", "list", "--series", "nope", "--db", db},
          1,
-         "There is no serial-number series 'nope'"},
+         "There is no serial-number series \"nope\""},
         {"two series of one job", AutoArgs(sim, db, File("r.jsonl")), 2,
          "auto: Serial numbers: series 'default' would give 0x00001000 and on, but series "
          "'line3' already gave this job numbers up to 0x00001000"},
