@@ -4,9 +4,11 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,8 +102,17 @@ int main(int argc, char** argv) {
         return kExitFailed;
     }
 
+    // Each simulator's chips get IDs of their own unless --uid-seed asks
+    // for the same ones again.
+    SimOptions options = parsed.options;
+    if (!options.uidSeed) {
+        std::random_device device;
+        options.uidSeed =
+            device() ^ static_cast<std::uint32_t>(getpid()) ^
+            static_cast<std::uint32_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    }
     PtyHost::OpenError error;
-    auto host = PtyHost::Open(parsed.options, error);
+    auto host = PtyHost::Open(options, error);
     if (!host) {
         std::fprintf(stderr, "korvel-unit-sim: %s\n", error.text.c_str());
         close(stopFd);

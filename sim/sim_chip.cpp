@@ -10,20 +10,32 @@ constexpr std::size_t kNotBlankBytes = 16; // data a "not blank" chip comes with
 
 } // namespace
 
-Uid UidForUnit(int unitNumber) {
+namespace {
+
+std::uint32_t XorShift(std::uint32_t x) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return x;
+}
+
+} // namespace
+
+Uid UidForUnit(int unitNumber, std::uint32_t simulatorSeed) {
     Uid uid{};
     const auto n = static_cast<std::uint32_t>(unitNumber);
-    // A fixed lot and wafer part, then bytes that mix in the unit number, so
-    // that no two units share an ID and each keeps its own across runs.
+    // A fixed lot part, the unit number, the simulator's part (a bijection of
+    // its seed: two seeds never give one part) and bytes mixed from both.
     uid[0] = 0x4B;
     uid[1] = 0x56;
     uid[2] = static_cast<std::uint8_t>(n);
     uid[3] = static_cast<std::uint8_t>(n >> 8);
-    std::uint32_t x = n * 2654435761u + 0x9E3779B9u;
-    for (std::size_t i = 4; i < uid.size(); ++i) {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
+    const std::uint32_t part = simulatorSeed * 2654435761u + 0x9E3779B9u;
+    for (int i = 0; i < 4; ++i)
+        uid[static_cast<std::size_t>(4 + i)] = static_cast<std::uint8_t>(part >> (24 - 8 * i));
+    std::uint32_t x = (n * 2654435761u + 0x9E3779B9u) ^ part;
+    for (std::size_t i = 8; i < uid.size(); ++i) {
+        x = XorShift(x == 0 ? 1 : x);
         uid[i] = static_cast<std::uint8_t>(x);
     }
     return uid;
@@ -32,7 +44,7 @@ Uid UidForUnit(int unitNumber) {
 Uid UidForChip(const Uid& unitUid, std::uint32_t chip) {
     Uid uid = unitUid;
     for (int i = 0; i < 4; ++i)
-        uid[static_cast<std::size_t>(4 + i)] ^= static_cast<std::uint8_t>(chip >> (24 - 8 * i));
+        uid[static_cast<std::size_t>(8 + i)] ^= static_cast<std::uint8_t>(chip >> (24 - 8 * i));
     return uid;
 }
 

@@ -34,11 +34,14 @@ inline constexpr std::size_t kRegionOptionOffset = link::kNvmImageSize;
 
 using Uid = std::array<std::uint8_t, link::kUidSize>;
 
-// The 12 ID bytes of the chip in unit `unitNumber`: different for every unit.
-Uid UidForUnit(int unitNumber);
+// The 12 ID bytes of the chip in unit `unitNumber` of a simulator whose own
+// part is `simulatorSeed`: the unit number in bytes 2..3, the simulator's
+// part in bytes 4..7, so that units of one simulator, and of simulators
+// with different seeds, never share an ID.
+Uid UidForUnit(int unitNumber, std::uint32_t simulatorSeed = 0);
 // The ID of the unit's `chip`-th chip programmed (0: the one it starts
-// with): the unit's own bytes with the count mixed into bytes 4..7, so that
-// no two chips of one unit, nor of two units, share an ID.
+// with): the unit's own bytes with the count mixed into bytes 8..11, so that
+// no two chips of one unit share an ID.
 Uid UidForChip(const Uid& unitUid, std::uint32_t chip);
 
 // How the chip is found in the socket whenever a new one is put in (the

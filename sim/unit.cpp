@@ -39,7 +39,8 @@ bool IsFillerOnly(std::span<const std::uint8_t> frame) {
 
 Unit::Unit(UnitConfig config)
     : config_(std::move(config)), identity_(config_.identityText),
-      handler_(UidForUnit(config_.unitNumber), config_.faults.chip, config_.chipTimes),
+      handler_(UidForUnit(config_.unitNumber, config_.uidSeed), config_.faults.chip,
+               config_.chipTimes),
       noiseRng_(config_.noiseSeed),
       requestErrors_(config_.bitErrorRate,
                      BitErrors::StreamSeed(config_.bitErrorSeed, config_.unitNumber, 0)),

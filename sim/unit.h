@@ -36,6 +36,7 @@ struct UnitConfig {
     double bitErrorRate = 0;        // each bit either way flipped with this probability
     std::uint64_t bitErrorSeed = 0; // the unit's own: its flips do not depend on others
     int unitNumber = 1;             // gives the chip its unique ID
+    std::uint32_t uidSeed = 0;      // the simulator's part of every chip's ID
     UnitFaults faults{};
     ChipTimes chipTimes{};
     OfflineConfig offline{}; // what it programs on its own after a restart

@@ -41,6 +41,10 @@ const auto kOptions = std::to_array<SimOptionHelp>({
     {"--seed", "N",
      "seed of the bit errors (default 1): the same seed flips the same bits of the same "
      "traffic"},
+    {"--uid-seed", "N",
+     "the simulator's part of the chips' unique IDs (0 to 4294967295; by default drawn at "
+     "start, so that no two simulators give one ID): two simulators with the same N give "
+     "the same IDs, for tests of a UID seen twice"},
     {"--pace", "",
      "run at the real line rate: every byte in either direction takes 11 bit times at "
      "1,000,000 baud, a request is answered only after its last byte has arrived, plus the "
@@ -263,6 +267,17 @@ std::string ReadSeed(std::string_view, std::string_view value, SimOptions& o, Na
     return {};
 }
 
+std::string ReadUidSeed(std::string_view, std::string_view value, SimOptions& o, NamedUnits&) {
+    std::uint32_t seed = 0;
+    const char* end = value.data() + value.size();
+    auto [ptr, ec] = std::from_chars(value.data(), end, seed);
+    if (ec != std::errc() || ptr != end || value.empty())
+        return "--uid-seed must be a whole number from 0 to 4294967295, not '" +
+               std::string(value) + "'";
+    o.uidSeed = seed;
+    return {};
+}
+
 std::string ReadLog(std::string_view, std::string_view value, SimOptions& o, NamedUnits&) {
     if (value.empty()) return "--log needs a file";
     o.log = std::filesystem::path(value);
@@ -361,6 +376,7 @@ constexpr std::array kValueOptions = {
     ValueOption{"--blocks", ReadBlocks},
     ValueOption{"--ber", ReadBitErrorRate},
     ValueOption{"--seed", ReadSeed},
+    ValueOption{"--uid-seed", ReadUidSeed},
     ValueOption{"--erase-time", ReadTime},
     ValueOption{"--program-time", ReadTime},
     ValueOption{"--read-time", ReadTime},
@@ -459,6 +475,7 @@ std::vector<UnitConfig> BuildUnitConfigs(const SimOptions& options) {
         c.bitErrorRate = options.bitErrorRate;
         c.bitErrorSeed = options.bitErrorSeed;
         c.unitNumber = k;
+        c.uidSeed = options.uidSeed.value_or(0);
         if (const auto f = options.faults.find(k); f != options.faults.end()) c.faults = f->second;
         c.chipTimes = options.pace ? options.chipTimes : ChipTimes{{}, {}, {}, false};
         const auto ownParts = options.unitOfflineParts.find(k);

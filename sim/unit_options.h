@@ -38,6 +38,9 @@ struct SimOptions {
     std::set<int> foreign;
     double bitErrorRate = 0;        // --ber: every unit, both directions
     std::uint64_t bitErrorSeed = 1; // --seed
+    // The simulator's part of the chips' IDs: --uid-seed, else drawn at
+    // start (main), so that two simulators do not repeat each other's IDs.
+    std::optional<std::uint32_t> uidSeed;
     std::map<int, UnitFaults> faults;
     std::optional<std::filesystem::path> log;  // one JSON line per request received
     ChipTimes chipTimes;                       // counted only with --pace

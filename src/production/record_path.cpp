@@ -12,8 +12,19 @@ RecordFileOutcome RecordPath::Record(const logging::ChipRecord& record) {
     RecordFileOutcome outcome;
     if (file_) outcome = file_(record);
     if (!outcome.written) fileLost_ = true;
-    writer_->Hand(ProductionRecordOf(record, place_));
+    store::ChipRecord stored = ProductionRecordOf(record, place_);
+    if (std::optional<UidRepeat> repeat = runUids_.Note(stored))
+        if (said_.emplace(repeat->channel, repeat->chipUid).second)
+            repeats_.push_back(std::move(*repeat));
+    writer_->Hand(std::move(stored));
     return outcome;
+}
+
+std::vector<UidRepeat> RecordPath::TakeUidRepeats() {
+    for (UidRepeat& repeat : writer_->TakeUidRepeats())
+        if (said_.emplace(repeat.channel, repeat.chipUid).second)
+            repeats_.push_back(std::move(repeat));
+    return std::exchange(repeats_, {});
 }
 
 std::vector<std::string> RecordPath::TakeNotices() {

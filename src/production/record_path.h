@@ -9,12 +9,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "logging/chip_record.h"
 #include "production/production_record.h"
 #include "production/record_writer.h"
+#include "production/uid_repeats.h"
 
 namespace korvel::production {
 
@@ -38,6 +41,10 @@ public:
 
     // The writer's notices, each said once.
     std::vector<std::string> TakeNotices();
+    // The chips whose UID was seen before, each once: a repeat within the
+    // run as soon as its record is made, one the store holds when the
+    // writer's thread finds it.
+    std::vector<UidRepeat> TakeUidRepeats();
 
     // Waits at most `wait` for every record to be in the database or the
     // spool. True when every record handed over is kept in one of them (and
@@ -54,6 +61,9 @@ private:
     RecordPlace place_;
     RecordFile file_;
     std::unique_ptr<RecordWriter> writer_;
+    RunUids runUids_;
+    std::vector<UidRepeat> repeats_;             // found, not yet taken
+    std::set<std::pair<int, std::string>> said_; // channel and UID of each repeat found
     bool fileLost_ = false;
     bool finished_ = false;
     bool kept_ = true;

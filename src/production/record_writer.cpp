@@ -57,6 +57,7 @@ struct RecordWriter::Shared {
     bool done = false;
     std::mt19937_64 random;
     std::vector<std::string> notices;
+    std::vector<UidRepeat> uidRepeats;
     Counts counts;
 
     // The worker's own, touched by it alone.
@@ -137,6 +138,24 @@ struct RecordWriter::Shared {
         }
         store = std::move(opened.value);
         return true;
+    }
+
+    // Looks each good record's UID up before it is written (so that it
+    // does not find itself); a database that does not answer is left to
+    // the writing to say.
+    void LookUpUids(std::span<const store::ChipRecord> records) {
+        bool found = false;
+        for (const store::ChipRecord& r : records) {
+            if (!r.good || !r.chipUid || !Connected()) continue;
+            store::Status status;
+            std::optional<UidRepeat> repeat = EarlierGoodRecord(*store, r, &status);
+            if (status.code == store::StoreErrc::unavailable) break;
+            if (!repeat) continue;
+            std::lock_guard lock(mutex);
+            uidRepeats.push_back(std::move(*repeat));
+            found = true;
+        }
+        if (found && options.noticeReady) options.noticeReady();
     }
 
     // Writes the records; false (they are not written) when the database
@@ -401,6 +420,7 @@ void RecordWriter::Work(std::shared_ptr<Shared> s) {
             s->inHand = batch;
             stopping = s->stopping;
         }
+        if (!batch.empty()) s->LookUpUids(batch);
         // Order: whatever waits in the spool goes first, so a new record
         // joins the spool while it is not empty.
         if (!batch.empty() && (s->spoolPending || !s->Store(batch))) {
@@ -478,6 +498,11 @@ bool RecordWriter::Drain(std::chrono::milliseconds wait) {
 std::vector<std::string> RecordWriter::TakeNotices() {
     std::lock_guard lock(shared_->mutex);
     return std::exchange(shared_->notices, {});
+}
+
+std::vector<UidRepeat> RecordWriter::TakeUidRepeats() {
+    std::lock_guard lock(shared_->mutex);
+    return std::exchange(shared_->uidRepeats, {});
 }
 
 RecordWriter::Counts RecordWriter::counts() const {

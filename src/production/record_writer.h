@@ -21,6 +21,7 @@
 
 #include "production/record_spool.h"
 #include "production/spool_paths.h"
+#include "production/uid_repeats.h"
 #include "store/production_store.h"
 
 namespace korvel::production {
@@ -81,6 +82,12 @@ public:
     // unreachable ("Production database unreachable: records wait in
     // SPOOL"), records reached it again, a spool that cannot be written.
     std::vector<std::string> TakeNotices();
+
+    // The records handed over whose UID the store already has on another
+    // good record of the chip's model, found by the worker just before it
+    // writes them (records that wait in the spool are not looked up).
+    // Each is returned once; noticeReady is called when one waits.
+    std::vector<UidRepeat> TakeUidRepeats();
 
     struct Counts {
         std::int64_t handed = 0;

@@ -219,6 +219,9 @@ store::Result<ShiftFigures> SummariseShift(store::ProductionStore& db,
     FillUnits(counts.value[3], stops, f);
     FillPareto(counts.value[4], f);
     FillJobs(counts.value[5], stops, f);
+    auto repeated = db.RepeatedUids(filter, static_cast<std::int64_t>(kListedRepeatedUids) + 1);
+    if (!repeated) return repeated.status;
+    f.repeatedUids = std::move(repeated.value);
     return f;
 }
 

@@ -72,10 +72,15 @@ struct ShiftFigures {
     // first; chips.failed counts them all.
     std::vector<store::ChipRecord> failedChips;
     std::vector<JobUse> jobs; // in order of first use
+    // The UIDs of the period's good chips that another good record of the
+    // same model carries too, the most recently seen first, at most
+    // kListedRepeatedUids (one more when there are more).
+    std::vector<store::RepeatedUid> repeatedUids;
 };
 
 inline constexpr std::size_t kMaxHourBuckets = 24 * 7;
 inline constexpr std::size_t kListedFailures = 200;
+inline constexpr std::size_t kListedRepeatedUids = 200;
 // The message a failure without one is shown with.
 inline constexpr std::string_view kNoMessage = "(no message)";
 

@@ -1,5 +1,6 @@
 #include "production/shift_report.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "images/serial_number_text.h"
@@ -167,6 +168,34 @@ std::string FailedChips(const ShiftFigures& f, int offset) {
     return out + "</tbody>\n</table>\n</section>\n";
 }
 
+// Two good chips of one model cannot share an ID: each such UID, with how
+// often and when it was recorded good.
+std::string RepeatedUids(const ShiftFigures& f, int offset) {
+    const std::size_t found = f.repeatedUids.size();
+    const std::size_t listed = std::min(found, kListedRepeatedUids);
+    std::string out =
+        "<section id=\"repeated-uids\">\n<h2>UIDs seen before (" +
+        (found > listed ? "more than " + std::to_string(listed) : std::to_string(found)) +
+        ")</h2>\n";
+    if (found == 0)
+        return out + "<p>No good chip of this period has a UID already recorded good.</p>\n"
+                     "</section>\n";
+    out += "<p>Good chips of this period whose UID another good record of the same chip model "
+           "carries too; <span class=\"code\">korvel-qmt-cli records find --uid UID</span> "
+           "lists them.</p>\n";
+    out += "<table class=\"failures\">\n<thead><tr><th>Chip UID</th><th>Chip model</th>"
+           "<th class=\"num\">Good records</th><th>First</th><th>Last</th></tr></thead>\n"
+           "<tbody>\n";
+    for (std::size_t i = 0; i < listed; ++i) {
+        const store::RepeatedUid& r = f.repeatedUids[i];
+        out += "<tr><td class=\"code\">" + EscapeHtml(r.chipUid) + "</td><td>" +
+               EscapeHtml(r.chipModel) + "</td><td class=\"num\">" + std::to_string(r.goodRecords) +
+               "</td><td class=\"nowrap\">" + ReportTime(r.firstMs, offset) +
+               "</td><td class=\"nowrap\">" + ReportTime(r.lastMs, offset) + "</td></tr>\n";
+    }
+    return out + "</tbody>\n</table>\n</section>\n";
+}
+
 std::string Jobs(const ShiftFigures& f, int offset) {
     std::string out =
         "<section id=\"jobs\">\n<h2>Jobs used (" + std::to_string(f.jobs.size()) + ")</h2>\n";
@@ -216,6 +245,7 @@ std::string ShiftReportHtml(const ShiftFigures& f, const ShiftReportRequest& req
         out += FailureParetoChart(f) + "\n" + ParetoTable(f);
     out += "</section>\n";
     out += FailedChips(f, offset);
+    out += RepeatedUids(f, offset);
     out += Jobs(f, offset);
     return out + "</body>\n</html>\n";
 }

@@ -112,6 +112,11 @@ public:
     CountRecordsBy(const RecordFilter& filter, std::span<const CountQuery> queries) = 0;
     Result<std::vector<RecordCount>> CountRecords(const RecordFilter& filter,
                                                   const CountQuery& query);
+    // The UIDs of the good records `filter` picks that another good record
+    // of the same chip model carries too (of any time), the most recently
+    // seen first, at most `limit`.
+    virtual Result<std::vector<RepeatedUid>> RepeatedUids(const RecordFilter& filter,
+                                                          std::int64_t limit) = 0;
     // The ledger's rows of this number: of every series, or of `series` only.
     virtual Result<std::vector<SerialEntry>>
     FindNumber(std::uint32_t number, const std::optional<std::string>& series) = 0;

@@ -358,6 +358,38 @@ SqlStore::CountInOnePass(const std::string& where, std::span<const SqlParam> par
     return lists;
 }
 
+Result<std::vector<RepeatedUid>> SqlStore::RepeatedUids(const RecordFilter& filter,
+                                                        std::int64_t limit) {
+    Result<Where> where = WhereOf(filter);
+    if (!where) return where.status;
+    Where& w = where.value;
+    // The period's good chips with a UID, each looked up by the UID's index.
+    const std::string picked = "SELECT DISTINCT chip_model, chip_uid FROM chip_records" + w.sql +
+                               (w.sql.empty() ? " WHERE " : " AND ") +
+                               "good = 1 AND chip_uid IS NOT NULL AND chip_model IS NOT NULL";
+    w.params.emplace_back(limit);
+    const std::string sql =
+        "SELECT p.chip_model, p.chip_uid, COUNT(*), MIN(o.time_utc_ms), MAX(o.time_utc_ms) "
+        "FROM (" +
+        picked +
+        ") p JOIN chip_records o ON o.chip_uid = p.chip_uid AND o.chip_model = p.chip_model "
+        "AND o.good = 1 GROUP BY p.chip_model, p.chip_uid HAVING COUNT(*) > 1 "
+        "ORDER BY MAX(o.time_utc_ms) DESC, p.chip_uid, p.chip_model LIMIT $" +
+        std::to_string(w.params.size());
+    std::vector<RepeatedUid> list;
+    const Status s = c_->Query(sql, w.params, [&](const SqlRow& row) {
+        RepeatedUid& r = list.emplace_back();
+        r.chipModel = row.at(0).value_or("");
+        r.chipUid = row.at(1).value_or("");
+        r.goodRecords = ToInt(row.at(2));
+        r.firstMs = ToInt(row.at(3));
+        r.lastMs = ToInt(row.at(4));
+        return true;
+    });
+    if (!s) return s;
+    return list;
+}
+
 Result<std::vector<YieldRow>> SqlStore::Yield(YieldBy by, std::optional<std::int64_t> sinceMs) {
     const char* key = "station";
     switch (by) {

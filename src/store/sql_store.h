@@ -39,6 +39,8 @@ public:
                       const std::function<bool(const ChipRecord&)>& onRecord) override;
     Result<std::vector<std::vector<RecordCount>>>
     CountRecordsBy(const RecordFilter& filter, std::span<const CountQuery> queries) override;
+    Result<std::vector<RepeatedUid>> RepeatedUids(const RecordFilter& filter,
+                                                  std::int64_t limit) override;
     Result<std::vector<SerialEntry>> FindNumber(std::uint32_t number,
                                                 const std::optional<std::string>& series) override;
     Result<std::vector<YieldRow>> Yield(YieldBy by, std::optional<std::int64_t> sinceMs) override;

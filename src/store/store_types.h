@@ -206,6 +206,17 @@ struct RecordCount {
     std::int64_t total() const { return good + failed; }
 };
 
+// A UID that more than one good record of one chip model carries.
+struct RepeatedUid {
+    std::string chipModel;
+    std::string chipUid;
+    std::int64_t goodRecords = 0; // of the model with the UID, at any time
+    std::int64_t firstMs = 0;     // the first and the last of them
+    std::int64_t lastMs = 0;
+
+    bool operator==(const RepeatedUid&) const = default;
+};
+
 enum class YieldBy { unit, station, hour, job };
 
 // One group of a yield. `key` is the unit (its serial number, else its

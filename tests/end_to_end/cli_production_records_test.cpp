@@ -410,4 +410,129 @@ TEST_F(CliProductionRecords, AFrozenServerNeitherStopsTheBatchNorTheOperator) {
     EXPECT_LT(took, 1500);
 }
 
+// The summary line's text after the verdict, for channel `channel`.
+QString SummaryTail(const CliRun& run, int channel) {
+    const QStringList lines =
+        Matching(run.outLines(), QString("^Channel %1 \\(.*\\): OK").arg(channel));
+    if (lines.size() != 1) return "(no OK line for channel " + QString::number(channel) + ")";
+    return lines[0].mid(lines[0].indexOf("): OK") + 5);
+}
+
+QJsonArray SummaryChannels(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QJsonDocument::fromJson(file.readAll()).object().value("channels").toArray();
+}
+
+// Two chips cannot share an ID. Simulators give every chip its own unless
+// --uid-seed repeats them: a UID already on a good record of the store, or
+// on another chip of the batch, is said on the channel's line, in the
+// summary JSON and in the shift report; the chips stay good.
+TEST_F(CliProductionRecords, AUidSeenBeforeIsSaidOnItsLineInTheSummaryAndInTheReport) {
+    const QString db = "sqlite:" + File("production.sqlite");
+    const auto run = [&](const QStringList& ports, const QString& name) {
+        QStringList args{"auto",
+                         "--chip",
+                         kChip,
+                         "--load",
+                         File("app.bin"),
+                         "--db",
+                         db,
+                         "--station",
+                         "line-7",
+                         "--set",
+                         "ChkBoxUID=1",
+                         "--summary-json",
+                         File(name + ".json"),
+                         "--records",
+                         File(name + ".jsonl")};
+        for (const QString& port : ports)
+            args << "--port" << port;
+        return RunCli(args);
+    };
+    Simulator first;
+    ASSERT_TRUE(first.start(2, {"--uid-seed", "7"})) << first.error().toStdString();
+    const CliRun one = run({first.allUnits()}, "one");
+    ASSERT_EQ(one.exitCode, 0) << one.out.toStdString() << one.err.toStdString();
+    EXPECT_EQ(SummaryTail(one, 1), "");
+    EXPECT_EQ(SummaryTail(one, 2), "");
+
+    // Another simulator of its own draws other IDs.
+    Simulator other;
+    ASSERT_TRUE(other.start(2)) << other.error().toStdString();
+    const CliRun fresh = run({other.allUnits()}, "fresh");
+    ASSERT_EQ(fresh.exitCode, 0) << fresh.out.toStdString() << fresh.err.toStdString();
+    EXPECT_EQ(SummaryTail(fresh, 1), "");
+    EXPECT_EQ(SummaryTail(fresh, 2), "");
+
+    // The same seed: the chips of the first run again.
+    Simulator again;
+    ASSERT_TRUE(again.start(2, {"--uid-seed", "7"})) << again.error().toStdString();
+    const CliRun two = run({again.allUnits()}, "two");
+    ASSERT_EQ(two.exitCode, 0) << two.out.toStdString() << two.err.toStdString();
+    const QList<QJsonObject> firstRecords = JsonLines(File("one.jsonl"));
+    ASSERT_EQ(firstRecords.size(), 2);
+    const QJsonArray twoChannels = SummaryChannels(File("two.json"));
+    ASSERT_EQ(twoChannels.size(), 2);
+    for (int c = 1; c <= 2; ++c) {
+        SCOPED_TRACE(c);
+        const QJsonObject earlier = firstRecords[c - 1];
+        ASSERT_EQ(earlier.value("channel").toInt(), c);
+        const QString uid = earlier.value("chipUid").toString();
+        EXPECT_TRUE(SummaryTail(two, c).startsWith(" — UID " + uid + " seen before: good on "))
+            << SummaryTail(two, c).toStdString();
+        EXPECT_TRUE(SummaryTail(two, c).endsWith(", station line-7, channel " + QString::number(c)))
+            << SummaryTail(two, c).toStdString();
+        const QJsonObject channel = twoChannels[c - 1].toObject();
+        EXPECT_EQ(channel.value("verdict").toString(), "OK");
+        EXPECT_EQ(channel.value("chipUid").toString(), uid);
+        const QJsonObject seen = channel.value("uidSeenBefore").toObject();
+        EXPECT_EQ(seen.value("station").toString(), "line-7");
+        EXPECT_EQ(seen.value("channel").toInt(), c);
+        EXPECT_FALSE(seen.value("thisRun").toBool());
+        // The earlier record's time, to the second.
+        EXPECT_EQ(seen.value("time").toString().left(19),
+                  earlier.value("time").toString().left(19));
+    }
+    EXPECT_FALSE(SummaryChannels(File("one.json"))[0].toObject().contains("uidSeenBefore"));
+
+    // Two units of one batch with the same ID (unit 1 of two simulators of
+    // one seed): the later one names the earlier channel.
+    Simulator left;
+    Simulator right;
+    ASSERT_TRUE(left.start(1, {"--uid-seed", "8"})) << left.error().toStdString();
+    ASSERT_TRUE(right.start(1, {"--uid-seed", "8"})) << right.error().toStdString();
+    const CliRun batch = run({left.unit(1), right.unit(1)}, "batch");
+    ASSERT_EQ(batch.exitCode, 0) << batch.out.toStdString() << batch.err.toStdString();
+    const QList<QJsonObject> batchRecords = JsonLines(File("batch.jsonl"));
+    ASSERT_EQ(batchRecords.size(), 2);
+    const QString shared = batchRecords[0].value("chipUid").toString();
+    EXPECT_EQ(batchRecords[1].value("chipUid").toString(), shared);
+    const int later = batchRecords[1].value("channel").toInt();
+    const int sooner = batchRecords[0].value("channel").toInt();
+    EXPECT_EQ(SummaryTail(batch, later), " — UID " + shared + " seen before: on channel " +
+                                             QString::number(sooner) + " of this run");
+    EXPECT_EQ(SummaryTail(batch, sooner), "");
+    const QJsonObject seen =
+        SummaryChannels(File("batch.json"))[later - 1].toObject().value("uidSeenBefore").toObject();
+    EXPECT_TRUE(seen.value("thisRun").toBool());
+    EXPECT_EQ(seen.value("channel").toInt(), sooner);
+
+    // The shift report lists the three UIDs recorded good twice, and no other.
+    const CliRun report = RunCli({"report", "--html", File("shift.html"), "--db", db});
+    ASSERT_EQ(report.exitCode, 0) << report.err.toStdString();
+    QFile html(File("shift.html"));
+    ASSERT_TRUE(html.open(QIODevice::ReadOnly));
+    const QString page = QString::fromUtf8(html.readAll());
+    const qsizetype section = page.indexOf("<section id=\"repeated-uids\">");
+    ASSERT_GE(section, 0);
+    const QString listed = page.mid(section, page.indexOf("</section>", section) - section);
+    EXPECT_TRUE(listed.contains("UIDs seen before (3)")) << listed.toStdString();
+    for (const QString& uid : {firstRecords[0].value("chipUid").toString(),
+                               firstRecords[1].value("chipUid").toString(), shared})
+        EXPECT_TRUE(listed.contains(uid)) << uid.toStdString();
+    for (const QJsonObject& record : JsonLines(File("fresh.jsonl")))
+        EXPECT_FALSE(listed.contains(record.value("chipUid").toString()));
+}
+
 } // namespace

@@ -187,6 +187,62 @@ TEST_F(CliSerialNumbers, BadSerialControlsAreUsageErrorsBeforeAnythingIsSent) {
     EXPECT_EQ(LoggedRequests(log, 1), QStringList{});
 }
 
+// Every refusal that needs no unit ends the command before a port opens:
+// exit 2 for what the ledger refuses (two series of one job overlapping, a
+// series too short for a unit, a part limit it cannot reserve), 1 for a
+// series that does not exist. The unit hears nothing, not even discovery.
+TEST_F(CliSerialNumbers, RefusalsThatNeedNoUnitEndTheCommandBeforeAnyPortOpens) {
+    const QString db = "sqlite:" + File("production.sqlite");
+    {
+        // Series 'line3' numbers the job from 0x1000.
+        Simulator numbered;
+        ASSERT_TRUE(numbered.start(1)) << numbered.error().toStdString();
+        const CliRun run = RunCli(AutoArgs(numbered, db, File("line3.jsonl")) +
+                                  QStringList{"--serial-series", "line3"});
+        ASSERT_EQ(run.exitCode, 0) << run.out.toStdString() << run.err.toStdString();
+    }
+    Simulator sim;
+    const QString log = File("requests.jsonl");
+    ASSERT_TRUE(sim.start(1, {"--log", log})) << sim.error().toStdString();
+    const QStringList download{
+        "download",     "--chip",    k64KChip,        "--port", sim.allUnits(),
+        "--load",       ImageFile(), "--db",          db,       "--set",
+        "CheckBoxSN=1", "--set",     "CheckBoxCtrl=1"};
+    const struct {
+        const char* name;
+        QStringList args;
+        int status;
+        QString line; // the one line on stderr holds it
+    } cases[] = {
+        {"unknown series",
+         {"serial", "list", "--series", "nope", "--db", db},
+         1,
+         "There is no serial-number series \"nope\""},
+        {"two series of one job", AutoArgs(sim, db, File("r.jsonl")), 2,
+         "auto: Serial numbers: series 'default' would give 0x00001000 and on, but series "
+         "'line3' already gave this job numbers up to 0x00001000"},
+        {"a series too short for a unit's part limit",
+         download + QStringList{"--set", "SpinEditNum=3", "--serial-series", "top", "--set",
+                                "SNEdit1=0xFFFFFFFE"},
+         2, "'top'"},
+        {"a part limit that cannot be reserved",
+         download + QStringList{"--set", "SpinEditNum=100001", "--serial-series", "big"}, 2,
+         "a part limit above 100000 cannot be reserved in the ledger"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun run = RunCli(c.args);
+        EXPECT_EQ(run.exitCode, c.status) << run.out.toStdString() << run.err.toStdString();
+        EXPECT_EQ(run.err.trimmed().count('\n'), 0) << "one line: " << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(c.line)) << run.err.toStdString();
+        EXPECT_FALSE(run.out.contains("查找设备")) << run.out.toStdString();
+    }
+    QFile requests(log);
+    EXPECT_TRUE(!requests.exists() || requests.size() == 0)
+        << "a port was opened: "
+        << (requests.open(QIODevice::ReadOnly) ? requests.readAll().toStdString() : std::string());
+}
+
 // A database that cannot be reached when the command begins is an outage,
 // not a bad command line: its own exit status, one line, nothing sent. A
 // reachable ledger names the station the command line was given.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -333,4 +334,16 @@ TEST(SimCommandSet, DownloadIntoTheUnitsStorage) {
     EXPECT_TRUE(std::equal(nvm.begin(), nvm.end(), nvmWanted.begin(), nvmWanted.end()));
     // The chip in the socket is not what a download writes.
     RunSteps(unit, {{"chip still blank", BlankCheck(kLks), 0x06, {}}});
+}
+
+// Every chip its own ID: the unit, the simulator's part (its seed) and the
+// count of chips put in each change it; the same three give it again.
+TEST(SimChipIds, EveryChipOfEveryUnitAndSimulatorHasItsOwnId) {
+    std::set<Uid> seen;
+    for (int unit = 1; unit <= 8; ++unit)
+        for (const std::uint32_t seed : {0U, 1U, 7U, 0xFFFFFFFFU})
+            for (const std::uint32_t chip : {0U, 1U, 2U, 255U, 256U, 65536U})
+                EXPECT_TRUE(seen.insert(UidForChip(UidForUnit(unit, seed), chip)).second)
+                    << unit << " " << seed << " " << chip;
+    EXPECT_EQ(UidForChip(UidForUnit(3, 7), 5), UidForChip(UidForUnit(3, 7), 5));
 }

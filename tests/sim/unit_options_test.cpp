@@ -56,6 +56,11 @@ TEST(SimOptions, DefaultsAndHelp) {
         BuildUnitConfigs(Parse({"--dir", "d", "--identity-crc", "--ack-upgrade-end"}).options);
     EXPECT_TRUE(strict[0].identityCrc);
     EXPECT_TRUE(strict[0].ackUpgradeEnd);
+    // The simulator's part of the chips' IDs: every unit has the one given.
+    const auto seeded =
+        BuildUnitConfigs(Parse({"--dir", "d", "--units", "2", "--uid-seed", "4294967295"}).options);
+    EXPECT_EQ(seeded[0].uidSeed, 4294967295U);
+    EXPECT_EQ(seeded[1].uidSeed, 4294967295U);
 
     for (std::string_view h : {"--help", "-h"}) {
         auto help = Parse({"--bogus", std::string_view(h)});
@@ -170,6 +175,8 @@ TEST(SimOptions, Rejected) {
         {{"--dir", "d", "--erase-time", "fast"}, "--erase-time must be a whole number"},
         {{"--dir", "d", "--read-time", "60001"}, "from 0 to 60000"},
         {{"--dir", "d", "--log", ""}, "--log needs a file"},
+        {{"--dir", "d", "--uid-seed", "-1"}, "--uid-seed must be a whole number"},
+        {{"--dir", "d", "--uid-seed", "4294967296"}, "--uid-seed must be a whole number"},
         {{"--dir", "d", "--offline-parts", "many"}, "--offline-parts must be a number"},
         {{"--dir", "d", "--offline-parts", "-1"}, "--offline-parts must be a number"},
         {{"--dir", "d", "--offline-parts", "2=3"}, "--offline-parts names unit 2"},

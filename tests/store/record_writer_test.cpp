@@ -69,6 +69,9 @@ public:
     CountRecordsBy(const RecordFilter&, std::span<const CountQuery>) override {
         return No();
     }
+    Result<std::vector<RepeatedUid>> RepeatedUids(const RecordFilter&, std::int64_t) override {
+        return No();
+    }
     Result<std::vector<SerialEntry>> FindNumber(std::uint32_t,
                                                 const std::optional<std::string>&) override {
         return No();

@@ -137,6 +137,33 @@ TEST_P(RecordsContract, ARecordKeyAlreadyHeldIsNotWrittenAgain) {
     EXPECT_EQ(store_->ListRecords({.station = "s4"}).value.size(), 2u);
 }
 
+// The good chips of a period whose UID another good record of the same
+// chip model carries, of any time; the most recently seen first.
+TEST_P(RecordsContract, RepeatedUidsOfAPeriodsGoodChips) {
+    const auto chip = [](int minutes, const char* model, const char* uid, bool good) {
+        ChipRecord r = Minimal(minutes, "s5", good);
+        r.chipModel = model;
+        r.chipUid = uid;
+        return r;
+    };
+    const std::vector<ChipRecord> more = {
+        chip(100, "M", "AA01", true), chip(200, "M", "aa01", true),  // the same chip again
+        chip(210, "N", "AA01", true),                                // another model's own ID
+        chip(220, "M", "BB02", true), chip(230, "M", "BB02", false), // good once
+        chip(240, "M", "CC03", true), chip(250, "M", "CC03", true),
+    };
+    ASSERT_TRUE(store_->AppendRecords(more));
+    const auto late = store_->RepeatedUids({.sinceMs = At(150)}, 10);
+    ASSERT_TRUE(late) << late.error();
+    EXPECT_EQ(late.value, (std::vector<RepeatedUid>{{"M", "CC03", 2, At(240), At(250)},
+                                                    {"M", "AA01", 2, At(100), At(200)}}));
+    EXPECT_EQ(store_->RepeatedUids({.sinceMs = At(150)}, 1).value.size(), 1u);
+    // A chip of the period seen again after it is listed too.
+    EXPECT_EQ(store_->RepeatedUids({.untilMs = At(150)}, 10).value,
+              (std::vector<RepeatedUid>{{"M", "AA01", 2, At(100), At(200)}}));
+    EXPECT_TRUE(store_->RepeatedUids({.station = "s1"}, 10).value.empty());
+}
+
 TEST_P(RecordsContract, ListWithEachFilterAndTheirCombination) {
     const auto list = [&](RecordFilter f) { return Positions(store_->ListRecords(f)); };
     using V = std::vector<int>;

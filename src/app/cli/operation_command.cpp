@@ -21,6 +21,7 @@
 #include "chips/family_setup.h"
 #include "images/read_address.h"
 #include "images/serial_number_text.h"
+#include "images/sha256.h"
 #include "logging/chip_record.h"
 #include "operations/application_state.h"
 #include "operations/commands/image_commands.h"
@@ -173,7 +174,9 @@ std::function<void()> NextSerialNumberLine(CliIo& io, operations::Session& sessi
 // Finds the units, starts the command on them and waits for every chip.
 struct RunOutcome {
     int status = kExitOk;
-    bool waited = false; // false: the run stopped before any chip was started
+    // false: the run stopped before any chip was started (its summary
+    // printed); true: the summary is collected, to be printed.
+    bool waited = false;
 };
 
 RunOutcome DiscoverStartAndWait(CliSession& run, const Operation& operation,
@@ -218,7 +221,11 @@ RunOutcome DiscoverStartAndWait(CliSession& run, const Operation& operation,
     // A channel still running has its chip half done: it is ended here, and
     // recorded, rather than left to run on without a program listening.
     if (run.signalStatus() == 0) wait.cutOff(options.waitMs);
-    return {SummariseRun(run, &wait), true};
+    // The lines are printed once the records are in (RunOperation): a chip
+    // whose UID was seen before is said on its channel's line.
+    run.summary().collect(run, &wait);
+    run.markSummarised();
+    return {kExitOk, true};
 }
 
 int RunOperation(const CliArguments& arguments, CliSession& run, const Operation& operation) {
@@ -240,8 +247,12 @@ int RunOperation(const CliArguments& arguments, CliSession& run, const Operation
     // The ledger is in place before anything is sent: a number is reserved
     // for each chip on line, or the run does not start.
     CliSerialLedger ledger(run);
+    const std::string jobHash =
+        operation.withForm != nullptr && form.serialNumbersOn.checked
+            ? images::HexDigest(operations::PlannedJobHash(session, form, operation.withForm))
+            : std::string();
     if (const auto stop = ledger.Open(arguments, form, reading.settings,
-                                      operation.withForm == operations::RunDownload))
+                                      operation.withForm == operations::RunDownload, jobHash))
         return *stop;
     std::unique_ptr<logging::RecordFile> records;
     if (const auto usage = OpenRecordsFile(arguments, io, records)) return *usage;
@@ -262,13 +273,16 @@ int RunOperation(const CliArguments& arguments, CliSession& run, const Operation
     const std::string firstSerial = form.serialStart.text;
     const RunOutcome outcome = DiscoverStartAndWait(run, operation, options, form);
     if (!outcome.waited) return outcome.status;
-    int status = outcome.status;
     const std::function<void()> nextSerialLine =
         NextSerialNumberLine(io, session, form, firstSerial);
     // The ledger's end and the last records go to the database side by side.
     if (operations::SerialLedger* serials = session.serialLedger()) serials->BeginFinish();
+    const bool recordsKept = production.Finish(StopWait(run));
+    for (const production::UidRepeat& repeat : production.uidRepeats())
+        run.summary().noteUidRepeat(repeat);
+    int status = run.summary().print(io);
     // A chip whose record is lost is not a clean run.
-    if (!production.Finish(StopWait(run))) status = kExitUnitFailed;
+    if (!recordsKept) status = kExitUnitFailed;
     nextSerialLine();
 
     if (operation.savesFlash && status == kExitOk && run.signalStatus() == 0) {

@@ -79,6 +79,9 @@ bool CliRecordStore::Finish(std::chrono::milliseconds wait) {
 }
 
 void CliRecordStore::PrintNotices() {
+    // Said on the channels' lines at the end.
+    for (production::UidRepeat& repeat : path_.TakeUidRepeats())
+        uidRepeats_.push_back(std::move(repeat));
     const std::vector<std::string> notices = path_.TakeNotices();
     for (const std::string& line : notices)
         io_.err << "korvel-qmt-cli: " << command_ << ": " << line << "\n";

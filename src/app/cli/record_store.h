@@ -8,6 +8,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/cli/cli_command.h"
 #include "logging/chip_record.h"
@@ -46,6 +47,9 @@ public:
     // to the spool.
     bool Finish(std::chrono::milliseconds wait = std::chrono::seconds(10));
 
+    // The run's chips whose UID was seen before (complete after Finish).
+    const std::vector<production::UidRepeat>& uidRepeats() const { return uidRepeats_; }
+
 private:
     void PrintNotices();
 
@@ -55,6 +59,7 @@ private:
     QTimer noticeTimer_;
     bool finished_ = false;
     bool kept_ = true;
+    std::vector<production::UidRepeat> uidRepeats_;
 };
 
 } // namespace korvel::app::cli

@@ -13,14 +13,16 @@
 #include "app/cli/operation_command.h"
 #include "app/cli/operation_wait.h"
 #include "images/file_io.h"
+#include "production/record_time.h"
 
 namespace korvel::app::cli {
 
 const CliOption kSummaryJsonOption{
     "--summary-json", "FILE",
     "At the end, write one JSON document to FILE ('-' for standard output): the command, the "
-    "chip and image, per channel the port, unit, verdict, message, serial number and "
-    "duration, and the exit status. The target is checked before anything is sent"};
+    "chip and image, per channel the port, unit, verdict, message, serial number, "
+    "duration and a UID seen before, and the exit status. The target is checked before anything is "
+    "sent"};
 const CliOption kExpectUnitsOption{
     "--expect-units", "N",
     "At least N units (1 to 8) must answer discovery; otherwise nothing more is sent, the "
@@ -29,6 +31,13 @@ const CliOption kExpectUnitsOption{
 void RunSummary::noteRecord(const logging::ChipRecord& record) {
     if (record.channel >= 1 && record.channel <= static_cast<int>(link::kMaxChannels))
         records_[static_cast<std::size_t>(record.channel - 1)] = record;
+}
+
+void RunSummary::noteUidRepeat(const production::UidRepeat& repeat) {
+    if (repeat.channel < 1 || repeat.channel > static_cast<int>(link::kMaxChannels)) return;
+    uidRepeats_[static_cast<std::size_t>(repeat.channel - 1)] = repeat;
+    for (ChannelSummary& line : channels_)
+        if (line.channel == repeat.channel) line.uidSeenBefore = repeat;
 }
 
 void RunSummary::collect(CliSession& run, const OperationWait* wait,
@@ -73,6 +82,7 @@ void RunSummary::collect(CliSession& run, const OperationWait* wait,
             line.serialSeries = record->serialSeries;
             line.chipUid = record->chipUid;
         }
+        line.uidSeenBefore = uidRepeats_[i];
         channels_.push_back(std::move(line));
     }
 }
@@ -89,6 +99,7 @@ int RunSummary::print(CliIo& io) const {
         if (line.exchangesRepeated > 0)
             io.out << " (" << line.exchangesRepeated << " exchange"
                    << (line.exchangesRepeated == 1 ? "" : "s") << " repeated)";
+        if (line.uidSeenBefore) io.out << " — " << production::UidRepeatText(*line.uidSeenBefore);
         io.out << "\n";
         if (line.verdict == "FAILED" || line.verdict == "TIMED OUT") status = 1;
         if (line.verdict == "TIMED OUT")
@@ -124,6 +135,15 @@ std::string RunSummary::json(const std::string& command, const std::vector<std::
         if (line.chipUid) c["chipUid"] = *line.chipUid;
         if (line.durationMs) c["durationMs"] = *line.durationMs;
         if (line.exchangesRepeated > 0) c["exchangesRepeated"] = line.exchangesRepeated;
+        if (const auto& seen = line.uidSeenBefore) {
+            nlohmann::ordered_json earlier;
+            earlier["time"] =
+                production::RecordTimeText(seen->earlierTimeMs, seen->earlierUtcOffsetMinutes);
+            earlier["station"] = seen->earlierStation;
+            earlier["channel"] = seen->earlierChannel;
+            earlier["thisRun"] = seen->earlierThisRun;
+            c["uidSeenBefore"] = std::move(earlier);
+        }
         list.push_back(std::move(c));
     }
     doc["channels"] = std::move(list);

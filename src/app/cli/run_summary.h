@@ -17,6 +17,7 @@
 #include "app/cli/cli_command.h"
 #include "link/protocol.h"
 #include "logging/chip_record.h"
+#include "production/uid_repeats.h"
 
 namespace korvel::app::cli {
 
@@ -37,6 +38,8 @@ struct ChannelSummary {
     std::optional<std::string> chipUid; // when "Record chip UID" read it
     std::optional<std::uint64_t> durationMs;
     std::uint32_t exchangesRepeated = 0; // sent again because the line damaged them
+    // The chip's UID is on an earlier good record of its model.
+    std::optional<production::UidRepeat> uidSeenBefore;
 };
 
 // What the run loaded, for the JSON document; empty fields are left out.
@@ -51,6 +54,8 @@ public:
     // The serial number and UID a chip record carries, kept for its channel.
     void noteRecord(const logging::ChipRecord& record);
     void setJob(JobSummary job) { job_ = std::move(job); }
+    // A chip whose UID was seen before, for its channel's line.
+    void noteUidRepeat(const production::UidRepeat& repeat);
 
     // One summary per seat of the session; the started channels' verdicts
     // from `wait` (none: a run that started nothing). A unit that was not
@@ -72,6 +77,7 @@ private:
     JobSummary job_;
     int cutOffMs_ = 0;
     std::array<std::optional<logging::ChipRecord>, link::kMaxChannels> records_{};
+    std::array<std::optional<production::UidRepeat>, link::kMaxChannels> uidRepeats_{};
     std::vector<ChannelSummary> channels_;
 };
 

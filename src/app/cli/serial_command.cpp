@@ -32,6 +32,11 @@ template <typename T> std::string Or(const std::optional<T>& value) {
     }
 }
 
+// An outage has its own status; anything else (no such series) is 1.
+int FailureOf(const store::Status& status) {
+    return status.code == store::StoreErrc::unavailable ? kExitDatabaseUnreachable : kExitFailed;
+}
+
 // Opens the store and reads the series; prints why not and returns nothing,
 // with the exit status in `failure` (an outage has its own).
 std::unique_ptr<store::ProductionStore> OpenFor(const CliArguments& arguments, CliIo& io,
@@ -40,8 +45,7 @@ std::unique_ptr<store::ProductionStore> OpenFor(const CliArguments& arguments, C
     auto opened = OpenStore(arguments);
     if (!opened) {
         io.err << "korvel-qmt-cli: " << opened.error() << std::endl;
-        failure = opened.status.code == store::StoreErrc::unavailable ? kExitDatabaseUnreachable
-                                                                      : kExitFailed;
+        failure = FailureOf(opened.status);
         return nullptr;
     }
     return std::move(opened.value);
@@ -58,7 +62,7 @@ int RunSerialShowCommand(const CliArguments& arguments, CliSession& run) {
     const auto info = db->Series(name);
     if (!info) {
         io.err << "korvel-qmt-cli: " << info.error() << std::endl;
-        return kExitFailed;
+        return FailureOf(info.status);
     }
     const auto numbers = db->ListNumbers(name);
     std::int64_t counts[4] = {0, 0, 0, 0};
@@ -90,6 +94,11 @@ int RunSerialListCommand(const CliArguments& arguments, CliSession& run) {
     int failure = kExitFailed;
     auto db = OpenFor(arguments, io, name, failure);
     if (!db) return failure;
+    // A series the ledger does not know is said, not listed as empty.
+    if (const auto info = db->Series(name); !info) {
+        io.err << "korvel-qmt-cli: " << info.error() << std::endl;
+        return FailureOf(info.status);
+    }
     const auto numbers = db->ListNumbers(name);
     if (!numbers) {
         io.err << "korvel-qmt-cli: " << numbers.error() << std::endl;

@@ -49,8 +49,8 @@ CliSerialLedger::~CliSerialLedger() {
 
 std::optional<int> CliSerialLedger::Open(const CliArguments& arguments,
                                          const operations::SettingsForm& form,
-                                         const operations::ProgramSettings& settings,
-                                         bool offline) {
+                                         const operations::ProgramSettings& settings, bool offline,
+                                         const std::string& jobHash) {
     CliIo& io = run_.io();
     operations::Session& session = run_.session();
     if (const std::string error = operations::SerialNumberFormError(form, session.state().chip);
@@ -68,6 +68,7 @@ std::optional<int> CliSerialLedger::Open(const CliArguments& arguments,
     request.lease = !offline;
     request.spoolPath = LedgerSpoolPathFor(request.url);
     request.stopped = [] { return StopSignalCame(kStopGrace); };
+    request.jobHash = jobHash;
     std::string refusal = operations::PartLimitProblem(settings, offline);
     bool unreachable = false;
     if (refusal.empty()) {

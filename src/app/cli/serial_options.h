@@ -38,8 +38,10 @@ public:
     // `settings`: the form as the command will read it when it starts, for
     // what each unit takes from the series.
     // A download (`offline`) needs the ledger whenever serial numbers are on.
+    // `jobHash`: the job the command will freeze (hex digits), or empty.
     std::optional<int> Open(const CliArguments& arguments, const operations::SettingsForm& form,
-                            const operations::ProgramSettings& settings, bool offline);
+                            const operations::ProgramSettings& settings, bool offline,
+                            const std::string& jobHash = {});
 
 private:
     CliSession& run_;

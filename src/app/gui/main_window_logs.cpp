@@ -103,6 +103,8 @@ void MainWindow::WriteShutdownLog() {
 
 void MainWindow::RecordChip(const logging::ChipRecord& record) {
     const production::RecordFileOutcome outcome = ProductionRecordPath().Record(record);
+    // A UID this run met before is said at once, on the chip's channel.
+    ShowRecordNotices();
     if (outcome.text.empty()) return;
     session_->engine().GeneralMessage(outcome.text);
     if (outcome.written || recordLossShown_) return;

@@ -69,6 +69,8 @@ void MainWindow::ShowRecordNotices() {
     if (!recordPath_) return;
     for (const std::string& line : recordPath_->TakeNotices())
         session_->engine().GeneralMessage(line);
+    for (const production::UidRepeat& repeat : recordPath_->TakeUidRepeats())
+        session_->engine().GeneralMessage(production::UidRepeatLine(repeat));
 }
 
 void MainWindow::SayRecordsForOtherDatabases() {

@@ -6,6 +6,7 @@
 #include "images/image_messages.h"
 #include "link/request_layout.h"
 #include "operations/commands/batch.h"
+#include "operations/commands/job.h"
 #include "operations/commands/preconditions.h"
 #include "operations/engine/operation_codes.h"
 #include "operations/engine/operator_texts.h"
@@ -28,6 +29,12 @@ bool ChipChosen(Session& session) {
 
 enum class NvmRule { Keep, ExcludeForSc };
 
+// The SC family leaves its NVM out of these commands.
+void ApplyNvmRule(ProgramSettings& settings, chips::ChipFamily family, NvmRule rule) {
+    if (rule == NvmRule::ExcludeForSc && family == chips::ChipFamily::SC)
+        settings.includeNvm = false;
+}
+
 // Reads the form into the record; false (after the field's box) when a field
 // is not a number. The SC family leaves its NVM out of the commands that ask.
 bool Refresh(Session& session, SettingsForm& form, NvmRule rule, CommandRun& run) {
@@ -44,8 +51,7 @@ bool Refresh(Session& session, SettingsForm& form, NvmRule rule, CommandRun& run
         session.surface().messageBox(error);
         return false;
     }
-    if (rule == NvmRule::ExcludeForSc && family == chips::ChipFamily::SC)
-        session.settings().includeNvm = false;
+    ApplyNvmRule(session.settings(), family, rule);
     return true;
 }
 
@@ -175,6 +181,18 @@ CommandRun RunWriteOptionData(Session& session, SettingsForm& form) {
     return RunBatch(
         session, form,
         {Needs::Chip, NvmRule::Keep, false, Channels::EachReady, Gauge::Keep, StartOptionWrite});
+}
+
+images::Sha256Digest PlannedJobHash(Session& session, const SettingsForm& form,
+                                    FormCommand command) {
+    SettingsForm scratch = form;
+    ProgramSettings settings = session.settings();
+    const chips::ChipFamily family = session.state().chip.family;
+    RefreshSettings(scratch, family, settings);
+    const bool excludes =
+        command == RunAutoProgram || command == RunProgram || command == RunVerify;
+    ApplyNvmRule(settings, family, excludes ? NvmRule::ExcludeForSc : NvmRule::Keep);
+    return FreezeJob(session.state(), settings, session.random())->hash;
 }
 
 CommandRun RunReadNvmData(Session& session, SettingsForm& form) {

@@ -13,6 +13,7 @@
 // focus to the button panel, the read-address dialog) stays in the window,
 // before it calls in here.
 
+#include "images/sha256.h"
 #include "operations/settings/program_settings.h"
 
 namespace korvel::operations {
@@ -52,5 +53,13 @@ CommandRun RunReadChipId(Session& session);
 CommandRun RunReadMemoryRange(Session& session);
 // Channel 0 only. The settings are read before the chip is checked.
 CommandRun RunReadChipMemory(Session& session, SettingsForm& form);
+
+using FormCommand = CommandRun (*)(Session&, SettingsForm&);
+// The hash of the job `command` would freeze from the loaded state and the
+// form as they stand (the form read on a copy): the checks made before any
+// port opens (two series numbering one job) hold the ledger to it. The form
+// reads as numbers (checked before).
+images::Sha256Digest PlannedJobHash(Session& session, const SettingsForm& form,
+                                    FormCommand command);
 
 } // namespace korvel::operations

@@ -5,6 +5,7 @@
 #include "images/serial_number_text.h"
 #include "operations/ledger/ledger_spool.h"
 #include "operations/ledger/serial_ledger.h"
+#include "operations/ledger/series_overlap.h"
 #include "operations/session.h"
 #include "operations/settings/program_settings.h"
 #include "store/process_alive.h"
@@ -111,6 +112,15 @@ LedgerOpening OpenSessionLedger(Session& session, const LedgerRequest& request,
         opening.error = info.error();
         opening.unreachable = info.status.code == store::StoreErrc::unavailable;
         return opening;
+    }
+    if (!request.jobHash.empty() && !info.value.exhausted()) {
+        const std::string overlap = SeriesOverlapRefusal(
+            *db, request.series, static_cast<std::uint32_t>(info.value.next), request.jobHash);
+        if (!overlap.empty()) {
+            db->EndRun(begun.value.runId);
+            opening.error = "Serial numbers: " + overlap;
+            return opening;
+        }
     }
     // The station's first lease, on disk before the command starts.
     const SerialLedgerPlace place{request.series, begun.value.runId, request.station};

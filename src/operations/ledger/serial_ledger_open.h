@@ -48,6 +48,10 @@ struct LedgerRequest {
     std::string spoolPath;
     // True once a stop signal came: every wait for the database ends.
     std::function<bool()> stopped;
+    // The job the run will number (hex digits), when known before it
+    // starts: a series that would repeat numbers another series gave this
+    // job is refused at the opening, before any port opens.
+    std::string jobHash;
 };
 
 // The most numbers a download reserves for one unit's parts at once (every
