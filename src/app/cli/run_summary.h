@@ -37,6 +37,12 @@ struct ChannelSummary {
     std::optional<std::string> chipUid; // when "Record chip UID" read it
     std::optional<std::uint64_t> durationMs;
     std::uint32_t exchangesRepeated = 0; // sent again because the line damaged them
+    // offline: the parts the unit reported good ("ok") and failed ("ng").
+    struct OfflineCounts {
+        std::int32_t ok = 0;
+        std::int32_t ng = 0;
+    };
+    std::optional<OfflineCounts> offlineCounts;
 };
 
 // What the run loaded, for the JSON document; empty fields are left out.
