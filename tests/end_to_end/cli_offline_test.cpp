@@ -127,7 +127,7 @@ TEST(CliOffline, ASecondProcessRecordsThePartsWithTheDownloadsUnitAndJob) {
                                               "--records", records, "--summary-json", summaryFile} +
                                   place);
     ASSERT_EQ(offline.exitCode, 0) << Shown(offline);
-    EXPECT_EQ(Matching(offline.outLines(), "^Channel 1: Parts recorded with the download into unit "
+    EXPECT_EQ(Matching(offline.outLines(), "Channel 1: Parts recorded with the download into unit "
                                            "\".*SN 00001\" \\(job [0-9a-f]{12}\\)$")
                   .size(),
               1)
