@@ -34,6 +34,7 @@ std::string ChipRecordLine(const ChipRecord& record) {
     if (!record.port.empty()) json["port"] = record.port;
     if (!record.operation.empty()) json["operation"] = record.operation;
     if (!record.unit.empty()) json["unit"] = record.unit;
+    if (record.download) json["download"] = *record.download;
     if (!record.chip.empty()) json["chip"] = record.chip;
     if (!record.image.empty()) json["image"] = record.image;
     if (!record.imageSha256.empty()) json["imageSha256"] = record.imageSha256;

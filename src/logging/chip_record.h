@@ -7,6 +7,8 @@
 //    "serialNumber":"0x00000123","result":"0x06","message":"…","durationMs":5120}
 //
 // "jobHash", "nvmCrc", "nvmAcc" and "chipUid" follow "imageSha256" when known.
+// A chip finished off line whose unit and job were taken from the download
+// into its unit carries "download" (the download's key) after "unit".
 // "operation" is present when named, "serialNumber" only when serial numbers
 // are on, followed by "serialSeries" when the ledger gave it; "result" is null for an end without a
 // result code (a time-out). A field the program does not know is left out, never filled with a
@@ -73,6 +75,10 @@ struct ChipRecord {
     // Exchanges sent again because the line damaged them; none: not known
     // (a chip the unit programmed on its own).
     std::optional<std::uint32_t> retries;
+    // Off line: the key of the download the unit and the job were taken
+    // from (the last download on the channel's port); none when no download
+    // was known for it.
+    std::optional<std::string> download;
 };
 
 // The record as one line of JSON, ending in a line feed. Text that is not

@@ -56,6 +56,7 @@ store::ChipRecord ProductionRecordOf(const logging::ChipRecord& r, const RecordP
     x.message = Known<std::string>(r.resultMessage);
     if (r.durationMs) x.durationMs = static_cast<std::int64_t>(*r.durationMs);
     if (r.retries) x.retries = static_cast<int>(*r.retries);
+    x.downloadKey = r.download;
     return x;
 }
 

@@ -27,6 +27,17 @@ std::vector<UidRepeat> RecordPath::TakeUidRepeats() {
     return std::exchange(repeats_, {});
 }
 
+std::string RecordPath::RecordDownload(const logging::LocalTime& time,
+                                       store::DownloadRecord download) {
+    download.timeUtcMs = UtcMsOf(time);
+    download.utcOffsetMinutes = time.utcOffsetSeconds / 60;
+    download.station = place_.station;
+    download.operatorName = place_.operatorName;
+    download.programVersion = place_.programVersion;
+    download.runId = place_.runId;
+    return writer_->Hand(std::move(download));
+}
+
 std::vector<std::string> RecordPath::TakeNotices() {
     return writer_->TakeNotices();
 }

@@ -38,6 +38,9 @@ public:
     // The records file first, then the store's writer (which never waits for
     // the database). The file's outcome is returned.
     RecordFileOutcome Record(const logging::ChipRecord& record);
+    // A download into a unit that ended well, made at `time`: to the store's
+    // writer, with what every record of the run shares. Returns its key.
+    std::string RecordDownload(const logging::LocalTime& time, store::DownloadRecord download);
 
     // The writer's notices, each said once.
     std::vector<std::string> TakeNotices();

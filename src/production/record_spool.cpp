@@ -144,10 +144,14 @@ public:
         const bool blank = !tooLong_ && line_.find_first_not_of(" \t\r") == std::string::npos;
         if (!blank) {
             std::optional<store::ChipRecord> record;
+            std::optional<store::DownloadRecord> download;
             if (!tooLong_) record = ReadSpoolLine(line_);
+            if (!tooLong_ && !record) download = ReadDownloadSpoolLine(line_);
             if (record) {
                 if (!record->recordKey) record->recordKey = ContentRecordKey(*record);
                 content_.records.push_back(std::move(*record));
+            } else if (download) {
+                content_.downloads.push_back(std::move(*download));
             } else {
                 content_.refused.emplace_back(start, end);
             }
@@ -156,7 +160,9 @@ public:
         line_.clear();
         tooLong_ = false;
     }
-    std::size_t count() const { return content_.records.size() + content_.refused.size(); }
+    std::size_t count() const {
+        return content_.records.size() + content_.downloads.size() + content_.refused.size();
+    }
 
 private:
     SpoolContent& content_;
@@ -167,8 +173,15 @@ private:
 } // namespace
 
 bool RecordSpool::Append(std::span<const store::ChipRecord> records) {
-    if (records.empty()) return true;
+    return Append({}, records);
+}
+
+bool RecordSpool::Append(std::span<const store::DownloadRecord> downloads,
+                         std::span<const store::ChipRecord> records) {
+    if (records.empty() && downloads.empty()) return true;
     std::string text;
+    for (const store::DownloadRecord& d : downloads)
+        text += SpoolLine(d);
     for (const store::ChipRecord& r : records)
         text += SpoolLine(r);
     std::error_code ec;

@@ -28,6 +28,9 @@ namespace korvel::production {
 // leaves whatever came after and touches no file that replaced it.
 struct SpoolContent {
     std::vector<store::ChipRecord> records;
+    // The downloads into the units among them (stored before the records:
+    // an off-line record names its download).
+    std::vector<store::DownloadRecord> downloads;
     // The lines that are not records, as byte ranges [first, second) of the
     // file (their line feed included when they have one).
     std::vector<std::pair<std::uint64_t, std::uint64_t>> refused;
@@ -48,6 +51,9 @@ public:
 
     // Appends the records, synced; false with `error()` set when it cannot.
     bool Append(std::span<const store::ChipRecord> records);
+    // The same with downloads into the units, written before the records.
+    bool Append(std::span<const store::DownloadRecord> downloads,
+                std::span<const store::ChipRecord> records);
     // The records waiting from byte `begin` on, at most `limit` records or
     // refused lines (none when the file is missing). With `from`, the file
     // must still be the one that piece came from (else `replaced`).

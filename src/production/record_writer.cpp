@@ -52,7 +52,10 @@ struct RecordWriter::Shared {
     std::condition_variable wake;     // the worker waits on it
     std::condition_variable finished; // Drain waits on it
     std::deque<store::ChipRecord> queue;
-    std::vector<store::ChipRecord> inHand; // taken by the worker, not yet written anywhere
+    std::deque<store::DownloadRecord> downloadQueue;
+    // Taken by the worker, not yet written anywhere.
+    std::vector<store::ChipRecord> inHand;
+    std::vector<store::DownloadRecord> downloadsInHand;
     bool stopping = false;
     bool done = false;
     std::mt19937_64 random;
@@ -158,10 +161,50 @@ struct RecordWriter::Shared {
         if (found && options.noticeReady) options.noticeReady();
     }
 
-    // Writes the records; false (they are not written) when the database
-    // cannot take them now. Records it refuses for good are put aside; only
-    // those it took count as stored (`stored`, when given).
-    bool Store(std::span<const store::ChipRecord> records, std::size_t* stored = nullptr) {
+    // Writes the downloads; false when the database cannot take them now.
+    // One it refuses for good is put aside, as a record would be.
+    bool StoreDownloads(std::span<const store::DownloadRecord> downloads) {
+        if (downloads.empty()) return true;
+        if (!Connected()) return false;
+        store::Status s = store->AppendDownloads(downloads);
+        std::size_t taken = downloads.size();
+        if (s.code == store::StoreErrc::refused) {
+            taken = 0;
+            for (const store::DownloadRecord& d : downloads) {
+                s = store->AppendDownloads({&d, 1});
+                if (s.code == store::StoreErrc::refused) {
+                    const std::string said =
+                        "The production database refused the download of channel " +
+                        std::to_string(d.channel) + " (" + s.error + "); ";
+                    if (rejected.Append({&d, 1}, {}))
+                        Notice(said + "it was put aside in " + rejected.path());
+                    else
+                        Notice(said + "it could not be put aside: " + rejected.error() +
+                               "; the download: " + SpoolLine(d));
+                    continue;
+                }
+                if (!s) break;
+                ++taken;
+            }
+        }
+        if (!s && s.code != store::StoreErrc::refused) {
+            Unreachable(s.error);
+            return false;
+        }
+        std::lock_guard lock(mutex);
+        counts.stored += static_cast<std::int64_t>(taken);
+        return true;
+    }
+
+    // Writes the downloads, then the records (an off-line record names its
+    // download); false (not all are written) when the database cannot take
+    // them now: the caller keeps them all, and a download written twice is
+    // kept once. Records it refuses for good are put aside; only those it
+    // took count as stored (`stored`, when given).
+    bool Store(std::span<const store::DownloadRecord> downloads,
+               std::span<const store::ChipRecord> records, std::size_t* stored = nullptr) {
+        if (!StoreDownloads(downloads)) return false;
+        if (records.empty()) return true;
         if (!Connected()) return false;
         std::optional<DatabaseCall> call(std::in_place, *this);
         std::size_t taken = records.size();
@@ -201,15 +244,17 @@ struct RecordWriter::Shared {
         return true;
     }
 
-    // Puts the records into the spool; one that cannot be written where it
-    // belongs gives way to the one of the application-data folder.
-    bool Spool(std::span<const store::ChipRecord> records) {
-        const std::string count = RecordCount(records.size());
-        if (!spool.Append(records)) {
+    // Puts the records (and downloads) into the spool; one that cannot be
+    // written where it belongs gives way to the one of the application-data
+    // folder.
+    bool Spool(std::span<const store::ChipRecord> records,
+               std::span<const store::DownloadRecord> downloads = {}) {
+        const std::string count = RecordCount(records.size() + downloads.size());
+        if (!spool.Append(downloads, records)) {
             const std::string failure = spool.error();
             RecordSpool fallback(options.fallbackSpoolPath);
             if (options.fallbackSpoolPath.empty() || options.fallbackSpoolPath == spool.path() ||
-                !fallback.Append(records)) {
+                !fallback.Append(downloads, records)) {
                 Notice("Cannot write the record spool " + failure + ": " + count + " not kept");
                 return false;
             }
@@ -225,9 +270,9 @@ struct RecordWriter::Shared {
                    unreachableWhy + ")");
         }
         Label();
-        waiting += records.size();
+        waiting += records.size() + downloads.size();
         std::lock_guard lock(mutex);
-        counts.spooled += static_cast<std::int64_t>(records.size());
+        counts.spooled += static_cast<std::int64_t>(records.size() + downloads.size());
         return true;
     }
 
@@ -292,11 +337,11 @@ struct RecordWriter::Shared {
 
     // The records of the spool from `first` on, for the outage notice.
     std::size_t CountWaiting(const SpoolContent& first) {
-        std::size_t count = first.records.size();
+        std::size_t count = first.records.size() + first.downloads.size();
         for (std::optional<SpoolContent> piece = first;
              piece && !piece->atEnd && !piece->replaced;) {
             piece = spool.Read(piece->size, kFlushChunk, &*piece);
-            if (piece) count += piece->records.size();
+            if (piece) count += piece->records.size() + piece->downloads.size();
         }
         return count;
     }
@@ -318,21 +363,24 @@ struct RecordWriter::Shared {
         std::optional<SpoolContent> piece = ReadFirstPiece();
         if (!piece) return;
         // Nothing waits: no need to reach the database for it.
-        if (piece->records.empty() && piece->refused.empty() && piece->atEnd) {
+        if (piece->records.empty() && piece->downloads.empty() && piece->refused.empty() &&
+            piece->atEnd) {
             spoolPending = false;
             return;
         }
-        waiting =
-            piece->atEnd || store || unreachable ? piece->records.size() : CountWaiting(*piece);
+        waiting = piece->atEnd || store || unreachable
+                      ? piece->records.size() + piece->downloads.size()
+                      : CountWaiting(*piece);
         if (!Connected()) return;
         SpoolContent done = *piece;
         done.records.clear();
+        done.downloads.clear();
         done.refused.clear();
         done.size = 0;
         std::size_t stored = 0;
         bool complete = false;
         for (;;) {
-            if (!piece->records.empty() && !Store(piece->records, &stored)) break;
+            if (!Store(piece->downloads, piece->records, &stored)) break;
             done.size = piece->size;
             done.refused.insert(done.refused.end(), piece->refused.begin(), piece->refused.end());
             if (piece->atEnd || piece->replaced) {
@@ -374,6 +422,23 @@ RecordWriter::~RecordWriter() {
     Drain();
 }
 
+std::string RecordWriter::Hand(store::DownloadRecord download) {
+    std::unique_lock lock(shared_->mutex);
+    if (download.downloadKey.empty())
+        download.downloadKey = KeyText(shared_->random(), shared_->random());
+    std::string key = download.downloadKey;
+    ++shared_->counts.handed;
+    if (shared_->stopping) {
+        lock.unlock();
+        shared_->Spool({}, {&download, 1});
+        return key;
+    }
+    shared_->downloadQueue.push_back(std::move(download));
+    lock.unlock();
+    shared_->wake.notify_one();
+    return key;
+}
+
 void RecordWriter::Hand(store::ChipRecord record) {
     std::unique_lock lock(shared_->mutex);
     if (!record.recordKey) record.recordKey = KeyText(shared_->random(), shared_->random());
@@ -403,11 +468,12 @@ void RecordWriter::Work(std::shared_ptr<Shared> s) {
     if (s->options.connectAtStart && !s->Connected()) s->SayUnreachableAhead();
     for (;;) {
         std::vector<store::ChipRecord> batch;
+        std::vector<store::DownloadRecord> downloads;
         bool stopping = false;
         {
             std::unique_lock lock(s->mutex);
             const auto ready = [&] {
-                return !s->queue.empty() || s->stopping ||
+                return !s->queue.empty() || !s->downloadQueue.empty() || s->stopping ||
                        (s->spoolPending && Clock::now() >= s->nextTry);
             };
             if (s->spoolPending)
@@ -417,24 +483,31 @@ void RecordWriter::Work(std::shared_ptr<Shared> s) {
             batch.assign(std::make_move_iterator(s->queue.begin()),
                          std::make_move_iterator(s->queue.end()));
             s->queue.clear();
+            downloads.assign(std::make_move_iterator(s->downloadQueue.begin()),
+                             std::make_move_iterator(s->downloadQueue.end()));
+            s->downloadQueue.clear();
             s->inHand = batch;
+            s->downloadsInHand = downloads;
             stopping = s->stopping;
         }
         if (!batch.empty()) s->LookUpUids(batch);
         // Order: whatever waits in the spool goes first, so a new record
         // joins the spool while it is not empty.
-        if (!batch.empty() && (s->spoolPending || !s->Store(batch))) {
-            if (s->Spool(batch)) {
+        if ((!batch.empty() || !downloads.empty()) &&
+            (s->spoolPending || !s->Store(downloads, batch))) {
+            if (s->Spool(batch, downloads)) {
                 s->spoolPending = true;
                 // Safe on disk now: a shutdown that stops waiting need not spool them again.
                 std::lock_guard lock(s->mutex);
                 s->inHand.clear();
+                s->downloadsInHand.clear();
             }
         }
         if (s->spoolPending && Clock::now() >= s->nextTry) s->FlushSpool();
         std::lock_guard lock(s->mutex);
         s->inHand.clear();
-        if (stopping && s->queue.empty()) {
+        s->downloadsInHand.clear();
+        if (stopping && s->queue.empty() && s->downloadQueue.empty()) {
             s->done = true;
             s->store.reset();
             s->finished.notify_all();
@@ -481,9 +554,15 @@ bool RecordWriter::Drain(std::chrono::milliseconds wait) {
     left.insert(left.end(), std::make_move_iterator(shared_->queue.begin()),
                 std::make_move_iterator(shared_->queue.end()));
     shared_->queue.clear();
+    std::vector<store::DownloadRecord> leftDownloads(shared_->downloadsInHand.begin(),
+                                                     shared_->downloadsInHand.end());
+    leftDownloads.insert(leftDownloads.end(),
+                         std::make_move_iterator(shared_->downloadQueue.begin()),
+                         std::make_move_iterator(shared_->downloadQueue.end()));
+    shared_->downloadQueue.clear();
     // The database has not answered: the records going to the spool now are
     // said, as an outage the worker saw would be.
-    if (!left.empty() && !shared_->unreachable) {
+    if ((!left.empty() || !leftDownloads.empty()) && !shared_->unreachable) {
         shared_->unreachable = true;
         shared_->unreachableSaid = false;
         shared_->unreachableWhy =
@@ -491,7 +570,7 @@ bool RecordWriter::Drain(std::chrono::milliseconds wait) {
     }
     lock.unlock();
     worker_.detach();
-    const bool spooled = shared_->Spool(left);
+    const bool spooled = shared_->Spool(left, leftDownloads);
     return spooled;
 }
 

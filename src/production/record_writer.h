@@ -1,5 +1,6 @@
 #pragma once
-// Writes the chip records to the production store off the batch's path.
+// Writes the chip records (and the downloads into the units) to the
+// production store off the batch's path.
 // The batch hands each record over after the chip's verdict (a copy under a
 // lock, nothing more); a worker thread with a store connection of its own
 // writes them in order. While the database cannot be reached, records wait
@@ -63,6 +64,10 @@ public:
     // Queues the record; never waits for the database. A record without a
     // key gets one.
     void Hand(store::ChipRecord record);
+    // The same for a download into a unit: it goes the records' way (the
+    // spool while the database is away), before the records handed after it.
+    // A download without a key gets one; the key is returned.
+    std::string Hand(store::DownloadRecord download);
 
     // Waits at most `wait` for every record handed over to be in the
     // database or the spool, then stops the worker; less when a database
@@ -89,6 +94,7 @@ public:
     // Each is returned once; noticeReady is called when one waits.
     std::vector<UidRepeat> TakeUidRepeats();
 
+    // Records and downloads together.
     struct Counts {
         std::int64_t handed = 0;
         std::int64_t stored = 0;  // committed to the database (spooled ones too)

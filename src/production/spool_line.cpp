@@ -47,7 +47,40 @@ template <typename Record, typename Visit> void EachField(Record& r, Visit&& vis
     visit("durationMs", r.durationMs);
     visit("retries", r.retries);
     visit("key", r.recordKey);
+    visit("download", r.downloadKey);
 }
+
+// The same for a download; its line says "kind":"download", which no
+// record's line has.
+template <typename Download, typename Visit> void EachDownloadField(Download& d, Visit&& visit) {
+    visit("key", d.downloadKey);
+    visit("time", d.timeUtcMs);
+    visit("utcOffset", d.utcOffsetMinutes);
+    visit("station", d.station);
+    visit("operator", d.operatorName);
+    visit("version", d.programVersion);
+    visit("run", d.runId);
+    visit("channel", d.channel);
+    visit("port", d.port);
+    visit("unit", d.unitIdentity);
+    visit("unitSerial", d.unitSerial);
+    visit("job", d.jobHash);
+    visit("chip", d.chipModel);
+    visit("image", d.imagePath);
+    visit("imageSha256", d.imageSha256);
+    visit("flashCrc", d.flashCrc);
+    visit("flashAcc", d.flashAcc);
+    visit("nvmCrc", d.nvmCrc);
+    visit("nvmAcc", d.nvmAcc);
+    visit("series", d.series);
+    visit("first", d.firstNumber);
+    visit("increment", d.increment);
+    visit("count", d.numberCount);
+    visit("partLimit", d.partLimit);
+}
+
+constexpr const char* kKindField = "kind";
+constexpr const char* kDownloadKind = "download";
 
 template <typename T> struct IsOptional : std::false_type {};
 template <typename T> struct IsOptional<std::optional<T>> : std::true_type {};
@@ -133,29 +166,72 @@ private:
 
 } // namespace
 
-std::string SpoolLine(const store::ChipRecord& record) {
-    Json json;
-    EachField(record, [&json](const char* key, const auto& value) {
-        if constexpr (IsOptional<std::decay_t<decltype(value)>>::value) {
+namespace {
+
+// Each field known into the object.
+struct FieldWriter {
+    Json& json;
+    template <typename T> void operator()(const char* key, const T& value) {
+        if constexpr (IsOptional<T>::value) {
             if (value) json[key] = *value;
         } else {
             json[key] = value;
         }
-    });
+    }
+};
+
+std::string LineOf(const Json& json) {
     std::string line = json.dump(-1, ' ', false, Json::error_handler_t::replace);
     line += '\n';
     return line;
 }
 
-std::optional<store::ChipRecord> ReadSpoolLine(std::string_view line) {
+// The line's object and whether it is a download's; nothing when it is no
+// object.
+std::optional<std::pair<Json, bool>> ParseLine(std::string_view line) {
     if (line.size() > kMaxSpoolLineBytes) return std::nullopt;
-    const Json json = Json::parse(line, nullptr, false);
+    Json json = Json::parse(line, nullptr, false);
     if (!json.is_object()) return std::nullopt;
+    const auto kind = json.find(kKindField);
+    const bool download = kind != json.end() && *kind == kDownloadKind;
+    // A kind this version does not know is nothing it may store.
+    if (kind != json.end() && !download) return std::nullopt;
+    return std::pair(std::move(json), download);
+}
+
+} // namespace
+
+std::string SpoolLine(const store::ChipRecord& record) {
+    Json json;
+    EachField(record, FieldWriter{json});
+    return LineOf(json);
+}
+
+std::string SpoolLine(const store::DownloadRecord& download) {
+    Json json;
+    json[kKindField] = kDownloadKind;
+    EachDownloadField(download, FieldWriter{json});
+    return LineOf(json);
+}
+
+std::optional<store::ChipRecord> ReadSpoolLine(std::string_view line) {
+    const auto parsed = ParseLine(line);
+    if (!parsed || parsed->second) return std::nullopt;
     store::ChipRecord record;
-    FieldReader reader(json);
+    FieldReader reader(parsed->first);
     EachField(record, reader);
     if (!reader.ok()) return std::nullopt;
     return record;
+}
+
+std::optional<store::DownloadRecord> ReadDownloadSpoolLine(std::string_view line) {
+    const auto parsed = ParseLine(line);
+    if (!parsed || !parsed->second) return std::nullopt;
+    store::DownloadRecord download;
+    FieldReader reader(parsed->first);
+    EachDownloadField(download, reader);
+    if (!reader.ok() || download.downloadKey.empty()) return std::nullopt;
+    return download;
 }
 
 std::string ContentRecordKey(const store::ChipRecord& record) {

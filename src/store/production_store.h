@@ -25,6 +25,7 @@
 #include <string_view>
 #include <vector>
 
+#include "store/download_types.h"
 #include "store/store_types.h"
 
 namespace korvel::store {
@@ -123,6 +124,20 @@ public:
     // Good, failed and total per group, since `sinceMs` when given, in key order.
     virtual Result<std::vector<YieldRow>> Yield(YieldBy by,
                                                 std::optional<std::int64_t> sinceMs) = 0;
+
+    // ---- downloads into the units
+
+    // Appends the downloads in one transaction: all or none. A download whose
+    // key the store already holds is left out (not an error).
+    virtual Status AppendDownloads(std::span<const DownloadRecord> downloads) = 0;
+    // The newest download of this station on this port: what the unit there
+    // holds, unless it was downloaded elsewhere since. Nothing when none.
+    virtual Result<std::optional<DownloadRecord>> LastDownload(const std::string& station,
+                                                               const std::string& port) = 0;
+    // The downloads whose reserved block holds `number` (of `series` only,
+    // when given), oldest first, each with the parts its records count.
+    virtual Result<std::vector<DownloadParts>>
+    FindDownloads(std::uint32_t number, const std::optional<std::string>& series) = 0;
 };
 
 // How long the end of a run waits for a database call that does not answer

@@ -87,7 +87,43 @@ CREATE UNIQUE INDEX chip_records_key ON chip_records (record_key);
     R"(
 ALTER TABLE chip_records ADD COLUMN series TEXT;
 )",
-    // 5: numbers a run leased and gave back unused where the series had
+    // 5: every download into a unit, and the download an off-line record's
+    // unit and job were taken from.
+    R"(
+CREATE TABLE downloads (
+    id {id},
+    download_key TEXT NOT NULL,
+    time_utc_ms BIGINT NOT NULL,
+    utc_offset_min INTEGER,
+    station TEXT NOT NULL,
+    operator_name TEXT,
+    program_version TEXT,
+    run_id BIGINT,
+    channel INTEGER NOT NULL,
+    port TEXT,
+    unit_identity TEXT,
+    unit_serial TEXT,
+    job_hash TEXT,
+    chip_model TEXT,
+    image_path TEXT,
+    image_sha256 TEXT,
+    flash_crc BIGINT,
+    flash_acc BIGINT,
+    nvm_crc BIGINT,
+    nvm_acc BIGINT,
+    series TEXT,
+    first_number BIGINT,
+    number_increment INTEGER,
+    number_count BIGINT,
+    part_limit BIGINT
+);
+CREATE UNIQUE INDEX downloads_key ON downloads (download_key);
+CREATE INDEX downloads_port ON downloads (station, port, time_utc_ms);
+CREATE INDEX downloads_first ON downloads (first_number);
+ALTER TABLE chip_records ADD COLUMN download_key TEXT;
+CREATE INDEX chip_records_download ON chip_records (download_key);
+)",
+    // 6: numbers a run leased and gave back unused where the series had
     // moved on past them: the next reservation takes them first, so that a
     // healthy run leaves no gap even beside another station.
     R"(

@@ -6,7 +6,7 @@
 
 namespace korvel::store {
 
-inline constexpr int kSchemaVersion = 5;
+inline constexpr int kSchemaVersion = 6;
 
 // Brings the database up to `target` (at most kSchemaVersion) in one
 // transaction, one station at a time. A database already newer than

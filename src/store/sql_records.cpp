@@ -18,7 +18,8 @@ constexpr const char* kRecordColumns =
     "id, time_utc_ms, utc_offset_min, station, operator_name, program_version, run_id, "
     "operation, channel, port, unit_identity, unit_serial, chip_model, chip_uid, job_hash, "
     "image_path, image_sha256, flash_crc, flash_acc, nvm_crc, nvm_acc, option_crc, "
-    "serial_number, good, result_code, message, duration_ms, retries, record_key, series";
+    "serial_number, good, result_code, message, duration_ms, retries, record_key, series, "
+    "download_key";
 
 Status NotAUid(std::string_view text) {
     return Status::Fail(StoreErrc::refused,
@@ -62,6 +63,7 @@ ChipRecord RecordOf(const SqlRow& r) {
     x.retries = Narrow<int>(r.at(27));
     x.recordKey = r.at(28);
     x.series = r.at(29);
+    x.downloadKey = r.at(30);
     return x;
 }
 
@@ -100,9 +102,9 @@ Status SqlStore::AppendRecords(std::span<const ChipRecord> records) {
             "program_version, run_id, operation, channel, port, unit_identity, unit_serial, "
             "chip_model, chip_uid, job_hash, image_path, image_sha256, flash_crc, flash_acc, "
             "nvm_crc, nvm_acc, option_crc, serial_number, good, result_code, message, "
-            "duration_ms, retries, record_key, series) VALUES ($1, $2, $3, $4, $5, $6, $7, $8, $9, "
-            "$10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $20, $21, $22, $23, $24, $25, "
-            "$26, $27, $28, $29) ON CONFLICT DO NOTHING",
+            "duration_ms, retries, record_key, series, download_key) VALUES ($1, $2, $3, $4, $5, "
+            "$6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, $18, $19, $20, $21, $22, "
+            "$23, $24, $25, $26, $27, $28, $29, $30) ON CONFLICT DO NOTHING",
             {x.timeUtcMs,
              x.utcOffsetMinutes,
              x.station,
@@ -131,7 +133,8 @@ Status SqlStore::AppendRecords(std::span<const ChipRecord> records) {
              x.durationMs,
              x.retries,
              x.recordKey,
-             x.series});
+             x.series,
+             x.downloadKey});
         if (!s) return s;
     }
     return transaction.Commit();

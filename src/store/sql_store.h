@@ -45,6 +45,12 @@ public:
                                                 const std::optional<std::string>& series) override;
     Result<std::vector<YieldRow>> Yield(YieldBy by, std::optional<std::int64_t> sinceMs) override;
 
+    Status AppendDownloads(std::span<const DownloadRecord> downloads) override;
+    Result<std::optional<DownloadRecord>> LastDownload(const std::string& station,
+                                                       const std::string& port) override;
+    Result<std::vector<DownloadParts>>
+    FindDownloads(std::uint32_t number, const std::optional<std::string>& series) override;
+
 private:
     // SQLite locks the whole database at BEGIN IMMEDIATE; PostgreSQL locks
     // the row it reads with this suffix.

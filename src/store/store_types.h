@@ -157,6 +157,10 @@ struct ChipRecord {
     // the store already holds writes nothing, so a spool flushed twice (a
     // crash between the commit and the spool's truncation) adds no copy.
     std::optional<std::string> recordKey;
+    // The download this off-line chip's unit and job were taken from (its
+    // DownloadRecord::downloadKey); none for a chip finished on line, or
+    // off line with no download known for its port.
+    std::optional<std::string> downloadKey;
 
     bool operator==(const ChipRecord&) const = default;
 };

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include "end_to_end/simulator.h"
@@ -85,4 +87,102 @@ TEST(CliOffline, ReportsCountsAndRecordsOfTheUnitsOwnProgramming) {
                                                       : line);
     }
     EXPECT_EQ(verdicts, (QStringList{"good", "good", "failed", "good", "good"}));
+}
+
+// A download with serial numbers and a part limit in one process, the
+// results collected by a second: each part is recorded with the unit and
+// the job of the download (naming it), the unit's yield counts them, and
+// a number of the unit's block names the download and the parts since.
+TEST(CliOffline, ASecondProcessRecordsThePartsWithTheDownloadsUnitAndJob) {
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    QFile image(files.filePath("app.bin"));
+    ASSERT_TRUE(image.open(QIODevice::WriteOnly));
+    image.write(QByteArray(8192, '\x3C'));
+    image.close();
+    Simulator sim;
+    ASSERT_TRUE(sim.start(1, {"--offline-parts", "1=3"})) << sim.error().toStdString();
+    const QString db = "sqlite:" + files.filePath("production.sqlite");
+    const QStringList place{"--port", sim.allUnits(), "--db", db, "--station", "bench-1"};
+
+    const CliRun download = RunCli(QStringList{"download", "--chip", "LKS32MC088C8Tx", "--load",
+                                               image.fileName(), "--set", "CheckBoxSN=1", "--set",
+                                               "SNEdit1=0x2000", "--set", "CheckBoxCtrl=1", "--set",
+                                               "SpinEditNum=3", "--serial-series", "line-1"} +
+                                   place);
+    ASSERT_EQ(download.exitCode, 0) << Shown(download);
+    // The block the unit got, as the download says it.
+    const QRegularExpressionMatch block =
+        QRegularExpression("3 reserved for this unit's parts from (0x[0-9a-fA-F]{8})")
+            .match(download.out);
+    ASSERT_TRUE(block.hasMatch()) << Shown(download);
+    const quint32 first = block.captured(1).toUInt(nullptr, 16);
+    const auto hex = [](quint32 n) {
+        return "0x" + QString::number(n, 16).toUpper().rightJustified(8, '0');
+    };
+
+    const QString records = files.filePath("parts.jsonl");
+    const QString summaryFile = files.filePath("summary.json");
+    const CliRun offline = RunCli(QStringList{"offline", "--parts", "3", "--wait", "5000",
+                                              "--records", records, "--summary-json", summaryFile} +
+                                  place);
+    ASSERT_EQ(offline.exitCode, 0) << Shown(offline);
+    EXPECT_EQ(Matching(offline.outLines(), "Channel 1: Parts recorded with the download into unit "
+                                           "\".*SN 00001\" \\(job [0-9a-f]{12}\\)$")
+                  .size(),
+              1)
+        << Shown(offline);
+
+    const QStringList lines = FileLines(records);
+    ASSERT_EQ(lines.size(), 3);
+    QString job;
+    QString key;
+    for (const QString& line : lines) {
+        const QJsonObject r = QJsonDocument::fromJson(line.toUtf8()).object();
+        EXPECT_EQ(r["operation"].toString(), "offline");
+        EXPECT_TRUE(r["unit"].toString().endsWith("SN 00001")) << line.toStdString();
+        EXPECT_EQ(r["chip"].toString(), "LKS32MC088C8Tx");
+        EXPECT_EQ(r["image"].toString(), image.fileName());
+        EXPECT_EQ(r["jobHash"].toString().size(), 64) << line.toStdString();
+        EXPECT_EQ(r["download"].toString().size(), 32) << line.toStdString();
+        if (job.isEmpty()) job = r["jobHash"].toString(), key = r["download"].toString();
+        EXPECT_EQ(r["jobHash"].toString(), job);
+        EXPECT_EQ(r["download"].toString(), key);
+    }
+
+    // The summary counts as numbers.
+    QFile summary(summaryFile);
+    ASSERT_TRUE(summary.open(QIODevice::ReadOnly));
+    const QJsonObject channel =
+        QJsonDocument::fromJson(summary.readAll()).object()["channels"].toArray()[0].toObject();
+    EXPECT_EQ(channel["ok"], QJsonValue(3));
+    EXPECT_EQ(channel["ng"], QJsonValue(0));
+    EXPECT_EQ(channel["message"].toString(), "OK=3, NG=0.");
+
+    // One unit, not a "channel 1 (port)" beside it.
+    const CliRun yield = RunCli({"records", "yield", "--by", "unit", "--db", db, "--csv"});
+    ASSERT_EQ(yield.exitCode, 0) << Shown(yield);
+    EXPECT_EQ(yield.outLines(), (QStringList{"unit,good,failed,total", "00001,3,0,3"}));
+
+    const CliRun found =
+        RunCli({"records", "find", "--serial", hex(first + 2), "--db", db, "--json"});
+    ASSERT_EQ(found.exitCode, 0) << Shown(found);
+    const QJsonArray rows = QJsonDocument::fromJson(found.out.toUtf8()).array();
+    ASSERT_EQ(rows.size(), 1) << Shown(found);
+    const QJsonObject row = rows[0].toObject();
+    EXPECT_EQ(row["operation"].toString(), "download");
+    EXPECT_EQ(row["result"].toString(), "downloaded");
+    EXPECT_EQ(row["station"].toString(), "bench-1");
+    EXPECT_EQ(row["port"].toString(), sim.unit(1));
+    EXPECT_EQ(row["unit_serial"].toString(), "00001");
+    EXPECT_EQ(row["job_hash"].toString(), job);
+    EXPECT_EQ(row["serial_number"].toString(), hex(first + 2));
+    EXPECT_EQ(row["series"].toString(), "line-1");
+    EXPECT_EQ(row["ledger_state"].toString(), "reserved");
+    EXPECT_TRUE(row["message"].toString().endsWith("the unit reported 3 parts since (3 good, "
+                                                   "0 failed)"))
+        << Shown(found);
+    // Past the block: the download does not name it.
+    const CliRun past = RunCli({"records", "find", "--serial", hex(first + 3), "--db", db});
+    EXPECT_FALSE(past.out.contains("downloaded")) << Shown(past);
 }

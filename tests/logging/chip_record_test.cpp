@@ -89,7 +89,15 @@ TEST(ChipRecord, TheLineIsPinned) {
     record.serialSeries = "line-1";
     record.good = true;
     record.retries = 1;
-    korvel::testing::ExpectGolden("chip_record.jsonl", ChipRecordLine(record));
+    // A chip the unit programmed on its own, its unit and job taken from the
+    // download into the unit.
+    ChipRecord offline = Record();
+    offline.operation = "offline";
+    offline.jobHash = std::string(64, 'c');
+    offline.download = std::string(32, 'd');
+    offline.durationMs = std::nullopt;
+    korvel::testing::ExpectGolden("chip_record.jsonl",
+                                  ChipRecordLine(record) + ChipRecordLine(offline));
 }
 
 TEST(ChipRecord, UnknownFieldsAreLeftOut) {

@@ -64,17 +64,61 @@ std::vector<std::string> Lines(const std::string& text) {
 
 } // namespace
 
+// A download into a unit, every field known.
+store::DownloadRecord Download() {
+    store::DownloadRecord d;
+    d.downloadKey = std::string(32, 'd');
+    d.timeUtcMs = kMorning - 600000;
+    d.utcOffsetMinutes = 60;
+    d.station = "line-1";
+    d.operatorName = "op";
+    d.programVersion = "1.1";
+    d.runId = 6;
+    d.channel = 3;
+    d.port = "/dev/ttyUSB2";
+    d.unitIdentity = "Korvel200QMT Gang Programmer V1.06, SN 00003";
+    d.unitSerial = "00003";
+    d.jobHash = std::string(64, 'a');
+    d.chipModel = "LKS32MC088C8Tx";
+    d.imagePath = "/work/app.hex";
+    d.imageSha256 = std::string(64, 'b');
+    d.flashCrc = 0x1A2B;
+    d.flashAcc = 0xF00D;
+    d.nvmCrc = 0x0102;
+    d.nvmAcc = 0x0304;
+    d.series = "line-1";
+    d.firstNumber = 0x2000;
+    d.increment = 1;
+    d.numberCount = 3;
+    d.partLimit = 3;
+    return d;
+}
+
 TEST(GoldenFormats, TheSpoolLineIsPinnedAndReadsBack) {
+    // The third: a chip the unit on channel 3 programmed off line, its unit
+    // and job taken from the download that follows.
+    store::ChipRecord offline = Record(3, true, kMorning + 120000);
+    offline.operation = "offline";
+    offline.serialNumber.reset();
+    offline.series.reset();
+    offline.chipUid.reset();
+    offline.retries.reset();
+    offline.downloadKey = std::string(32, 'd');
     const std::vector<store::ChipRecord> records = {Record(1, true, kMorning),
-                                                    Record(2, false, kMorning + 60000)};
+                                                    Record(2, false, kMorning + 60000), offline};
     std::string spool;
     for (const auto& r : records)
         spool += production::SpoolLine(r);
+    spool += production::SpoolLine(Download());
     ExpectGolden("spool.jsonl", spool);
     const std::vector<std::string> lines = Lines(ReadGolden("spool.jsonl"));
-    ASSERT_EQ(lines.size(), records.size());
-    for (std::size_t i = 0; i < lines.size(); ++i)
+    ASSERT_EQ(lines.size(), records.size() + 1);
+    for (std::size_t i = 0; i < records.size(); ++i) {
         EXPECT_EQ(production::ReadSpoolLine(lines[i]), records[i]) << i;
+        EXPECT_FALSE(production::ReadDownloadSpoolLine(lines[i])) << i;
+    }
+    EXPECT_EQ(production::ReadDownloadSpoolLine(lines.back()), Download());
+    EXPECT_FALSE(production::ReadSpoolLine(lines.back())) << "a download is no chip record";
 }
 
 // A spool left by the version before record keys, UIDs, retries and series: every

@@ -64,11 +64,16 @@ TEST(RecordSpool, LinesOfTheWrongTypeOrOutOfRangeAreRefusedWhole) {
         With("retries", "2147483648"),
         With("good", "1"),
         With("key", "7"),
+        With("download", "7"),
+        With("kind", "\"batch\""),    // a kind of line this version does not know
+        With("kind", "\"download\""), // a record's fields are no download
         "[1,2,3]",
         std::string(production::kMaxSpoolLineBytes + 1, ' '),
     };
-    for (const std::string& line : refused)
+    for (const std::string& line : refused) {
         EXPECT_FALSE(ReadSpoolLine(line)) << line.substr(0, 80);
+        EXPECT_FALSE(production::ReadDownloadSpoolLine(line)) << line.substr(0, 80);
+    }
     // The edges of each field's range are records.
     EXPECT_EQ(ReadSpoolLine(With("channel", "2147483647"))->channel, 2147483647);
     EXPECT_EQ(ReadSpoolLine(With("flashCrc", "4294967295"))->flashCrc, 4294967295U);

@@ -29,6 +29,7 @@ struct FakeDatabase {
     bool down = false;
     bool hanging = false;
     std::vector<ChipRecord> rows;
+    std::vector<DownloadRecord> downloads;
 };
 
 class FakeStore final : public ProductionStore {
@@ -77,6 +78,21 @@ public:
         return No();
     }
     Result<std::vector<YieldRow>> Yield(YieldBy, std::optional<std::int64_t>) override {
+        return No();
+    }
+    Status AppendDownloads(std::span<const DownloadRecord> downloads) override {
+        std::unique_lock lock(db_.mutex);
+        db_.released.wait(lock, [&] { return !db_.hanging; });
+        if (db_.down) return Status::Fail(StoreErrc::unavailable, "connection refused");
+        db_.downloads.insert(db_.downloads.end(), downloads.begin(), downloads.end());
+        return {};
+    }
+    Result<std::optional<DownloadRecord>> LastDownload(const std::string&,
+                                                       const std::string&) override {
+        return No();
+    }
+    Result<std::vector<DownloadParts>> FindDownloads(std::uint32_t,
+                                                     const std::optional<std::string>&) override {
         return No();
     }
 
@@ -180,6 +196,62 @@ TEST(RecordWriter, RecordsWaitInTheSpoolWhileTheDatabaseIsDownAndFollowInOrder) 
     }
     // The spool first, then the newer record; nothing twice.
     EXPECT_EQ(Channels(db.rows), (std::vector<int>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(FileText(spool), "");
+}
+
+// A download into a unit goes the records' way: it waits in the spool with
+// its key while the database is down, and reaches it first when it is back,
+// before the off-line records that name it.
+TEST(RecordWriter, ADownloadWaitsInTheSpoolAndReachesTheStoreBeforeItsParts) {
+    TempFolder folder;
+    const auto spool = folder.path() / "production.sqlite.spool";
+    FakeDatabase db;
+    db.down = true;
+    const auto open = [&db]() -> Result<std::unique_ptr<ProductionStore>> {
+        std::lock_guard lock(db.mutex);
+        if (db.down) return Unreachable();
+        return std::unique_ptr<ProductionStore>(std::make_unique<FakeStore>(db));
+    };
+    DownloadRecord download;
+    download.timeUtcMs = 1'700'000'000'000;
+    download.station = "line-1";
+    download.channel = 1;
+    download.port = "/dev/ttyUSB0";
+    download.series = "s";
+    download.firstNumber = 0x100;
+    download.increment = 1;
+    download.numberCount = 3;
+    download.partLimit = 3;
+    std::string key;
+    {
+        RecordWriter writer(Options(open, spool));
+        key = writer.Hand(download);
+        ChipRecord part = Chip(1);
+        part.operation = "offline";
+        part.downloadKey = key;
+        writer.Hand(part);
+        ASSERT_TRUE(writer.Drain());
+        EXPECT_EQ(writer.counts().spooled, 2);
+    }
+    EXPECT_EQ(key.size(), 32u);
+    const auto waiting = RecordSpool(spool.string()).Read();
+    ASSERT_TRUE(waiting);
+    ASSERT_EQ(waiting->downloads.size(), 1u);
+    EXPECT_EQ(waiting->downloads[0].downloadKey, key);
+    EXPECT_EQ(waiting->downloads[0].numberCount, 3u);
+    ASSERT_EQ(waiting->records.size(), 1u);
+    EXPECT_EQ(waiting->records[0].downloadKey, key);
+    EXPECT_TRUE(waiting->refused.empty());
+
+    db.down = false;
+    {
+        RecordWriter writer(Options(open, spool));
+        writer.Hand(Chip(2));
+        ASSERT_TRUE(writer.Drain());
+    }
+    ASSERT_EQ(db.downloads.size(), 1u);
+    EXPECT_EQ(db.downloads[0], waiting->downloads[0]);
+    EXPECT_EQ(Channels(db.rows), (std::vector<int>{1, 2}));
     EXPECT_EQ(FileText(spool), "");
 }
 

@@ -132,6 +132,10 @@ void SummariseOffline(CliSession& run, std::size_t channels) {
         line.channel = c + 1;
         line.port = engine.link().channels[i].portName;
         line.unit = op.unit;
+        // The unit the port's download names, when none answered here.
+        if (const store::DownloadRecord* held = run.session().offlineParts().downloads().held(c);
+            line.unit.empty() && held != nullptr && held->unitIdentity)
+            line.unit = *held->unitIdentity;
         if (const SkippedPort* problem = run.portSource().problemOf(line.port)) {
             line.verdict = "NO UNIT";
             line.message = problem->reason;
@@ -141,6 +145,8 @@ void SummariseOffline(CliSession& run, std::size_t channels) {
             line.verdict = op.offlineFailCount == 0 ? "OK" : "FAILED";
             line.message = operations::OfflineCountLine(op.offlineOkCount, op.offlineFailCount);
         }
+        if (line.verdict != "NO UNIT")
+            line.offlineCounts = {op.offlineOkCount, op.offlineFailCount};
         if (!line.message.empty() || line.verdict == "NO UNIT")
             io.out << "Channel " << line.channel << " (" << line.port
                    << "): " << (line.verdict == "NO UNIT" ? "NO UNIT — " : "") << line.message
@@ -205,6 +211,13 @@ int RunOfflineCommand(const CliArguments& arguments, CliSession& run) {
 
     std::size_t channels = 0;
     if (const auto stop = ReopenPorts(run, options.expected, channels)) return *stop;
+    {
+        // The unit and job each port's parts are recorded with: the port's
+        // last download, read once before the reports are handled.
+        auto db = OpenStore(arguments);
+        operations::HoldLastDownloads(session, db ? db.value.get() : nullptr,
+                                      StationName(arguments), db.error());
+    }
     wait.run();
     const bool recordLost = !production.Finish(StopWait(run));
     SummariseOffline(run, channels);

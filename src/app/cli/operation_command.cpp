@@ -269,6 +269,7 @@ int RunOperation(const CliArguments& arguments, CliSession& run, const Operation
                                                   run.summary().noteRecord(record);
                                                   production.Hand(record);
                                               });
+    const auto downloadsRecorded = production.RecordDownloads(session, recordClock);
 
     const std::string firstSerial = form.serialStart.text;
     const RunOutcome outcome = DiscoverStartAndWait(run, operation, options, form);

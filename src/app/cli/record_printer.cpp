@@ -142,6 +142,51 @@ std::string LedgerText(const store::SerialEntry& e) {
     return text;
 }
 
+// The download in a record's shape, carrying the number asked for.
+ChipRecord RecordShapeOf(const store::DownloadRecord& d, std::uint32_t number) {
+    ChipRecord r;
+    r.timeUtcMs = d.timeUtcMs;
+    r.utcOffsetMinutes = d.utcOffsetMinutes;
+    r.station = d.station;
+    r.operatorName = d.operatorName;
+    r.programVersion = d.programVersion;
+    r.runId = d.runId;
+    r.operation = "download";
+    r.channel = d.channel;
+    r.port = d.port;
+    r.unitIdentity = d.unitIdentity;
+    r.unitSerial = d.unitSerial;
+    r.chipModel = d.chipModel;
+    r.jobHash = d.jobHash;
+    r.imagePath = d.imagePath;
+    r.imageSha256 = d.imageSha256;
+    r.flashCrc = d.flashCrc;
+    r.flashAcc = d.flashAcc;
+    r.nvmCrc = d.nvmCrc;
+    r.nvmAcc = d.nvmAcc;
+    r.serialNumber = number;
+    r.series = d.series;
+    return r;
+}
+
+std::string DownloadText(const store::DownloadParts& found) {
+    const store::DownloadRecord& d = found.download;
+    const std::uint32_t count = d.numberCount.value_or(0);
+    const std::uint64_t last =
+        std::uint64_t{d.firstNumber.value_or(0)} +
+        std::uint64_t{d.increment.value_or(0)} * (count == 0 ? 0 : count - 1);
+    std::string text = "Downloaded into the unit with " + std::to_string(count) +
+                       (count == 1 ? " number" : " numbers") + " from " +
+                       *Hex(d.firstNumber.value_or(0), 8) + " to " +
+                       *Hex(static_cast<std::uint32_t>(last), 8);
+    if (d.partLimit) text += " (part limit " + std::to_string(*d.partLimit) + ")";
+    const std::int64_t parts = found.good + found.failed;
+    text += "; the unit reported " + std::to_string(parts) + (parts == 1 ? " part" : " parts") +
+            " since (" + std::to_string(found.good) + " good, " + std::to_string(found.failed) +
+            " failed)";
+    return text;
+}
+
 } // namespace
 
 namespace {
@@ -235,6 +280,24 @@ bool RecordPrinter::Print(const LedgerRow& row) {
         if (ledgerColumn_) fields.emplace_back(store::SerialStateName(row.entry.state));
     }
     return Emit(fields, format_ == RecordFormat::table ? TableRow(shape, "no record", text)
+                                                       : std::vector<std::string>{});
+}
+
+bool RecordPrinter::Print(const DownloadRow& row) {
+    const ChipRecord shape = RecordShapeOf(row.found.download, row.number);
+    const std::string text = DownloadText(row.found);
+    Cells fields;
+    if (format_ != RecordFormat::table) {
+        for (const Column& c : Columns())
+            fields.push_back(c.value(shape));
+        fields[ColumnIndex("result")] = "downloaded";
+        fields[ColumnIndex("message")] = text;
+        if (ledgerColumn_)
+            fields.emplace_back(row.ledgerState ? std::optional<std::string>(
+                                                      store::SerialStateName(*row.ledgerState))
+                                                : std::nullopt);
+    }
+    return Emit(fields, format_ == RecordFormat::table ? TableRow(shape, "downloaded", text)
                                                        : std::vector<std::string>{});
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "store/download_types.h"
 #include "store/store_types.h"
 
 namespace korvel::app::cli {
@@ -20,6 +21,14 @@ enum class RecordFormat { table, csv, json };
 // A row the ledger gives where no record holds a number it issued.
 struct LedgerRow {
     store::SerialEntry entry;
+};
+
+// A download whose block holds the number asked for: the unit that numbers
+// its parts from it, and the parts it reported since.
+struct DownloadRow {
+    store::DownloadParts found;
+    std::uint32_t number = 0;
+    std::optional<store::SerialState> ledgerState; // the number's, in the download's series
 };
 
 class RecordPrinter {
@@ -32,6 +41,7 @@ public:
     // False once the output cannot be written (a closed pipe): stop reading.
     bool Print(const store::ChipRecord& record);
     bool Print(const LedgerRow& row);
+    bool Print(const DownloadRow& row);
     // Ends the output (the table's held rows, the JSON array's bracket).
     void Finish();
     std::size_t printed() const { return printed_; }

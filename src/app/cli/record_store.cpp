@@ -5,6 +5,7 @@
 #include "app/cli/cli_session.h"
 #include "app/cli/store_options.h"
 #include "app/production_database.h"
+#include "operations/session.h"
 #include "store/process_alive.h"
 
 namespace korvel::app::cli {
@@ -67,6 +68,18 @@ void CliRecordStore::Hand(const logging::ChipRecord& record) {
         io_.err << "korvel-qmt-cli: " << command_ << ": channel " << record.channel << ": "
                 << outcome.text << std::endl;
     PrintNotices();
+}
+
+std::shared_ptr<void> CliRecordStore::RecordDownloads(operations::Session& session,
+                                                      operations::RecordClock& clock) {
+    operations::UnitDownloads& downloads = session.offlineParts().downloads();
+    downloads.setSink([&clock] { return clock.localTime(); },
+                      [this](const logging::LocalTime& time, const store::DownloadRecord& d) {
+                          std::string key = path_.RecordDownload(time, d);
+                          PrintNotices();
+                          return key;
+                      });
+    return std::shared_ptr<void>(nullptr, [&downloads](void*) { downloads.setSink({}, {}); });
 }
 
 bool CliRecordStore::Finish(std::chrono::milliseconds wait) {

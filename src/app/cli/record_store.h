@@ -6,13 +6,19 @@
 
 #include <QTimer>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/cli/cli_command.h"
 #include "logging/chip_record.h"
+#include "operations/steps/chip_records.h"
 #include "production/record_path.h"
+
+namespace korvel::operations {
+class Session;
+}
 
 namespace korvel::app::cli {
 
@@ -40,6 +46,11 @@ public:
     CliRecordStore& operator=(const CliRecordStore&) = delete;
 
     void Hand(const logging::ChipRecord& record);
+    // While the returned guard lives, every download into a unit that ends
+    // well goes to the store (the records' way); its key is what the unit's
+    // off-line records name.
+    [[nodiscard]] std::shared_ptr<void> RecordDownloads(operations::Session& session,
+                                                        operations::RecordClock& clock);
     // Waits for the records to be in the database or the spool; prints the
     // notices. False when a record was lost: kept in neither, or not written
     // to the --records file.

@@ -112,15 +112,25 @@ bool PrintMatching(store::ProductionStore& db, const store::RecordFilter& filter
     return false;
 }
 
-// The ledger's rows of the number that no record printed holds: a number
+// What the store knows of the number beside the records printed: the
+// downloads whose block holds it (a unit numbering its parts from it), then
+// the ledger's rows that neither a record nor a download names: a number
 // reserved, then abandoned with its run, or settled before its record
 // reached the database.
 bool PrintUnrecorded(store::ProductionStore& db, std::uint32_t number,
-                     const std::optional<std::string>& series,
-                     const std::set<std::string>& recordedSeries, RecordPrinter& printer,
-                     CliIo& io) {
+                     const std::optional<std::string>& series, std::set<std::string> recordedSeries,
+                     RecordPrinter& printer, CliIo& io) {
+    const auto downloads = db.FindDownloads(number, series);
+    if (StoreFailed(downloads, io)) return false;
     const auto entries = db.FindNumber(number, series);
     if (StoreFailed(entries, io)) return false;
+    for (const store::DownloadParts& found : downloads.value) {
+        DownloadRow row{found, number, std::nullopt};
+        for (const store::SerialEntry& e : entries.value)
+            if (found.download.series == e.series) row.ledgerState = e.state;
+        printer.Print(row);
+        if (found.download.series) recordedSeries.insert(*found.download.series);
+    }
     for (const store::SerialEntry& e : entries.value)
         if (!recordedSeries.contains(e.series)) printer.Print(LedgerRow{e});
     return true;

@@ -130,6 +130,10 @@ std::string RunSummary::json(const std::string& command, const std::vector<std::
         if (!line.unit.empty()) c["unit"] = line.unit;
         c["verdict"] = line.verdict;
         if (!line.message.empty()) c["message"] = line.message;
+        if (line.offlineCounts) {
+            c["ok"] = line.offlineCounts->ok;
+            c["ng"] = line.offlineCounts->ng;
+        }
         if (line.serialNumber) c["serialNumber"] = *line.serialNumber;
         if (line.serialSeries) c["serialSeries"] = *line.serialSeries;
         if (line.chipUid) c["chipUid"] = *line.chipUid;

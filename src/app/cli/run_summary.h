@@ -40,6 +40,12 @@ struct ChannelSummary {
     std::uint32_t exchangesRepeated = 0; // sent again because the line damaged them
     // The chip's UID is on an earlier good record of its model.
     std::optional<production::UidRepeat> uidSeenBefore;
+    // offline: the parts the unit reported good ("ok") and failed ("ng").
+    struct OfflineCounts {
+        std::int32_t ok = 0;
+        std::int32_t ng = 0;
+    };
+    std::optional<OfflineCounts> offlineCounts;
 };
 
 // What the run loaded, for the JSON document; empty fields are left out.

@@ -49,6 +49,8 @@
 #include "logging/product_name.h"
 #include "operations/commands/startup.h"
 #include "operations/settings/count_detection_form.h"
+#include "operations/steps/unit_downloads.h"
+#include "store/production_store.h"
 
 namespace korvel::app {
 
@@ -164,8 +166,9 @@ MainWindow::~MainWindow() {
     DrainProductionRecords();
     // The session may still count a good chip while the widgets go.
     UnplugSerialNumberControls();
-    // Nor may a chip finished off line reach the window's records now.
+    // Nor may a chip finished off line, or a download, reach the window's records now.
     if (session_) session_->offlineParts().setRecords(nullptr, {});
+    if (session_) session_->offlineParts().downloads().setSink({}, {});
     if (session_) session_->yieldWatch().setChanged(nullptr);
 }
 
@@ -403,6 +406,13 @@ void MainWindow::StartOfflineProgrm1Click() {
     if (RefusedWhileBatchRuns()) return;
     session_->upgrade().ForgetOlderUnits();
     session_->engine().ReopenPortsForOffline();
+    // The unit and job each port's parts are recorded with, when another
+    // process made the download: the port's last, read once now.
+    store::StoreOptions readOnly;
+    readOnly.create = false;
+    auto db = store::OpenProductionStore(ProductionDatabaseUrl(), readOnly);
+    operations::HoldLastDownloads(*session_, db ? db.value.get() : nullptr, StationName(),
+                                  db.error());
 }
 
 void MainWindow::About1Click() {

@@ -35,6 +35,12 @@ void MainWindow::SetUpLogging() {
     // The chips the units finish off line go the same way.
     session_->offlineParts().setRecords(
         recordClock_.get(), [this](const logging::ChipRecord& record) { RecordChip(record); });
+    // Every download that ends well goes to the store the records' way.
+    session_->offlineParts().downloads().setSink(
+        [this] { return recordClock_->localTime(); },
+        [this](const logging::LocalTime& time, const store::DownloadRecord& download) {
+            return ProductionRecordPath().RecordDownload(time, download);
+        });
 }
 
 void MainWindow::setLogLocations(const QString& programDirectory,

@@ -1,6 +1,5 @@
 #include "operations/steps/offline_parts.h"
 
-#include "images/sha256.h"
 #include "operations/commands/job.h"
 #include "operations/engine/result_codes.h"
 #include "operations/logs/log_files.h"
@@ -15,8 +14,9 @@ void OfflineParts::setRecords(RecordClock* clock, ChipRecords::Sink sink) {
 }
 
 void OfflineParts::noteDownloaded(int c, std::shared_ptr<const Job> job) {
-    if (c >= 0 && c < static_cast<int>(link::kMaxChannels))
-        downloaded_[static_cast<std::size_t>(c)] = std::move(job);
+    if (job == nullptr || c < 0 || c >= static_cast<int>(link::kMaxChannels)) return;
+    const Engine& engine = session_.engine();
+    downloads_.ended(c, *job, engine.channel(c).link.portName, engine.channel(c).operation.unit);
 }
 
 void OfflineParts::handleProgressReport(int c, std::span<const std::uint8_t> packet) {
@@ -49,28 +49,20 @@ void OfflineParts::partFinished(const FinishedPart& part) {
     record.operation = kOfflineOperationName;
     record.port = std::as_const(engine).channel(part.channel).link.portName;
     record.unit = std::as_const(engine).channel(part.channel).operation.unit;
-    // The job this run downloaded into the unit; else what is loaded is taken
-    // for it; with no chip or image loaded the job is not known here, and is
+    // The unit and job of the download the unit holds (this process made
+    // it, or the store named the port's last); else what is loaded is taken
+    // for the job; with no chip or image loaded it is not known here, and is
     // left out.
-    if (const Job* job = downloaded_[static_cast<std::size_t>(part.channel)].get()) {
-        record.chip = job->chip.name;
-        record.image = job->imagePath.empty() ? job->productName : job->imagePath;
-        record.imageSha256 = job->imageSha256;
-        record.flashCrc = job->checksums.flashCrc;
-        record.flashAcc = job->checksums.flashAcc;
-        record.jobHash = images::HexDigest(job->hash);
-        if (job->settings.includeNvm) {
-            record.nvmCrc = job->checksums.nvmCrc;
-            record.nvmAcc = job->checksums.nvmAcc;
+    if (const store::DownloadRecord* download = downloads_.held(part.channel)) {
+        TakeFromDownload(record, *download);
+    } else {
+        if (state.chip.chipSelected) record.chip = state.chip.name;
+        if (state.image.imageLoaded) {
+            record.image = state.imagePath.empty() ? state.productName : state.imagePath;
+            record.imageSha256 = state.imageSha256;
+            record.flashCrc = state.image.flashCrc;
+            record.flashAcc = state.image.flashAcc;
         }
-    } else if (state.chip.chipSelected) {
-        record.chip = state.chip.name;
-    }
-    if (downloaded_[static_cast<std::size_t>(part.channel)] == nullptr && state.image.imageLoaded) {
-        record.image = state.imagePath.empty() ? state.productName : state.imagePath;
-        record.imageSha256 = state.imageSha256;
-        record.flashCrc = state.image.flashCrc;
-        record.flashAcc = state.image.flashAcc;
     }
     record.resultCode = part.result;
     record.good = part.result == link::kReportResultGood;

@@ -16,6 +16,7 @@
 #include "operations/engine/engine_events.h"
 #include "operations/steps/chip_records.h"
 #include "operations/steps/progress_reports.h"
+#include "operations/steps/unit_downloads.h"
 
 namespace korvel::operations {
 
@@ -43,10 +44,14 @@ public:
 
     void handleProgressReport(int channel, std::span<const std::uint8_t> packet) override;
 
-    // The unit on `channel` now holds `job` (its download ended well): its
-    // chips are recorded with that job's chip, image, SHA-256, checksums and
-    // hash, the same job its chips on line name, whatever is loaded later.
+    // The unit on `channel` now holds `job` (its download ended well): the
+    // download is recorded (UnitDownloads' sink), and the unit's chips are
+    // recorded with that unit and that job's chip, image, SHA-256, checksums
+    // and hash, the same job its chips on line name, whatever is loaded later.
     void noteDownloaded(int channel, std::shared_ptr<const Job> job);
+    // What each channel's unit holds; a front end that collects results of
+    // a download another process made tells it here (UnitDownloads::hold).
+    UnitDownloads& downloads() { return downloads_; }
 
 private:
     void partFinished(const FinishedPart& part) override;
@@ -57,7 +62,7 @@ private:
     std::function<void(int channel)> listener_;
     // When each channel's chip in progress reported its first stage.
     std::array<std::optional<std::uint64_t>, link::kMaxChannels> startedMs_{};
-    std::array<std::shared_ptr<const Job>, link::kMaxChannels> downloaded_{};
+    UnitDownloads downloads_;
 };
 
 } // namespace korvel::operations

@@ -12,6 +12,7 @@
 #include "operations/session.h"
 #include "operations/settings/serial_patch.h"
 #include "operations/settings/settings_blocks.h"
+#include "operations/steps/unit_downloads.h"
 
 namespace korvel::operations {
 
@@ -120,6 +121,8 @@ void StartDownload(Session& session, int c) {
     const Job& job = session.job();
     ProgramSettings settings = job.settings;
     if (!DownloadSerialStart(session, c, settings)) return;
+    session.offlineParts().downloads().started(c,
+                                               DownloadNumbersOf(settings, session.serialLedger()));
     std::array<std::uint8_t, link::kSetupBlockSize> setup{};
     BuildSetupBlock(setup, settings, job.chip, job.checksums,
                     std::span<const std::uint8_t, chips::kOptionBytesSent>(job.optionBytes.data(),
