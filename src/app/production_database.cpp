@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "app/program_version.h"
-#include "store/database_url.h"
 #include "operations/ledger/ledger_spool.h"
+#include "store/database_url.h"
 #include "store/process_alive.h"
 
 namespace korvel::app {
@@ -60,10 +60,6 @@ std::vector<std::string> OtherDatabaseSpoolNotices(const std::string& url) {
     own.push_back(options.fallbackSpoolPath);
     return production::OtherDatabaseSpoolNotices(ApplicationDataFolder(), own);
 }
-
-} // namespace korvel::app
-
-namespace korvel::app {
 
 std::string LedgerSpoolPathFor(const std::string& url) {
     return operations::LedgerSpoolPath(production::DefaultSpoolPath(url, ApplicationDataFolder()));

@@ -224,7 +224,7 @@ TEST_F(CliSerialNumbers, RefusalsThatNeedNoUnitEndTheCommandBeforeAnyPortOpens) 
         {"a series too short for a unit's part limit",
          download + QStringList{"--set", "SpinEditNum=3", "--serial-series", "top", "--set",
                                 "SNEdit1=0xFFFFFFFE"},
-         2, "'top'"},
+         2, "\"top\" is exhausted"},
         {"a part limit that cannot be reserved",
          download + QStringList{"--set", "SpinEditNum=100001", "--serial-series", "big"}, 2,
          "a part limit above 100000 cannot be reserved in the ledger"},

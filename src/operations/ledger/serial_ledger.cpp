@@ -151,9 +151,12 @@ store::Result<std::uint32_t> SerialLedger::ReserveForParts(int c, const Job& job
             if (!block) return block.status;
             if (block.value.empty())
                 return store::Status::Fail(store::StoreErrc::failed, "no number");
-            if (const auto info = db.Series(request.series); info && !info.value.exhausted()) {
+            if (const auto info = db.Series(request.series)) {
                 std::lock_guard lock(lease->mutex);
-                lease->seriesNext = static_cast<std::uint32_t>(info.value.nextGiven());
+                lease->seriesNext =
+                    info.value.exhausted()
+                        ? std::nullopt
+                        : std::optional(static_cast<std::uint32_t>(info.value.nextGiven()));
             }
             return block.value.front();
         },

@@ -143,7 +143,9 @@ LedgerOpening OpenSessionLedger(Session& session, const LedgerRequest& request,
         session.engine(), std::move(db), place,
         std::deque<std::uint32_t>(lease.value.begin(), lease.value.end()), dry,
         LedgerOutage{request.spoolPath, request.stopped},
-        static_cast<std::uint32_t>(info.value.nextGiven())));
+        // Without a lease the series' next number is the next one given.
+        request.lease ? std::nullopt
+                      : std::optional(static_cast<std::uint32_t>(info.value.nextGiven()))));
     return opening;
 }
 
