@@ -10,85 +10,18 @@
 #include <cstring>
 #include <filesystem>
 
+#include "logging/locked_file.h"
+
 namespace korvel::production {
 namespace {
 
 // Bytes read from the file at a time.
 constexpr std::size_t kReadBlock = 64 * 1024;
-// Records name operators: a new spool is its owner's alone, like the
-// database. One that exists keeps its mode.
-constexpr mode_t kNewFileMode = 0600;
+using logging::LockedFile;
+using logging::WriteAll;
 
 std::string Reason() {
-    return std::strerror(errno);
-}
-
-// The spool's file, locked for this writer alone. A file replaced while we
-// waited for its lock is opened again, so the lock is on the file the path
-// names. Anything but a regular file is refused at once: opening does not
-// wait for a FIFO's other end, and nothing is read from or written to a
-// device or a folder.
-class LockedFile {
-public:
-    LockedFile(const std::string& path, bool create, std::string& error) {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            do {
-                fd_ = ::open(path.c_str(),
-                             O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0),
-                             kNewFileMode);
-            } while (fd_ < 0 && errno == EINTR);
-            if (fd_ < 0) {
-                if (errno != ENOENT || create) error = path + ": " + Reason();
-                return;
-            }
-            struct stat held {};
-            if (::fstat(fd_, &held) != 0 || !S_ISREG(held.st_mode)) {
-                error = path + ": it is not a regular file";
-                Close();
-                return;
-            }
-            while (::flock(fd_, LOCK_EX) != 0)
-                if (errno != EINTR) {
-                    error = path + ": " + Reason();
-                    Close();
-                    return;
-                }
-            struct stat named {};
-            if (::fstat(fd_, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
-                held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
-                stat_ = held;
-                return;
-            }
-            Close();
-        }
-        error = path + ": the file keeps being replaced";
-    }
-    ~LockedFile() { Close(); }
-    LockedFile(const LockedFile&) = delete;
-    LockedFile& operator=(const LockedFile&) = delete;
-
-    int fd() const { return fd_; }
-    const struct stat& status() const { return stat_; }
-
-private:
-    void Close() {
-        if (fd_ >= 0) ::close(fd_); // the lock goes with it
-        fd_ = -1;
-    }
-    int fd_ = -1;
-    struct stat stat_ {};
-};
-
-bool WriteAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+    return logging::SystemErrorText();
 }
 
 ssize_t ReadAt(int fd, char* buffer, std::size_t size, std::uint64_t at) {
@@ -285,8 +218,8 @@ bool RecordSpool::Remove(const SpoolContent& read) {
     }
     // The lines added since go to a new file that replaces this one whole.
     const std::string temporary = path_ + ".new";
-    const int fd =
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
+                          logging::kOwnerOnlyMode);
     if (fd < 0) {
         error_ = temporary + ": " + Reason();
         return false;

@@ -10,81 +10,17 @@
 #include <cstring>
 #include <filesystem>
 
+#include "logging/locked_file.h"
+
 namespace korvel::operations {
 
 namespace {
 
-// Owner-only: the entries name stations, units and jobs.
-constexpr mode_t kSpoolMode = 0600;
+using logging::LockedFile;
+using logging::WriteAll;
 
 std::string Reason() {
-    return std::strerror(errno);
-}
-
-// The spool's file, locked for this process alone, and the file the path
-// names (one replaced while we waited for its lock is opened again). Only a
-// regular file is used.
-class LockedFile {
-public:
-    LockedFile(const std::string& path, bool create, std::string& error) {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            do {
-                fd_ = ::open(path.c_str(),
-                             O_RDWR | O_APPEND | O_CLOEXEC | O_NONBLOCK | (create ? O_CREAT : 0),
-                             kSpoolMode);
-            } while (fd_ < 0 && errno == EINTR);
-            if (fd_ < 0) {
-                if (errno != ENOENT || create) error = path + ": " + Reason();
-                return;
-            }
-            struct stat held {};
-            if (::fstat(fd_, &held) != 0 || !S_ISREG(held.st_mode)) {
-                error = path + ": it is not a regular file";
-                Close();
-                return;
-            }
-            while (::flock(fd_, LOCK_EX) != 0)
-                if (errno != EINTR) {
-                    error = path + ": " + Reason();
-                    Close();
-                    return;
-                }
-            struct stat named {};
-            if (::fstat(fd_, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
-                held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
-                stat_ = held;
-                return;
-            }
-            Close();
-        }
-        error = path + ": the file keeps being replaced";
-    }
-    ~LockedFile() { Close(); }
-    LockedFile(const LockedFile&) = delete;
-    LockedFile& operator=(const LockedFile&) = delete;
-
-    int fd() const { return fd_; }
-    const struct stat& status() const { return stat_; }
-
-private:
-    void Close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    int fd_ = -1;
-    struct stat stat_ {};
-};
-
-bool WriteAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        text.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+    return logging::SystemErrorText();
 }
 
 // The whole file: a ledger spool holds a run's end, a few lines.
@@ -188,7 +124,7 @@ bool LedgerSpool::Remove(const LedgerSpoolContent& read, std::uint64_t upTo) {
     }
     const std::string temporary = path_ + ".new";
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-                          kSpoolMode);
+                          logging::kOwnerOnlyMode);
     if (fd < 0) {
         error_ = temporary + ": " + Reason();
         return false;
