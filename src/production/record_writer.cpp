@@ -196,6 +196,24 @@ struct RecordWriter::Shared {
         return true;
     }
 
+    // A good chip a unit numbered off line from a block the ledger reserved
+    // for it settles its number, as a chip numbered on line does (before its
+    // record is written, so that a record waiting in the spool settles it
+    // when it is sent). False when the database cannot take it now.
+    bool SettleOfflineNumbers(std::span<const store::ChipRecord> records) {
+        for (const store::ChipRecord& r : records) {
+            if (!r.good || !r.downloadKey || !r.serialNumber || !r.series) continue;
+            const store::Status s =
+                store->Settle(*r.series, *r.serialNumber, store::SerialState::good);
+            // Refused: settled already (the record is sent again), or never reserved.
+            if (!s && s.code != store::StoreErrc::refused) {
+                Unreachable(s.error);
+                return false;
+            }
+        }
+        return true;
+    }
+
     // Writes the downloads, then the records (an off-line record names its
     // download); false (not all are written) when the database cannot take
     // them now: the caller keeps them all, and a download written twice is
@@ -207,6 +225,7 @@ struct RecordWriter::Shared {
         if (records.empty()) return true;
         if (!Connected()) return false;
         std::optional<DatabaseCall> call(std::in_place, *this);
+        if (!SettleOfflineNumbers(records)) return false;
         std::size_t taken = records.size();
         store::Status s = store->AppendRecords(records);
         if (s.code == store::StoreErrc::refused) {

@@ -11,6 +11,9 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <map>
+
+#include "end_to_end/serial_numbers.h"
 #include "end_to_end/simulator.h"
 
 using korvel::testing::CliRun;
@@ -93,6 +96,11 @@ TEST(CliOffline, ReportsCountsAndRecordsOfTheUnitsOwnProgramming) {
 // results collected by a second: each part is recorded with the unit and
 // the job of the download (naming it), the unit's yield counts them, and
 // a number of the unit's block names the download and the parts since.
+// The records file's form of a serial number.
+QString NumberText(quint32 n) {
+    return "0x" + QString::number(n, 16).rightJustified(8, '0');
+}
+
 TEST(CliOffline, ASecondProcessRecordsThePartsWithTheDownloadsUnitAndJob) {
     QTemporaryDir files;
     ASSERT_TRUE(files.isValid());
@@ -101,7 +109,9 @@ TEST(CliOffline, ASecondProcessRecordsThePartsWithTheDownloadsUnitAndJob) {
     image.write(QByteArray(8192, '\x3C'));
     image.close();
     Simulator sim;
-    ASSERT_TRUE(sim.start(1, {"--offline-parts", "1=3"})) << sim.error().toStdString();
+    // The second part fails: the unit numbers its good parts only.
+    ASSERT_TRUE(sim.start(1, {"--offline-parts", "1=3", "--offline-fail", "1:2:0x2C"}))
+        << sim.error().toStdString();
     const QString db = "sqlite:" + files.filePath("production.sqlite");
     const QStringList place{"--port", sim.allUnits(), "--db", db, "--station", "bench-1"};
 
@@ -126,7 +136,7 @@ TEST(CliOffline, ASecondProcessRecordsThePartsWithTheDownloadsUnitAndJob) {
     const CliRun offline = RunCli(QStringList{"offline", "--parts", "3", "--wait", "5000",
                                               "--records", records, "--summary-json", summaryFile} +
                                   place);
-    ASSERT_EQ(offline.exitCode, 0) << Shown(offline);
+    ASSERT_EQ(offline.exitCode, 1) << Shown(offline); // a part failed
     EXPECT_EQ(Matching(offline.outLines(), "Channel 1: Parts recorded with the download into unit "
                                            "\".*SN 00001\" \\(job [0-9a-f]{12}\\)$")
                   .size(),
@@ -137,6 +147,7 @@ TEST(CliOffline, ASecondProcessRecordsThePartsWithTheDownloadsUnitAndJob) {
     ASSERT_EQ(lines.size(), 3);
     QString job;
     QString key;
+    QStringList numbers;
     for (const QString& line : lines) {
         const QJsonObject r = QJsonDocument::fromJson(line.toUtf8()).object();
         EXPECT_EQ(r["operation"].toString(), "offline");
@@ -148,21 +159,28 @@ TEST(CliOffline, ASecondProcessRecordsThePartsWithTheDownloadsUnitAndJob) {
         if (job.isEmpty()) job = r["jobHash"].toString(), key = r["download"].toString();
         EXPECT_EQ(r["jobHash"].toString(), job);
         EXPECT_EQ(r["download"].toString(), key);
+        numbers << r["serialNumber"].toString();
     }
+    // Each good part carries the number the unit wrote into it, from the
+    // block's first on; the failed one took none.
+    EXPECT_EQ(numbers, (QStringList{NumberText(first), "", NumberText(first + 1)}));
+    const auto ledger = korvel::testing::LedgerStates(db, "line-1");
+    EXPECT_EQ(ledger, (std::map<quint32, QString>{
+                          {first, "good"}, {first + 1, "good"}, {first + 2, "reserved"}}));
 
     // The summary counts as numbers.
     QFile summary(summaryFile);
     ASSERT_TRUE(summary.open(QIODevice::ReadOnly));
     const QJsonObject channel =
         QJsonDocument::fromJson(summary.readAll()).object()["channels"].toArray()[0].toObject();
-    EXPECT_EQ(channel["ok"], QJsonValue(3));
-    EXPECT_EQ(channel["ng"], QJsonValue(0));
-    EXPECT_EQ(channel["message"].toString(), "OK=3, NG=0.");
+    EXPECT_EQ(channel["ok"], QJsonValue(2));
+    EXPECT_EQ(channel["ng"], QJsonValue(1));
+    EXPECT_EQ(channel["message"].toString(), "OK=2, NG=1.");
 
     // One unit, not a "channel 1 (port)" beside it.
     const CliRun yield = RunCli({"records", "yield", "--by", "unit", "--db", db, "--csv"});
     ASSERT_EQ(yield.exitCode, 0) << Shown(yield);
-    EXPECT_EQ(yield.outLines(), (QStringList{"unit,good,failed,total", "00001,3,0,3"}));
+    EXPECT_EQ(yield.outLines(), (QStringList{"unit,good,failed,total", "00001,2,1,3"}));
 
     const CliRun found =
         RunCli({"records", "find", "--serial", hex(first + 2), "--db", db, "--json"});
@@ -179,8 +197,8 @@ TEST(CliOffline, ASecondProcessRecordsThePartsWithTheDownloadsUnitAndJob) {
     EXPECT_EQ(row["serial_number"].toString(), hex(first + 2));
     EXPECT_EQ(row["series"].toString(), "line-1");
     EXPECT_EQ(row["ledger_state"].toString(), "reserved");
-    EXPECT_TRUE(row["message"].toString().endsWith("the unit reported 3 parts since (3 good, "
-                                                   "0 failed)"))
+    EXPECT_TRUE(row["message"].toString().endsWith("the unit reported 3 parts since (2 good, "
+                                                   "1 failed)"))
         << Shown(found);
     // Past the block: the download does not name it.
     const CliRun past = RunCli({"records", "find", "--serial", hex(first + 3), "--db", db});

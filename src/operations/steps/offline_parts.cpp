@@ -1,5 +1,6 @@
 #include "operations/steps/offline_parts.h"
 
+#include "images/serial_number_text.h"
 #include "operations/commands/job.h"
 #include "operations/engine/result_codes.h"
 #include "operations/logs/log_files.h"
@@ -53,8 +54,14 @@ void OfflineParts::partFinished(const FinishedPart& part) {
     // it, or the store named the port's last); else what is loaded is taken
     // for the job; with no chip or image loaded it is not known here, and is
     // left out.
+    const bool good = part.result == link::kReportResultGood;
     if (const store::DownloadRecord* download = downloads_.held(part.channel)) {
         TakeFromDownload(record, *download);
+        if (good)
+            if (const auto number = downloads_.TakeGoodPartNumber(part.channel)) {
+                record.serialNumber = images::FormatSerialNumber(*number, false);
+                record.serialSeries = download->series;
+            }
     } else {
         if (state.chip.chipSelected) record.chip = state.chip.name;
         if (state.image.imageLoaded) {
@@ -65,7 +72,7 @@ void OfflineParts::partFinished(const FinishedPart& part) {
         }
     }
     record.resultCode = part.result;
-    record.good = part.result == link::kReportResultGood;
+    record.good = good;
     record.resultMessage = ResultMessage(part.result);
     // A chip whose first report came before the port was opened has no
     // known start: its duration is left out rather than made up.

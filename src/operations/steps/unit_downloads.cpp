@@ -90,10 +90,24 @@ void UnitDownloads::ended(int c, const Job& job, const std::string& port, const 
         DownloadOf(job, std::exchange(starting_[i], {}), c, port, unit);
     if (sink_ && clock_) download.downloadKey = sink_(clock_(), download);
     held_[i] = std::move(download);
+    goodParts_[i] = 0;
 }
 
-void UnitDownloads::hold(int c, store::DownloadRecord download) {
-    if (InRange(c)) held_[static_cast<std::size_t>(c)] = std::move(download);
+void UnitDownloads::hold(int c, store::DownloadRecord download, std::uint32_t goodParts) {
+    if (!InRange(c)) return;
+    held_[static_cast<std::size_t>(c)] = std::move(download);
+    goodParts_[static_cast<std::size_t>(c)] = goodParts;
+}
+
+std::optional<std::uint32_t> UnitDownloads::TakeGoodPartNumber(int c) {
+    if (!InRange(c)) return std::nullopt;
+    const auto i = static_cast<std::size_t>(c);
+    const auto& d = held_[i];
+    if (!d || !d->firstNumber || !d->increment) return std::nullopt;
+    const std::uint32_t k = goodParts_[i]++;
+    if (d->numberCount && k >= *d->numberCount) return std::nullopt;
+    // The unit's own arithmetic: 32 bits that wrap.
+    return static_cast<std::uint32_t>(*d->firstNumber + std::uint64_t{k} * *d->increment);
 }
 
 const store::DownloadRecord* UnitDownloads::held(int c) const {
@@ -139,7 +153,14 @@ void HoldLastDownloads(Session& session, store::ProductionStore* db, const std::
                                   d.unitIdentity.value_or("?") + "\" (job " +
                                   d.jobHash.value_or("?").substr(0, 12) + ")",
                               c);
-        downloads.hold(c, std::move(*last.value));
+        // Its good parts recorded so far took the block's first numbers.
+        std::uint32_t goodParts = 0;
+        if (d.firstNumber && d.numberCount)
+            if (const auto found = db->FindDownloads(*d.firstNumber, d.series))
+                for (const store::DownloadParts& parts : found.value)
+                    if (parts.download.downloadKey == d.downloadKey)
+                        goodParts = static_cast<std::uint32_t>(parts.good);
+        downloads.hold(c, std::move(*last.value), goodParts);
     }
 }
 

@@ -63,8 +63,14 @@ public:
     void started(int channel, const DownloadNumbers& numbers);
     // The download ended well: it is recorded, and the unit holds it.
     void ended(int channel, const Job& job, const std::string& port, const std::string& unit);
-    // The unit holds `download` (read from the store).
-    void hold(int channel, store::DownloadRecord download);
+    // The unit holds `download` (read from the store), of which it has
+    // finished `goodParts` good parts already.
+    void hold(int channel, store::DownloadRecord download, std::uint32_t goodParts = 0);
+    // The number the unit wrote into its next good part: it numbers its good
+    // parts from the download's first number by its increment (a failed part
+    // takes none), at most the reserved count. Nothing when the download
+    // gave no numbers, or the block is used up.
+    std::optional<std::uint32_t> TakeGoodPartNumber(int channel);
     // What the unit on the channel holds, as far as this process knows.
     const store::DownloadRecord* held(int channel) const;
 
@@ -76,6 +82,7 @@ private:
     Sink sink_;
     std::array<DownloadNumbers, link::kMaxChannels> starting_{};
     std::array<std::optional<store::DownloadRecord>, link::kMaxChannels> held_{};
+    std::array<std::uint32_t, link::kMaxChannels> goodParts_{};
 };
 
 // Before off-line results are collected: each channel with a port whose
