@@ -9,7 +9,9 @@
 // keeps its mode.
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -38,6 +40,26 @@ private:
 
 // Writes all of `text` (a write cut short by a signal goes on).
 bool WriteAll(int fd, std::string_view text);
+
+// Reads at most `size` bytes at offset `at` (a read cut short by a signal
+// is tried again): the count read, 0 at the end, negative on an error.
+ssize_t ReadAt(int fd, char* buffer, std::size_t size, std::uint64_t at);
+
+// Copies bytes [begin, end) of `from` to the end of `to`, a block at a time.
+bool CopyBytes(int from, std::uint64_t begin, std::uint64_t end, int to);
+
+// Appends `text` (whole lines) to the spool at `path`, made with its folder
+// when missing, under the lock, synced before it returns. A last line torn
+// by a crash is ended first, so that the new ones stay whole. False with
+// `error` set when it cannot.
+bool AppendSynced(const std::string& path, std::string text, std::string& error);
+
+// Takes bytes [0, upTo) away from the locked spool at `path`: what follows
+// goes to a new file of the same mode that replaces it whole, so that a
+// writer never cuts away lines another added meanwhile. False with `error`
+// set when it cannot.
+bool DropHead(const LockedFile& file, const std::string& path, std::uint64_t upTo,
+              std::string& error);
 
 // The last system error, in words.
 std::string SystemErrorText();

@@ -17,36 +17,16 @@ namespace {
 
 // Bytes read from the file at a time.
 constexpr std::size_t kReadBlock = 64 * 1024;
+using logging::CopyBytes;
 using logging::LockedFile;
+using logging::ReadAt;
 using logging::WriteAll;
 
 std::string Reason() {
     return logging::SystemErrorText();
 }
 
-ssize_t ReadAt(int fd, char* buffer, std::size_t size, std::uint64_t at) {
-    ssize_t n = 0;
-    do {
-        n = ::pread(fd, buffer, size, static_cast<off_t>(at));
-    } while (n < 0 && errno == EINTR);
-    return n;
-}
-
-// Copies bytes [begin, end) of `from` to the end of `to`, a block at a time.
-bool CopyBytes(int from, std::uint64_t begin, std::uint64_t end, int to) {
-    std::string block(kReadBlock, '\0');
-    for (std::uint64_t at = begin; at < end;) {
-        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(kReadBlock, end - at));
-        const ssize_t n = ReadAt(from, block.data(), want, at);
-        if (n <= 0) return false;
-        if (!WriteAll(to, std::string_view(block.data(), static_cast<std::size_t>(n))))
-            return false;
-        at += static_cast<std::uint64_t>(n);
-    }
-    return true;
-}
-
-// The same for one line; a line without its line feed gets one, so that
+// Copies one line to the end of `to`; a line without its line feed gets one, so that
 // the next line stays whole.
 bool CopyLine(int from, std::uint64_t begin, std::uint64_t end, int to) {
     if (end <= begin) return true;
@@ -117,25 +97,7 @@ bool RecordSpool::Append(std::span<const store::DownloadRecord> downloads,
         text += SpoolLine(d);
     for (const store::ChipRecord& r : records)
         text += SpoolLine(r);
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
-    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-    error_.clear();
-    LockedFile file(path_, true, error_);
-    if (file.fd() < 0) return false;
-    // A line torn by a crash is ended, so that the new ones stay whole.
-    if (file.status().st_size > 0) {
-        char last = '\n';
-        if (ReadAt(file.fd(), &last, 1, static_cast<std::uint64_t>(file.status().st_size) - 1) ==
-                1 &&
-            last != '\n')
-            text.insert(text.begin(), '\n');
-    }
-    if (!WriteAll(file.fd(), text) || ::fsync(file.fd()) != 0) {
-        error_ = path_ + ": " + Reason();
-        return false;
-    }
-    return true;
+    return logging::AppendSynced(path_, std::move(text), error_);
 }
 
 std::optional<SpoolContent> RecordSpool::Read(std::uint64_t begin, std::size_t limit,
@@ -217,30 +179,7 @@ bool RecordSpool::Remove(const SpoolContent& read) {
         }
     }
     // The lines added since go to a new file that replaces this one whole.
-    const std::string temporary = path_ + ".new";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC,
-                          logging::kOwnerOnlyMode);
-    if (fd < 0) {
-        error_ = temporary + ": " + Reason();
-        return false;
-    }
-    // The file that replaces the spool keeps the spool's mode.
-    if (::fchmod(fd, now.st_mode & 07777) != 0) {
-        error_ = temporary + ": " + Reason();
-        ::close(fd);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    const auto size = static_cast<std::uint64_t>(now.st_size);
-    const bool written =
-        (read.size == size || CopyBytes(file.fd(), read.size, size, fd)) && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!written || std::rename(temporary.c_str(), path_.c_str()) != 0) {
-        error_ = path_ + ": " + Reason();
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    return logging::DropHead(file, path_, read.size, error_);
 }
 
 } // namespace korvel::production

@@ -50,22 +50,7 @@ bool LedgerSpool::Append(std::span<const LedgerEntry> entries) {
     std::string text;
     for (const LedgerEntry& entry : entries)
         text += LedgerEntryLine(entry) + "\n";
-    std::error_code ec;
-    const std::filesystem::path folder = std::filesystem::path(path_).parent_path();
-    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
-    error_.clear();
-    LockedFile file(path_, true, error_);
-    if (file.fd() < 0) return false;
-    // A line torn by a crash is ended, so that the new ones stay whole.
-    const auto size = static_cast<std::uint64_t>(file.status().st_size);
-    char last = '\n';
-    if (size > 0 && ::pread(file.fd(), &last, 1, static_cast<off_t>(size - 1)) == 1 && last != '\n')
-        text.insert(text.begin(), '\n');
-    if (!WriteAll(file.fd(), text) || ::fsync(file.fd()) != 0) {
-        error_ = path_ + ": " + Reason();
-        return false;
-    }
-    return true;
+    return logging::AppendSynced(path_, std::move(text), error_);
 }
 
 std::optional<LedgerSpoolContent> LedgerSpool::Read() {
@@ -117,28 +102,7 @@ bool LedgerSpool::Remove(const LedgerSpoolContent& read, std::uint64_t upTo) {
         error_ = path_ + ": " + Reason();
         return false;
     }
-    std::string text;
-    if (!ReadAll(file.fd(), size, text)) {
-        error_ = path_ + ": " + Reason();
-        return false;
-    }
-    const std::string temporary = path_ + ".new";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW,
-                          logging::kOwnerOnlyMode);
-    if (fd < 0) {
-        error_ = temporary + ": " + Reason();
-        return false;
-    }
-    const bool written =
-        WriteAll(fd, std::string_view(text).substr(static_cast<std::size_t>(upTo))) &&
-        ::fsync(fd) == 0;
-    ::close(fd);
-    if (!written || std::rename(temporary.c_str(), path_.c_str()) != 0) {
-        error_ = path_ + ": " + Reason();
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    return logging::DropHead(file, path_, upTo, error_);
 }
 
 std::vector<std::string> LedgerSpoolSettling::Lines(const std::string& spoolPath) const {
